@@ -13,4 +13,3 @@ static void BM_MemcpyReference(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.size()));
 }
 BENCHMARK(BM_MemcpyReference);
-BENCHMARK_MAIN();
