@@ -1,0 +1,240 @@
+// BZ decoder. Every read is checked against the end of the stored bytes and
+// every write against the capacity, so a damaged entry fails cleanly.
+#include "core/bz_decode.h"
+
+#include <cstring>
+
+namespace {
+
+// Forward copy of a back reference. Overlapping references (offset below
+// the length) repeat the pattern, exactly as a byte-by-byte copy would.
+inline void CopyMatch(BYTE* o, DWORD off, DWORD len, BYTE* oEnd)
+{
+    const BYTE* s = o - off;
+    if (off == 1) {
+        std::memset(o, *s, len);
+        return;
+    }
+    if (off >= 8 && static_cast<size_t>(oEnd - o) >= static_cast<size_t>(len) + 8) {
+        // Whole words: each source word lies before the destination word, and
+        // the overshoot stays inside the capacity and is overwritten later.
+        BYTE* e = o + len;
+        do {
+            uint64_t w;
+            std::memcpy(&w, s, 8);
+            std::memcpy(o, &w, 8);
+            o += 8;
+            s += 8;
+        } while (o < e);
+        return;
+    }
+    for (DWORD i = 0; i < len; ++i)
+        o[i] = s[i];
+}
+
+} // namespace
+
+bool UnpackBZByteCoded(SBZContext* c)
+{
+    const BYTE* p = c->pIn;
+    // The body follows the two size bytes; its end is fixed by the size.
+    const BYTE* end = p + (c->wChunkSize - 2);
+    BYTE* o = c->pOut;
+    BYTE* const oEnd = c->pOutEnd;
+    BYTE* const oStart = c->pOutStart;
+    while (p < end) {
+        const DWORD b = *p++;
+        if (b & 0x80) {
+            if (p >= end)
+                return false;
+            DWORD len = ((b >> 5) & 3) + 4;
+            const DWORD off = ((b & 0x1F) << 8) | *p++;
+            while (p < end && (*p & 0xE0) == 0x60)
+                len += *p++ & 0x1F;
+            if (off == 0 || off > static_cast<size_t>(o - oStart) || len > static_cast<size_t>(oEnd - o))
+                return false;
+            CopyMatch(o, off, len, oEnd);
+            o += len;
+        } else if (b & 0x40) {
+            DWORD len;
+            BYTE v;
+            if (b & 0x10) {
+                if (end - p < 2)
+                    return false;
+                len = (((b & 0x0F) << 8) | p[0]) + 4;
+                v = p[1];
+                p += 2;
+            } else {
+                if (p >= end)
+                    return false;
+                len = (b & 0x0F) + 4;
+                v = *p++;
+            }
+            if (len > static_cast<size_t>(oEnd - o))
+                return false;
+            std::memset(o, v, len);
+            o += len;
+        } else {
+            DWORD n = b & 0x1F;
+            if (b & 0x20) {
+                if (p >= end)
+                    return false;
+                n = (n << 8) | *p++;
+            }
+            if (n > static_cast<size_t>(end - p) || n > static_cast<size_t>(oEnd - o))
+                return false;
+            std::memcpy(o, p, n);
+            p += n;
+            o += n;
+        }
+    }
+    c->dwTotal += static_cast<DWORD>(o - c->pOut);
+    c->pOut = o;
+    c->pIn = p;
+    return true;
+}
+
+bool UnpackBZBitCoded(SBZContext* c)
+{
+    const BYTE* p = c->pIn;
+    const BYTE* const end = c->pInEnd;
+    BYTE* o = c->pOut;
+    BYTE* const oEnd = c->pOutEnd;
+    BYTE* const oStart = c->pOutStart;
+
+    // Marker byte, then the first group of eight flags.
+    if (end - p < 2)
+        return false;
+    DWORD word = p[1];
+    int left = 8;
+    p += 2;
+    bool bad = false;
+
+    // A new flag word is fetched only when a flag is needed, from wherever
+    // the input stands at that moment.
+    auto flag = [&]() -> DWORD {
+        if (left == 0) {
+            if (end - p < 2) {
+                bad = true;
+                return 0;
+            }
+            word = p[0] | (p[1] << 8);
+            p += 2;
+            left = 16;
+        }
+        const DWORD f = word & 1;
+        word >>= 1;
+        --left;
+        return f;
+    };
+    auto bits = [&](int n) -> DWORD {
+        DWORD v = 0;
+        while (n--)
+            v = (v << 1) | flag();
+        return v;
+    };
+    auto byte = [&]() -> DWORD {
+        if (p >= end) {
+            bad = true;
+            return 0;
+        }
+        return *p++;
+    };
+    auto length = [&]() -> DWORD {
+        if (flag())
+            return 2;
+        if (flag())
+            return 3;
+        if (flag())
+            return 4;
+        if (flag())
+            return 5;
+        if (flag())
+            return bits(3) + 6;
+        return byte() + 14;
+    };
+
+    for (;;) {
+        if (!flag()) {
+            const DWORD v = byte();
+            if (bad || o >= oEnd)
+                return false;
+            *o++ = static_cast<BYTE>(v);
+            continue;
+        }
+        DWORD off;
+        if (!flag()) {
+            off = byte();
+        } else {
+            off = bits(5) << 8;
+            off |= byte();
+            if (bad)
+                return false;
+            if (off == 0)
+                break;
+            if (off == 1) {
+                DWORD len;
+                if (!flag()) {
+                    len = bits(4) + 14;
+                } else {
+                    const DWORD n = bits(4);
+                    len = (n << 8) + byte() + 14;
+                }
+                const DWORD v = byte();
+                if (bad || len > static_cast<size_t>(oEnd - o))
+                    return false;
+                std::memset(o, static_cast<int>(v), len);
+                o += len;
+                continue;
+            }
+        }
+        const DWORD len = length();
+        if (bad || off == 0 || off > static_cast<size_t>(o - oStart) || len > static_cast<size_t>(oEnd - o))
+            return false;
+        CopyMatch(o, off, len, oEnd);
+        o += len;
+    }
+    c->dwTotal += static_cast<DWORD>(o - c->pOut);
+    c->pOut = o;
+    c->pIn = p;
+    return true;
+}
+
+bool UnpackBZ(BYTE** ppOut, BYTE* pOutEnd, const BYTE** ppIn, const BYTE* pInEnd, DWORD* pdwSize)
+{
+    SBZContext c{};
+    c.pOut = *ppOut;
+    c.pOutStart = *ppOut;
+    c.pOutEnd = pOutEnd;
+    c.pIn = *ppIn;
+    c.pInEnd = pInEnd;
+    if (!c.pOut || !c.pIn || pOutEnd < c.pOut || pInEnd < c.pIn)
+        return false;
+    for (;;) {
+        if (c.pInEnd - c.pIn < 3)
+            return false;
+        c.wChunkSize = static_cast<WORD>(c.pIn[0] | (c.pIn[1] << 8));
+        // The size covers its own two bytes and at least the first body byte.
+        if (c.wChunkSize < 3)
+            return false;
+        c.pIn += 2;
+        if (c.pIn[0] == 0) {
+            if (!UnpackBZBitCoded(&c))
+                return false;
+        } else {
+            if (static_cast<size_t>(c.wChunkSize - 2) > static_cast<size_t>(c.pInEnd - c.pIn))
+                return false;
+            if (!UnpackBZByteCoded(&c))
+                return false;
+        }
+        if (c.pIn >= c.pInEnd)
+            return false;
+        if (*c.pIn++ == 0)
+            break;
+    }
+    *ppOut = c.pOut;
+    *ppIn = c.pIn;
+    if (pdwSize)
+        *pdwSize = c.dwTotal;
+    return true;
+}
