@@ -1,0 +1,185 @@
+// Multimedia timers: one thread runs every timer's callback, one at a time.
+// Due times are in timeGetTime's milliseconds, so the manual test clock
+// drives them too.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mmsystem.h"
+
+namespace {
+
+struct STimer {
+    UINT uDelay;
+    LPTIMECALLBACK pfn;
+    DWORD_PTR dwUser;
+    bool bPeriodic;
+    DWORD dwDue;
+};
+
+struct STimerState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::map<UINT, STimer> timers;
+    std::map<UINT, int> periods;
+    UINT uNextId = 1;
+    UINT uRunning = 0; // id whose callback runs now, 0 none
+    std::thread::id runner;
+    bool bManual = false;
+    bool bThread = false;
+};
+
+// Never destroyed: the timer thread may still wait on it while the program exits.
+STimerState& State()
+{
+    static STimerState* s = new STimerState;
+    return *s;
+}
+
+bool Due(DWORD dwDue, DWORD dwNow) { return int32_t(dwNow - dwDue) >= 0; }
+
+// Runs the callback of the timer `it` with the lock released, then
+// reschedules or removes it. Called with the lock held.
+void Fire(STimerState& s, std::unique_lock<std::mutex>& lk, UINT id)
+{
+    STimer t = s.timers[id];
+    s.uRunning = id;
+    s.runner = std::this_thread::get_id();
+    lk.unlock();
+    t.pfn(id, 0, t.dwUser, 0, 0);
+    lk.lock();
+    s.uRunning = 0;
+    s.runner = std::thread::id();
+    auto it = s.timers.find(id);
+    if (it != s.timers.end()) {
+        if (it->second.bPeriodic) {
+            // Missed periods are dropped, not run in a burst.
+            const DWORD dwNow = timeGetTime();
+            it->second.dwDue += it->second.uDelay;
+            if (Due(it->second.dwDue, dwNow))
+                it->second.dwDue = dwNow + it->second.uDelay;
+        } else {
+            s.timers.erase(it);
+        }
+    }
+    s.cv.notify_all();
+}
+
+void TimerThread()
+{
+    STimerState& s = State();
+    std::unique_lock<std::mutex> lk(s.mutex);
+    for (;;) {
+        if (s.bManual || s.timers.empty()) {
+            s.cv.wait(lk);
+            continue;
+        }
+        auto next = std::min_element(s.timers.begin(), s.timers.end(), [](const auto& a, const auto& b) {
+            return int32_t(a.second.dwDue - b.second.dwDue) < 0;
+        });
+        const DWORD dwNow = timeGetTime();
+        if (!Due(next->second.dwDue, dwNow)) {
+            s.cv.wait_for(lk, std::chrono::milliseconds(int32_t(next->second.dwDue - dwNow)));
+            continue;
+        }
+        Fire(s, lk, next->first);
+    }
+}
+
+} // namespace
+
+MMRESULT timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser, UINT fuEvent)
+{
+    if (!lpTimeProc || uDelay < 1 || uDelay > 1000000)
+        return 0;
+    if (fuEvent & (TIME_CALLBACK_EVENT_SET | TIME_CALLBACK_EVENT_PULSE))
+        return 0;
+    STimerState& s = State();
+    std::lock_guard<std::mutex> lk(s.mutex);
+    UINT id = s.uNextId++;
+    if (id == 0)
+        id = s.uNextId++;
+    s.timers[id] = STimer{uDelay, lpTimeProc, dwUser, (fuEvent & TIME_PERIODIC) != 0, timeGetTime() + uDelay};
+    if (!s.bThread) {
+        std::thread(TimerThread).detach();
+        s.bThread = true;
+    }
+    s.cv.notify_all();
+    return id;
+}
+
+MMRESULT timeKillEvent(UINT uTimerID)
+{
+    STimerState& s = State();
+    std::unique_lock<std::mutex> lk(s.mutex);
+    auto it = s.timers.find(uTimerID);
+    if (it == s.timers.end())
+        return MMSYSERR_INVALPARAM;
+    s.timers.erase(it);
+    s.cv.notify_all();
+    // A running callback finishes before the caller may free what it uses.
+    s.cv.wait(lk, [&] { return s.uRunning != uTimerID || s.runner == std::this_thread::get_id(); });
+    return TIMERR_NOERROR;
+}
+
+MMRESULT timeBeginPeriod(UINT uPeriod)
+{
+    if (uPeriod == 0)
+        return TIMERR_NOCANDO;
+    STimerState& s = State();
+    std::lock_guard<std::mutex> lk(s.mutex);
+    ++s.periods[uPeriod];
+    return TIMERR_NOERROR;
+}
+
+MMRESULT timeEndPeriod(UINT uPeriod)
+{
+    STimerState& s = State();
+    std::lock_guard<std::mutex> lk(s.mutex);
+    auto it = s.periods.find(uPeriod);
+    if (it == s.periods.end())
+        return TIMERR_NOCANDO;
+    if (--it->second == 0)
+        s.periods.erase(it);
+    return TIMERR_NOERROR;
+}
+
+void VrnTimerSetManual(bool bManual)
+{
+    STimerState& s = State();
+    std::unique_lock<std::mutex> lk(s.mutex);
+    s.bManual = bManual;
+    s.cv.notify_all();
+    // Once manual, the timer thread runs nothing more after its current callback.
+    s.cv.wait(lk, [&] { return s.uRunning == 0 || s.runner == std::this_thread::get_id(); });
+}
+
+int VrnTimerFireDue()
+{
+    STimerState& s = State();
+    std::unique_lock<std::mutex> lk(s.mutex);
+    std::vector<UINT> due;
+    const DWORD dwNow = timeGetTime();
+    for (const auto& [id, t] : s.timers)
+        if (Due(t.dwDue, dwNow))
+            due.push_back(id);
+    int n = 0;
+    for (UINT id : due) {
+        if (!s.timers.count(id))
+            continue; // killed by an earlier callback
+        Fire(s, lk, id);
+        ++n;
+    }
+    return n;
+}
+
+int VrnTimerCount()
+{
+    STimerState& s = State();
+    std::lock_guard<std::mutex> lk(s.mutex);
+    return int(s.timers.size());
+}
