@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/frame_timer.h"
 #include "testkit/log_capture.h"
 #include "win_base.h"
 
@@ -257,6 +258,48 @@ TEST(DebugLog, ConsoleWrapsAndScrolls)
     ClearDebugConsole();
     EXPECT_EQ(g_DebugText.m_szConsole[0][0], '\0');
     EXPECT_EQ(g_DebugText.m_nConsoleLines, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DebugHooks, FpsCounterShowsTheLastWholeSecond)
+{
+    VrnClockSetManual(true);
+    g_FrameTimer.m_fLastDelta = 16.5f;
+    ResetFpsCounter();
+    for (int i = 0; i < 25; ++i)
+        DrawFpsCounter();
+    EXPECT_STREQ(g_DebugText.m_szPlane[0][0], "FPS   0 16.500000");
+    VrnClockAdvanceUs(1000 * 1000);
+    DrawFpsCounter();
+    EXPECT_STREQ(g_DebugText.m_szPlane[0][0], "FPS  26 16.500000");
+    VrnClockAdvanceUs(999 * 1000);
+    DrawFpsCounter();
+    EXPECT_STREQ(g_DebugText.m_szPlane[0][0], "FPS  26 16.500000");
+    VrnClockSetManual(false);
+    g_FrameTimer.m_fLastDelta = 0.0f;
+}
+
+int g_nClearDebugTextCalls = 0;
+
+TEST(DebugHooks, ConsoleClearUsesTheRendererHookWhenSet)
+{
+    std::memset(g_DebugText.m_szPlane, 'p', sizeof(g_DebugText.m_szPlane));
+    ClearDebugConsole();
+    EXPECT_EQ(g_DebugText.m_szPlane[1][59][63], '\0');
+
+    std::memset(g_DebugText.m_szPlane, 'p', sizeof(g_DebugText.m_szPlane));
+    g_nClearDebugTextCalls = 0;
+    SetClearDebugTextHook([] {
+        ++g_nClearDebugTextCalls;
+        std::memset(g_DebugText.m_szPlane, 0, sizeof(g_DebugText.m_szPlane));
+    });
+    ClearDebugConsole();
+    SetClearDebugTextHook(nullptr);
+    EXPECT_EQ(g_nClearDebugTextCalls, 1);
+    EXPECT_EQ(g_DebugText.m_szPlane[0][0][0], '\0');
 }
 
 } // namespace
