@@ -2,6 +2,9 @@
 // except CSpline::Init.
 #include "core/math_util.h"
 
+#include "core/debug_log.h"
+#include "core/frame_util.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -233,6 +236,15 @@ int SegmentHitsSphere(float radius, const D3DXVECTOR3* c, const D3DXVECTOR3* a, 
         return 0;
     const D3DXVECTOR3 ba = *a - *b;
     return (VecCosAngle(&ab, &ca) >= 0.0f && VecCosAngle(&ba, &cb) >= 0.0f) ? 1 : 0;
+}
+
+void RandomPointInBox(D3DXVECTOR3* out, const D3DXVECTOR3* min, const D3DXVECTOR3* max)
+{
+    // One draw per axis, x first: steps of 1/100 of the box.
+    const float x = min->x + static_cast<float>(Random() % 100) * (max->x - min->x) * 0.01f;
+    const float y = min->y + static_cast<float>(Random() % 100) * (max->y - min->y) * 0.01f;
+    const float z = min->z + static_cast<float>(Random() % 100) * (max->z - min->z) * 0.01f;
+    *out = D3DXVECTOR3(x, y, z);
 }
 
 void ProjectToScreen(const D3DXVECTOR3* point, D3DXVECTOR3* out, const D3DXMATRIX* world)
@@ -572,11 +584,6 @@ void CShortPath::GetPoint(D3DXVECTOR3* out, float t) const
 
 // ---- CSpline ----
 
-static void DebugTraceLine(const char*)
-{
-    // Internal-state traces write nothing in this build.
-}
-
 CSpline::~CSpline()
 {
     FreeArrays();
@@ -595,7 +602,7 @@ void CSpline::FreeArrays()
 bool CSpline::Init(const D3DXVECTOR3* points, int count)
 {
     if (count > kMaxPoints) {
-        DebugTraceLine("CSpline::Init() 一時バッファが足りない\n");
+        DebugTrace("CSpline::Init() 一時バッファが足りない\n");
         return false;
     }
     if (!points || count < 1)
@@ -675,6 +682,6 @@ void CSpline::GetPointEased(D3DXVECTOR3* out, float t) const
 
 void CSpline::Release()
 {
-    DebugTraceLine("Spline::Release();\n");
+    DebugTrace("Spline::Release();\n");
     FreeArrays();
 }

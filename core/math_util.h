@@ -51,6 +51,8 @@ int IsSphereOutsideCone(const D3DXVECTOR3* centre, float radius, const D3DXVECTO
                         const D3DXVECTOR3* dir, float dirLen);
 // 1 when segment AB touches the sphere.
 int SegmentHitsSphere(float radius, const D3DXVECTOR3* centre, const D3DXVECTOR3* a, const D3DXVECTOR3* b);
+// min + (Random() mod 100) / 100 of the box per axis, x then y then z.
+void RandomPointInBox(D3DXVECTOR3* out, const D3DXVECTOR3* min, const D3DXVECTOR3* max);
 // The world point on the back buffer (x, y in pixels, z the depth), with
 // the device's viewport, projection and view and an optional world matrix.
 void ProjectToScreen(const D3DXVECTOR3* point, D3DXVECTOR3* out, const D3DXMATRIX* world);

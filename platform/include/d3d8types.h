@@ -47,9 +47,12 @@ typedef DWORD D3DCOLOR;
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 
+#ifndef D3DCOLORVALUE_DEFINED
+#define D3DCOLORVALUE_DEFINED
 struct D3DCOLORVALUE {
     float r, g, b, a;
 };
+#endif
 
 struct D3DRECT {
     LONG x1, y1, x2, y2;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/frame_util.h"
 #include "core/math_util.h"
 
 namespace {
@@ -287,6 +288,23 @@ TEST_F(MathUtil, VectorHelpersAndSegments)
     EXPECT_FALSE(IsNearPolygonEdge(&centre, square, 4, 1.0f));
     EXPECT_FALSE(IsNearPolygonEdge(&nearLeft, square, 4, 0.5f));  // strictly closer
     EXPECT_FALSE(IsNearPolygonEdge(&nearLeft, square, 0, 1.0f));
+}
+
+TEST_F(MathUtil, RandomPointInBoxDrawsXThenYThenZ)
+{
+    // The first three draws after seeding with 12345 are 1, 96 and 21 mod 100.
+    SetRandomSeed(12345);
+    const D3DXVECTOR3 lo(-10, 0, 5), hi(10, 50, 5);
+    D3DXVECTOR3 out;
+    RandomPointInBox(&out, &lo, &hi);
+    ExpectVec(out, -9.8f, 48, 5, 1e-5f);
+    for (int i = 0; i < 200; ++i) {
+        RandomPointInBox(&out, &lo, &hi);
+        EXPECT_GE(out.x, -10);
+        EXPECT_LT(out.x, 10);  // 99/100 of the way at most
+        EXPECT_GE(out.y, 0);
+        EXPECT_LT(out.y, 50);
+    }
 }
 
 TEST_F(MathUtil, PointInTriangleAndQuad)

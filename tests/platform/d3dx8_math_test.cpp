@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "d3d8.h"  // the device headers share the math records
 #include "d3dx8math.h"
 
 namespace {
