@@ -7,6 +7,8 @@
 
 #include "d3dx8math.h"
 
+#include <type_traits>
+
 // ---- state owned by later subsystems, read through hooks ----
 // The camera sets the yaw source; the device manager sets the view-state
 // and screen-size sources. Until they do (and in tests), the yaw is 0, the
@@ -140,6 +142,9 @@ struct CShortPath {
     void CalcRatios();
     void GetPoint(D3DXVECTOR3* out, float t) const;
 };
+
+// Script thread records hold it as raw bytes.
+static_assert(sizeof(CShortPath) == 68 && std::is_trivially_copyable_v<CShortPath>);
 
 // Natural cubic spline through up to 99 points with the knots one parameter
 // unit apart; segment i is ((d u + c) u + b) u + a for u in [0, 1].
