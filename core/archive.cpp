@@ -8,7 +8,9 @@
 
 #include "core/bz_decode.h"
 #include "core/file.h"
+#include "core/app_state.h"
 #include "core/io_support.h"
+#include "core/work_memory.h"
 #include "win_base.h"
 
 CEntryCache g_FaceCache;
@@ -29,7 +31,9 @@ DWORD s_dwFaceCount = 0;
 
 void ArchivePath(char* out, int nArchive, const char* ext)
 {
-    if (!s_szFolder[0]) {
+    if (!s_szFolder[0] && g_szProgramDir[0]) {
+        std::snprintf(s_szFolder, sizeof(s_szFolder), "%s", g_szProgramDir);
+    } else if (!s_szFolder[0]) {
         char path[MAX_PATH] = {};
         GetModuleFileNameA(nullptr, path, MAX_PATH);
         char* slash = std::strrchr(path, '\\');
@@ -109,6 +113,9 @@ bool ReadArchiveData(void* pBuffer, int nArchive, DWORD dwOffset, DWORD dwSize)
 
 void LoadArchiveDirs()
 {
+    // Start-up holds the work areas by the time the directories are read.
+    if (!s_pDirTable && g_pLibHeader)
+        SetArchiveWorkAreas(g_pLibHeader, g_pReadBuff, WORK_READ_BUFF_SIZE);
     s_szFolder[0] = 0;
     for (int a = 0; a < ARCHIVE_COUNT; ++a) {
         s_dwCount[a] = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/app_state.h"
 #include "core/io_support.h"
 #include "win_base.h"
 #include "win_file.h"
@@ -49,6 +50,10 @@ bool Copy(char* out, const char* src)
 // The program folder with its final backslash.
 void ProgramFolder(char* out)
 {
+    if (g_szProgramDir[0]) {
+        Copy(out, g_szProgramDir);
+        return;
+    }
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const int slash = LastBackslash(path);

@@ -1,11 +1,12 @@
-// Stand-ins until the debug log, the message pump and the frame clock are
-// in the core; they keep the file layer's behaviour observable meanwhile.
+// The file layer's links to the log, the message pump and the game clock.
 #include "core/io_support.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "win_base.h"
+#include "core/debug_log.h"
+#include "core/frame_timer.h"
+#include "core/frame_util.h"
 
 void IoLog(const char* pszFormat, ...)
 {
@@ -14,17 +15,16 @@ void IoLog(const char* pszFormat, ...)
     va_start(ap, pszFormat);
     std::vsnprintf(buf, sizeof(buf), pszFormat, ap);
     va_end(ap);
-    std::fputs(buf, stderr);
+    DebugPrintf("%s", buf);
 }
 
-void IoPumpMessages()
+void IoPumpMessages() { PumpMessages(); }
+
+bool IoPauseClock()
 {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    const bool bWasPaused = g_FrameTimer.m_bPaused != 0;
+    g_FrameTimer.Pause();
+    return !bWasPaused;
 }
 
-bool IoPauseClock() { return false; }
-void IoResumeClock() {}
+void IoResumeClock() { g_FrameTimer.Resume(0); }
