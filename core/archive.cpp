@@ -82,7 +82,13 @@ BYTE* EndOf(void* pDest, DWORD dwCapacity)
     // No capacity: the caller vouches for the destination.
     if (dwCapacity == 0)
         dwCapacity = 0x7FFFFFFF;
-    return static_cast<BYTE*>(pDest) + dwCapacity;
+    BYTE* const dest = static_cast<BYTE*>(pDest);
+    BYTE* end = dest + dwCapacity;
+    // Output below the read buffer (the start of BuffWork) stops where the
+    // stored bytes begin instead of overwriting its own input.
+    if (s_pReadBuffer && dest < s_pReadBuffer && end > s_pReadBuffer)
+        end = s_pReadBuffer;
+    return end;
 }
 
 } // namespace

@@ -157,6 +157,20 @@ TEST_F(ArchiveFixture, CapacityBoundsTheOutput)
         ASSERT_EQ(out[i], 0xAB) << i;
 }
 
+TEST_F(ArchiveFixture, OutputNeverRunsIntoTheReadBuffer)
+{
+    w.Add(0, "BACK.PIC", Pattern(3000, 4));
+    w.Add(0, "SMALL.PIC", Pattern(1000, 5));
+    w.Write(folder);
+    // One work area: output from its start, stored bytes from 2048 on.
+    std::vector<BYTE> area(2048 + 8192, 0);
+    SetArchiveWorkAreas(dirTable.data(), area.data() + 2048, 8192);
+    LoadArchiveDirs();
+    EXPECT_EQ(LoadDataBZ(area.data(), 0x0), 0u);
+    EXPECT_EQ(LoadDataBZ(area.data(), 0x1), 1000u);
+    EXPECT_EQ(LoadDataBZ(area.data() + 1000, 0x1), 1000u);
+}
+
 TEST_F(ArchiveFixture, RejectsEntriesThatAreNotBZData)
 {
     w.AddRaw(1, "ZERO.BIN", Bytes{0x00, 0x00, 0x01, 0xAA, 0x00});
