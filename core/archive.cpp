@@ -29,7 +29,7 @@ char s_szFolder[MAX_PATH];
 const DWORD* s_pFaceTable = nullptr;
 DWORD s_dwFaceCount = 0;
 
-void ArchivePath(char* out, int nArchive, const char* ext)
+bool ArchivePath(char* out, int nArchive, const char* ext)
 {
     if (!s_szFolder[0] && g_szProgramDir[0]) {
         std::snprintf(s_szFolder, sizeof(s_szFolder), "%s", g_szProgramDir);
@@ -41,7 +41,8 @@ void ArchivePath(char* out, int nArchive, const char* ext)
             slash[1] = 0;
         std::memcpy(s_szFolder, path, sizeof(s_szFolder));
     }
-    std::snprintf(out, MAX_PATH, "%sVRN_DT%02x.%s", s_szFolder, nArchive, ext);
+    const int n = std::snprintf(out, MAX_PATH, "%sVRN_DT%02x.%s", s_szFolder, nArchive, ext);
+    return n > 0 && n < MAX_PATH;
 }
 
 bool ReadArchiveFile(void* pBuffer, int nArchive, const char* ext, DWORD dwOffset, DWORD dwSize)
@@ -49,9 +50,8 @@ bool ReadArchiveFile(void* pBuffer, int nArchive, const char* ext, DWORD dwOffse
     if (nArchive < 0 || nArchive >= ARCHIVE_COUNT)
         return false;
     char path[MAX_PATH];
-    ArchivePath(path, nArchive, ext);
     CFile& f = g_File;
-    if (!f.OpenRead(path))
+    if (!ArchivePath(path, nArchive, ext) || !f.OpenRead(path))
         return false;
     const bool ok = f.Seek(dwOffset) && f.Read(pBuffer, dwSize) == dwSize;
     f.Close();
