@@ -76,13 +76,21 @@ VrnFileObject* AsFile(HANDLE h)
 
 FILETIME ToFileTime(const timespec& ts) { return VrnUnixTimeToFileTime(ts.tv_sec, ts.tv_nsec); }
 
-// '*' and '?' against a name, without regard to case.
+// Length of the UTF-8 sequence that starts with c.
+int SeqLen(unsigned char c) { return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// '*' and '?' against a UTF-8 name, without regard to case; '?' stands for
+// one character, however many bytes it takes.
 bool WildMatch(const char* p, const char* s)
 {
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*s) {
-        if (*p == '?' || (*p && *p != '*' && Lower(*p) == Lower(*s))) {
+        if (*p == '?') {
+            ++p;
+            for (int n = SeqLen(static_cast<unsigned char>(*s)); n > 0 && *s; --n)
+                ++s;
+        } else if (*p && *p != '*' && Lower(*p) == Lower(*s)) {
             ++p;
             ++s;
         } else if (*p == '*') {
@@ -122,6 +130,10 @@ BOOL CloseHandle(HANDLE hObject)
 std::string VrnResolvePath(LPCSTR lpWindowsPath)
 {
     const std::string path = Utf8Path(lpWindowsPath);
+    // Most names are spelled as on disk: one look settles them.
+    if (!path.empty() && path.find("//") == std::string::npos && path.find("/./") == std::string::npos &&
+        path.back() != '/' && Exists(path))
+        return path;
     const bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string> parts;
     for (size_t i = 0; i <= path.size();) {

@@ -74,6 +74,11 @@ TEST_F(FileFixture, ShiftJisNamesMeetUtf8Names)
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     EXPECT_EQ(std::string(fd.cFileName), VrnUtf8ToSjis(utf8Name));
     FindClose(f);
+    // '?' stands for a whole character.
+    f = FindFirstFileA((VrnToWindowsPath(root) + "\\??.txt").c_str(), &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    FindClose(f);
+    EXPECT_EQ(FindFirstFileA((VrnToWindowsPath(root) + "\\?.txt").c_str(), &fd), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(FileFixture, OpensReadsWritesAndSeeks)
@@ -190,8 +195,9 @@ TEST_F(FileFixture, ShellFoldersFollowXdg)
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     const char* home = std::getenv("HOME");
     ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, path), S_OK);
-    if (home)
+    if (home) {
         EXPECT_EQ(std::string(path), VrnToWindowsPath(std::string(home) + "/.local/share"));
+    }
     setenv("XDG_DATA_HOME", ("/" + std::string(300, 'x')).c_str(), 1);
     EXPECT_NE(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, path), S_OK);
     unsetenv("XDG_DATA_HOME");
