@@ -124,8 +124,9 @@ TEST(UserFolder, NinetyFiveWalkFindsTheTarsilFolder)
     for (const auto& c : cases) {
         char out[MAX_PATH] = {};
         EXPECT_EQ(GetUserDataPath9x(out, c.user, c.start), c.result) << c.start;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_STREQ(out, c.want);
+        }
     }
 }
 
@@ -139,6 +140,17 @@ TEST_F(FileFixture, UserPathLibraryIsLookedForOnlyInTheProgramFolder)
     EXPECT_EQ(std::string(out), Win("data/TARSIL") + "\\");
     EXPECT_EQ(GetUserDataPath(out, "bob", "VR_KAZE3\\", nullptr), 0);
     EXPECT_EQ(std::string(out), Win("data/TARSIL/VR_KAZE3") + "\\");
+}
+
+TEST_F(FileFixture, UserPathLibraryInTheProgramFolderNamesTheFolder)
+{
+    fs::copy_file(VRN_TEST_USER_PATH_LIBRARY, root + "/game/hostenv.dll");
+    char out[MAX_PATH];
+    EXPECT_EQ(GetUserDataPathNT(out, "bob", nullptr), 0);
+    EXPECT_STREQ(out, "\\profiles\\bob\\Application Data\\TARSIL\\");
+    // A library that refuses the user leaves the per-user data folder.
+    EXPECT_EQ(GetUserDataPathNT(out, "nobody", nullptr), 1);
+    EXPECT_EQ(std::string(out), Win("data/TARSIL") + "\\");
 }
 
 TEST_F(FileFixture, CreatesEveryFolderOfAPathWithShiftJisNames)
