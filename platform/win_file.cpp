@@ -108,9 +108,85 @@ bool WildMatch(const char* p, const char* s)
     return *p == 0;
 }
 
-std::string Utf8Path(LPCSTR p)
+// Linux names may hold characters Shift-JIS cannot spell, or bytes that are
+// not UTF-8 at all. Such bytes travel through the game's Shift-JIS paths as
+// user-defined characters (U+E080..U+E0FF, one per byte) and come back
+// unchanged.
+constexpr unsigned kEscapeBase = 0xE000;
+
+std::string EscapeByte(unsigned char b)
+{
+    const unsigned cp = kEscapeBase + b;
+    const char utf8[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+    return VrnUtf8ToSjis(std::string_view(utf8, 3));
+}
+
+int Utf8SeqLen(const std::string& s, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : (c >= 0xC2 && c < 0xE0) ? 2 : (c >= 0xE0 && c < 0xF0) ? 3 : (c >= 0xF0 && c < 0xF5) ? 4 : 0;
+    if (n == 0 || i + static_cast<size_t>(n) > s.size())
+        return 0;
+    for (int k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::string PathToSjis(const std::string& utf8)
+{
+    std::string whole = VrnUtf8ToSjis(utf8);
+    if (VrnSjisToUtf8(whole) == utf8)
+        return whole;
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const int n = Utf8SeqLen(utf8, i);
+        if (n == 1) {
+            out += utf8[i++];
+            continue;
+        }
+        if (n > 1) {
+            const std::string ch = utf8.substr(i, static_cast<size_t>(n));
+            const std::string sj = VrnUtf8ToSjis(ch);
+            if (VrnSjisToUtf8(sj) == ch && sj != ch) {
+                out += sj;
+                i += static_cast<size_t>(n);
+                continue;
+            }
+        }
+        const size_t count = n > 1 ? static_cast<size_t>(n) : 1;
+        for (size_t k = 0; k < count; ++k)
+            out += EscapeByte(static_cast<unsigned char>(utf8[i + k]));
+        i += count;
+    }
+    return out;
+}
+
+std::string SjisToPath(LPCSTR p)
 {
     std::string s = VrnSjisToUtf8(p ? p : "");
+    // U+E080..U+E0FF in UTF-8: EE 82 80 .. EE 83 BF.
+    size_t at = s.find("\xEE");
+    if (at == std::string::npos)
+        return s;
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c1 = i + 2 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if (static_cast<unsigned char>(s[i]) == 0xEE && (c1 == 0x82 || c1 == 0x83)) {
+            const unsigned cp = 0xE000 | ((c1 & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+            out += static_cast<char>(cp - kEscapeBase);
+            i += 3;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+std::string Utf8Path(LPCSTR p)
+{
+    std::string s = SjisToPath(p);
     std::replace(s.begin(), s.end(), '\\', '/');
     if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
         s.erase(0, 2);
@@ -168,7 +244,7 @@ std::string VrnResolvePath(LPCSTR lpWindowsPath)
 
 std::string VrnToWindowsPath(const std::string& linuxPath)
 {
-    std::string s = VrnUtf8ToSjis(linuxPath);
+    std::string s = PathToSjis(linuxPath);
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
 }
@@ -460,7 +536,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpData)
         const std::string full = dir + "/" + name;
         if (::stat(full.c_str(), &st) != 0)
             continue;
-        const std::string sjis = VrnUtf8ToSjis(name);
+        const std::string sjis = PathToSjis(name);
         if (sjis.size() >= MAX_PATH)
             continue;
         WIN32_FIND_DATAA fd{};

@@ -77,7 +77,9 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 // without regard to case; components that do not exist keep their spelling
 // (converted to UTF-8), so the result also names a file about to be made.
 std::string VrnResolvePath(LPCSTR lpWindowsPath);
-// A Linux path as the game sees it: Shift-JIS, backslashes.
+// A Linux path as the game sees it: Shift-JIS, backslashes. Characters and
+// bytes Shift-JIS cannot spell are carried as user-defined characters that
+// VrnResolvePath turns back into the same bytes.
 std::string VrnToWindowsPath(const std::string& linuxPath);
 // Seconds since 1970 <-> FILETIME (100 ns since 1601).
 FILETIME VrnUnixTimeToFileTime(int64_t seconds, int64_t nanoseconds = 0);

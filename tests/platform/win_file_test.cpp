@@ -81,6 +81,24 @@ TEST_F(FileFixture, ShiftJisNamesMeetUtf8Names)
     EXPECT_EQ(FindFirstFileA((VrnToWindowsPath(root) + "\\?.txt").c_str(), &fd), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(FileFixture, NamesShiftJisCannotSpellSurviveTheRoundTrip)
+{
+    // "ó" has no Shift-JIS form; "\xFF\xFE" is not UTF-8 at all.
+    const std::string names[] = {"j\xC3\xB3zef", "bad\xFF\xFE", "mix\xE8\xA1\xA8\xC3\xB3"};
+    for (const std::string& name : names) {
+        Put(name + "/f.txt", "x");
+        const std::string win = VrnToWindowsPath(root + "/" + name + "/f.txt");
+        EXPECT_EQ(VrnResolvePath(win.c_str()), root + "/" + name + "/f.txt");
+        EXPECT_EQ(GetFileAttributesA(win.c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    }
+    WIN32_FIND_DATAA fd;
+    HANDLE f = FindFirstFileA((VrnToWindowsPath(root) + "\\bad*").c_str(), &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    FindClose(f);
+    const std::string again = VrnToWindowsPath(root) + "\\" + fd.cFileName + "\\f.txt";
+    EXPECT_EQ(VrnResolvePath(again.c_str()), root + "/bad\xFF\xFE/f.txt");
+}
+
 TEST_F(FileFixture, OpensReadsWritesAndSeeks)
 {
     const std::string p = Win("f.bin");
