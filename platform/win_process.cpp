@@ -13,6 +13,7 @@
 
 #include "sjis.h"
 #include "win_base.h"
+#include "win_file.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize)
 {
     if (!lpFilename || nSize == 0)
         return 0;
-    std::string path = VrnUtf8ToSjis(VrnProgramDir());
+    // Through the file layer's conversion, so that a folder name Shift-JIS
+    // cannot spell still resolves.
+    std::string path = VrnToWindowsPath(VrnProgramDir());
     if (path == "/")
         path.clear();
     path += "/vrn_win3.exe";

@@ -85,6 +85,19 @@ TEST_F(FileFixture, SavePathFallsBackToTheProgramFolder)
     EXPECT_TRUE(fs::is_directory(root + "/game/SAVE"));
 }
 
+TEST_F(FileFixture, ProgramFolderNamesShiftJisCannotSpellStillResolve)
+{
+    const std::string game = root + "/j\xC3\xB3zef";
+    fs::create_directories(game);
+    setenv("VRN_GAME_DIR", game.c_str(), 1);
+    VrnResetProgramDir();
+    setenv("XDG_DATA_HOME", ("/" + std::string(300, 'x')).c_str(), 1);
+    char path[MAX_PATH];
+    GetSavePath(path, nullptr, "vrn_win3.ini");
+    EXPECT_TRUE(fs::is_directory(game + "/SAVE"));
+    EXPECT_EQ(VrnResolvePath(path), game + "/SAVE/vrn_win3.ini");
+}
+
 TEST_F(FileFixture, LogIdRenamesSettingsAndSaves)
 {
     struct Case {
