@@ -8,6 +8,7 @@
 
 #include "core/archive.h"
 #include "testkit/archive_writer.h"
+#include "testkit/log_capture.h"
 #include "win_base.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -140,6 +141,19 @@ TEST_F(ArchiveFixture, FindsEntriesByName)
     EXPECT_EQ(LoadDataName(readBuffer.data(), -1, "MISSING.TBL"), -1);
     EXPECT_EQ(LoadDataName(readBuffer.data(), -1, "HOLE.DAT"), 0);
     EXPECT_EQ(LoadDataName(readBuffer.data(), -1, "OTHER.TBL"), static_cast<int>(testkit::EncodeBZ(Bytes{9}).size()));
+}
+
+TEST_F(ArchiveFixture, FailuresAreLogged)
+{
+    w.AddRaw(0, "ZERO.BIN", Bytes{0x00, 0x00, 0x01, 0xAA, 0x00});
+    Load();
+    CLogCapture log;
+    Bytes out(16);
+    EXPECT_EQ(LoadDataBZ(out.data(), 0x0, 16), 0u);
+    EXPECT_EQ(LoadDataNameBZ(out.data(), -1, "NONE.BIN", 16), 0u);
+    const std::vector<std::string> want = {"LoadDataBZ Error: not BZ DATA?\r\n",
+                                           "LoadDataNameBZ: NONE.BIN is not found. No problem.\r\n"};
+    EXPECT_EQ(log.Entries(), want);
 }
 
 TEST_F(ArchiveFixture, CapacityBoundsTheOutput)

@@ -7,8 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/file.h"
 #include "core/settings.h"
+#include "testkit/log_capture.h"
 #include "win_base.h"
+#include "win_file.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +116,25 @@ TEST_F(SettingsFixture, MissingFileGivesDefaultsAndSaveWritesEveryKey)
     ASSERT_TRUE(SaveRegistry());
     EXPECT_EQ(Get(ini), kGolden);
     EXPECT_TRUE(std::string(g_szConfigPath).ends_with("\\data\\TARSIL\\VR_KAZE3\\vrn_win3.ini")) << g_szConfigPath;
+}
+
+TEST_F(SettingsFixture, SavingIsLogged)
+{
+    CLogCapture log;
+    ASSERT_TRUE(LoadRegistry());
+    fs::remove_all(root + "/data/TARSIL/VR_KAZE3");
+    ASSERT_TRUE(SaveRegistry());
+    // The save path made the folder already, so only the save is logged;
+    // a folder made by CreateSaveDirectory itself is logged in Shift-JIS
+    // ("セーブフォルダ作成").
+    const std::string made = VrnToWindowsPath(root + "/made");
+    CreateSaveDirectory(made.c_str());
+    CreateSaveDirectory(made.c_str());
+    const std::vector<std::string> want = {
+        "SaveRegistry: Save Config '" + std::string(g_szConfigPath) + "'\r\n",
+        "CreateSaveDirectory: \x83\x5A\x81\x5B\x83\x75\x83\x74\x83\x48\x83\x8B\x83\x5F\x8D\xEC\x90\xAC [" + made +
+            "]\r\n"};
+    EXPECT_EQ(log.Entries(), want);
 }
 
 TEST_F(SettingsFixture, RoundTripsEveryField)
