@@ -33,7 +33,7 @@ inline DWORD AsDword(float f)
 }
 
 class DeviceTest : public ::testing::Test {
-protected:
+public:
     UINT m_w = 64, m_h = 64;
     IDirect3D8* m_d3d = nullptr;
     IDirect3DDevice8* m_dev = nullptr;
