@@ -68,8 +68,18 @@ CDevice8::Guard::~Guard()
     m_d->m_mutex.unlock();
 }
 
+namespace {
+// SDL keeps the current context in thread-local data that it frees only for
+// its own threads; free it when any thread that drew ends.
+struct SdlTlsCleanup {
+    ~SdlTlsCleanup() { SDL_TLSCleanup(); }
+};
+} // namespace
+
 void CDevice8::MakeCurrent()
 {
+    static thread_local SdlTlsCleanup s_cleanup;
+    (void)&s_cleanup;
     if (SDL_GL_MakeCurrent(m_pWindow, static_cast<SDL_GLContext>(m_glContext)) != 0)
         Log("cannot make the GL context current: %s", SDL_GetError());
     m_bCurrent = true;
