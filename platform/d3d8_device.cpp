@@ -288,6 +288,8 @@ bool CDevice8::CreateBackBuffers(const D3DPRESENT_PARAMETERS& pp)
         m_pDS->BindAddRef();
     }
     m_vp = {0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0.0f, 1.0f};
+    for (GLuint& b : m_boundTex)
+        b = ~0u;
     m_bRtDirty = true;
     ++m_genView;
     return true;
@@ -548,6 +550,8 @@ HRESULT CDevice8::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, 
         return D3DERR_INVALIDCALL;
     Guard g(this, true);
     *pp = new CSurface8(this, SurfaceKind::RenderTarget, Width, Height, Format);
+    for (GLuint& b : m_boundTex)
+        b = ~0u; // creation rebinds the active unit
     CheckGL("CreateRenderTarget");
     return D3D_OK;
 }
@@ -615,6 +619,7 @@ void CDevice8::WriteRect(CSurface8* dst, int x, int y, UINT w, UINT h, D3DFORMAT
     std::vector<BYTE> tmp(static_cast<size_t>(w) * h * 4);
     ConvertRect(srcFmt, src, srcPitch, D3DFMT_A8R8G8B8, tmp.data(), static_cast<size_t>(w) * 4, w, h);
     glActiveTexture(GL_TEXTURE0);
+    m_activeUnit = GL_TEXTURE0;
     glBindTexture(GL_TEXTURE_2D, dst->GpuTexture());
     m_boundTex[0] = ~0u;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

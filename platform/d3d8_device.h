@@ -158,6 +158,7 @@ public:
     // Uploads changed levels (binding the texture on the active unit);
     // call with the context current. False when nothing changed.
     bool Upload();
+    bool NeedsUpload() const { return m_bDirty && !IsRenderTarget(); }
     void MarkDirty() { m_bDirty = true; }
     CResourceRef& Ref() { return m_ref; }
     // Sampler state last applied to this texture (see CDevice8::BindTextures).
@@ -515,6 +516,12 @@ private:
     DWORD m_fvfLayoutFvf = ~0u;
     std::array<std::array<DWORD, 5>, 8> m_samplerState{};  // applied per sampler object
     GLuint m_boundTex[8] = {};
+    // GL state last set, to skip calls that would only repeat it.
+    GLint m_glViewport[4] = {-1, -1, -1, -1};
+    float m_glDepthRange[2] = {-1.0f, -1.0f};
+    bool m_bSamplersBound = false;
+    GLuint m_arrayBuffer = 0;
+    GLenum m_activeUnit = 0;
 };
 
 class CDirect3D8 final : public IDirect3D8 {

@@ -443,13 +443,19 @@ void CDevice8::UploadUniforms(Program* p, bool bRhw)
 
 void CDevice8::ApplyGLState(bool bRhw)
 {
-    glViewport(static_cast<GLint>(m_vp.X), static_cast<GLint>(m_vp.Y), static_cast<GLsizei>(m_vp.Width),
-               static_cast<GLsizei>(m_vp.Height));
+    const GLint vp[4] = {static_cast<GLint>(m_vp.X), static_cast<GLint>(m_vp.Y), static_cast<GLint>(m_vp.Width),
+                         static_cast<GLint>(m_vp.Height)};
+    if (memcmp(vp, m_glViewport, sizeof vp) != 0) {
+        glViewport(vp[0], vp[1], vp[2], vp[3]);
+        memcpy(m_glViewport, vp, sizeof vp);
+    }
     // Pre-transformed depth is already in 0..1.
-    if (bRhw)
-        glDepthRange(0.0, 1.0);
-    else
-        glDepthRange(m_vp.MinZ, m_vp.MaxZ);
+    const float dr[2] = {bRhw ? 0.0f : m_vp.MinZ, bRhw ? 1.0f : m_vp.MaxZ};
+    if (dr[0] != m_glDepthRange[0] || dr[1] != m_glDepthRange[1]) {
+        glDepthRange(dr[0], dr[1]);
+        m_glDepthRange[0] = dr[0];
+        m_glDepthRange[1] = dr[1];
+    }
     if (!m_bStateDirty)
         return;
     m_bStateDirty = false;
@@ -522,10 +528,16 @@ void CDevice8::BindTextures()
     for (int i = 0; i < n; ++i) {
         CTexture8* t = m_pTextures[i];
         const GLuint name = t ? t->GlTexture() : m_whiteTex;
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-        if (t && t->Upload()) // binds on the active unit
+        const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(i);
+        if (t && t->NeedsUpload()) {
+            if (m_activeUnit != unit)
+                glActiveTexture(m_activeUnit = unit);
+            t->Upload(); // binds on the active unit
             m_boundTex[i] = name;
+        }
         if (m_boundTex[i] != name) {
+            if (m_activeUnit != unit)
+                glActiveTexture(m_activeUnit = unit);
             glBindTexture(GL_TEXTURE_2D, name);
             m_boundTex[i] = name;
         }
@@ -551,7 +563,11 @@ void CDevice8::BindTextures()
             ColorToVec(s[D3DTSS_BORDERCOLOR], bc);
             glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, bc);
         }
-        glBindSampler(static_cast<GLuint>(i), m_samplers[i]);
+    }
+    if (!m_bSamplersBound) {
+        for (GLuint i = 0; i < 8; ++i)
+            glBindSampler(i, m_samplers[i]);
+        m_bSamplersBound = true;
     }
 }
 
@@ -594,7 +610,8 @@ void CDevice8::SetupAttribs(const VertexLayout& layout, GLuint vb0, size_t base0
             base = 0;
             stride = static_cast<GLsizei>(m_streamStride[a.stream]);
         }
-        glBindBuffer(GL_ARRAY_BUFFER, vb);
+        if (m_arrayBuffer != vb)
+            glBindBuffer(GL_ARRAY_BUFFER, m_arrayBuffer = vb);
         const void* off = reinterpret_cast<const void*>(base + a.offset);
         switch (a.kind) {
         case 1: glVertexAttribPointer(a.location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off); break;
@@ -774,7 +791,8 @@ HRESULT CDevice8::DrawUP(D3DPRIMITIVETYPE type, UINT primCount, const void* pIdx
     // Whole vertices at a multiple of the stride, so one attribute setup
     // serves every draw of the same format.
     size_t pos = (m_streamVbPos + stride - 1) / stride * stride;
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVb);
+    if (m_arrayBuffer != m_streamVb)
+        glBindBuffer(GL_ARRAY_BUFFER, m_arrayBuffer = m_streamVb);
     if (pos + vbytes > kStreamVbBytes) {
         glBufferData(GL_ARRAY_BUFFER, kStreamVbBytes, nullptr, GL_STREAM_DRAW);
         pos = 0;

@@ -448,10 +448,10 @@ CBuffer8::CBuffer8(CDevice8* pDevice, UINT length, DWORD usage, D3DPOOL pool, GL
     : m_usage(usage), m_pool(pool), m_pDevice(pDevice), m_target(target), m_data(length, 0)
 {
     glGenBuffers(1, &m_gl);
-    glBindBuffer(m_target, m_gl);
-    glBufferData(m_target, static_cast<GLsizeiptr>(length), nullptr,
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_gl);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr,
                  (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(m_target, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     m_dirtyLo = 0;
     m_dirtyHi = length;
 }
@@ -497,12 +497,14 @@ HRESULT CBuffer8::Unlock()
 GLuint CBuffer8::Gl()
 {
     if (m_dirtyHi > m_dirtyLo) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+        // A target of its own, so the array-buffer binding stays as the
+        // device left it.
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_gl);
         if (m_dirtyLo == 0 && m_dirtyHi == m_data.size())
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_data.size()), m_data.data(),
+            glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_data.size()), m_data.data(),
                          (m_usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         else
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(m_dirtyLo),
+            glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(m_dirtyLo),
                             static_cast<GLsizeiptr>(m_dirtyHi - m_dirtyLo), m_data.data() + m_dirtyLo);
         m_dirtyLo = m_dirtyHi = 0;
     }
