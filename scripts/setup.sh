@@ -13,6 +13,7 @@ packages=(
   zlib1g-dev libstb-dev libimgui-dev
   fonts-noto-cjk
   assimp-testmodels
+  imagemagick
 )
 
 missing=()
