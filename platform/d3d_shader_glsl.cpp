@@ -1,0 +1,359 @@
+// Translation of decoded vs/ps 1.x programs to GLSL 3.30, with Direct3D's
+// output conventions (see d3d_shader.h for the interface).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "d3d_shader.h"
+
+namespace vrn::shader {
+
+namespace {
+
+std::string FloatLit(float f)
+{
+    if (std::isnan(f))
+        return "uintBitsToFloat(0x7FC00000u)";
+    if (std::isinf(f))
+        return f > 0 ? "uintBitsToFloat(0x7F800000u)" : "uintBitsToFloat(0xFF800000u)";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+    std::string s = buf;
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string Vec4Lit(const float v[4])
+{
+    return "vec4(" + FloatLit(v[0]) + ", " + FloatLit(v[1]) + ", " + FloatLit(v[2]) + ", " + FloatLit(v[3]) + ")";
+}
+
+const char kComp[] = "xyzw";
+
+std::string MaskSuffix(uint8_t mask)
+{
+    std::string s = ".";
+    for (int k = 0; k < 4; ++k)
+        if (mask & (1u << k))
+            s += kComp[k];
+    return s;
+}
+
+std::string SwizzleSuffix(const Src& s)
+{
+    if (s.swz[0] == 0 && s.swz[1] == 1 && s.swz[2] == 2 && s.swz[3] == 3)
+        return "";
+    std::string r = ".";
+    for (int k = 0; k < 4; ++k)
+        r += kComp[s.swz[k]];
+    return r;
+}
+
+std::string ApplyMod(const std::string& x, uint8_t mod)
+{
+    switch (mod) {
+    case SRC_NEG: return "(-" + x + ")";
+    case SRC_BIAS: return "(" + x + " - 0.5)";
+    case SRC_BIASNEG: return "(0.5 - " + x + ")";
+    case SRC_SIGN: return "(2.0 * " + x + " - 1.0)";
+    case SRC_SIGNNEG: return "(1.0 - 2.0 * " + x + ")";
+    case SRC_COMP: return "(1.0 - " + x + ")";
+    }
+    return x;
+}
+
+int MacroRows(uint16_t op)
+{
+    switch (op) {
+    case OP_M4x4:
+    case OP_M3x4: return 4;
+    case OP_M4x3:
+    case OP_M3x3: return 3;
+    case OP_M3x2: return 2;
+    }
+    return 0;
+}
+
+struct VsWriter {
+    const Program& prog;
+    bool defined[VS_CONSTS] = {};
+    float defs[VS_CONSTS][4] = {};
+
+    // A register of the source (row added for matrix operands), unswizzled.
+    std::string Reg(const Src& s, int row) const
+    {
+        int n = s.num + row;
+        switch (s.type) {
+        case REG_TEMP: return "r" + std::to_string(n < VS_TEMPS ? n : VS_TEMPS - 1);
+        case REG_INPUT: return "vrn_v" + std::to_string(n < VS_INPUTS ? n : VS_INPUTS - 1);
+        case REG_CONST:
+            if (s.rel)
+                return "vrn_C(a0 + " + std::to_string(n) + ")";
+            if (n >= VS_CONSTS)
+                return "vec4(0.0)";
+            if (defined[n])
+                return Vec4Lit(defs[n]);
+            return "vrn_c[" + std::to_string(n) + "]";
+        }
+        return "vec4(0.0)";
+    }
+    std::string Read(const Src& s) const { return ApplyMod(Reg(s, 0) + SwizzleSuffix(s), s.mod); }
+};
+
+std::string ArithExpr(const Instr& ins, const std::string& a, const std::string& b, const std::string& c)
+{
+    switch (ins.op) {
+    case OP_MOV: return a;
+    case OP_ADD: return a + " + " + b;
+    case OP_SUB: return a + " - " + b;
+    case OP_MUL: return a + " * " + b;
+    case OP_MAD: return a + " * " + b + " + " + c;
+    case OP_DP3: return "vec4(dot((" + a + ").xyz, (" + b + ").xyz))";
+    case OP_DP4: return "vec4(dot(" + a + ", " + b + "))";
+    case OP_MIN: return "min(" + a + ", " + b + ")";
+    case OP_MAX: return "max(" + a + ", " + b + ")";
+    case OP_SLT: return "vec4(lessThan(" + a + ", " + b + "))";
+    case OP_SGE: return "vec4(greaterThanEqual(" + a + ", " + b + "))";
+    case OP_RCP: return "vec4(vrn_rcp((" + a + ").w))";
+    case OP_RSQ: return "vec4(vrn_rsq((" + a + ").w))";
+    case OP_EXP: return "vec4(exp2((" + a + ").w))";
+    case OP_LOG: return "vec4(vrn_log((" + a + ").w))";
+    case OP_EXPP: return "vrn_expp((" + a + ").w)";
+    case OP_LOGP: return "vrn_logp((" + a + ").w)";
+    case OP_LIT: return "vrn_lit(" + a + ")";
+    case OP_DST: return "vec4(1.0, (" + a + ").y * (" + b + ").y, (" + a + ").z, (" + b + ").w)";
+    case OP_FRC: return "fract(" + a + ")";
+    case OP_LRP: return a + " * " + b + " + (1.0 - " + a + ") * " + c;
+    case OP_CND: return "mix(" + c + ", " + b + ", greaterThan(" + a + ", vec4(0.5)))";
+    }
+    return "vec4(0.0)";
+}
+
+const char kVsHelpers[] =
+    "float vrn_rcp(float f) { return f == 1.0 ? 1.0 : (f == 0.0 ? uintBitsToFloat(0x7F800000u) : 1.0 / f); }\n"
+    "float vrn_rsq(float f) { f = abs(f); return f == 1.0 ? 1.0 : (f == 0.0 ? uintBitsToFloat(0x7F800000u) : "
+    "inversesqrt(f)); }\n"
+    "float vrn_log(float f) { f = abs(f); return f != 0.0 ? log2(f) : -3.40282347e+38; }\n"
+    "vec4 vrn_expp(float w) { float v = floor(w); return vec4(exp2(v), w - v, exp2(w), 1.0); }\n"
+    "vec4 vrn_logp(float f) {\n"
+    "    f = abs(f);\n"
+    "    if (f == 0.0) return vec4(-3.40282347e+38, 1.0, -3.40282347e+38, 1.0);\n"
+    "    int bits = floatBitsToInt(f);\n"
+    "    return vec4(float(((bits >> 23) & 0xFF) - 127), intBitsToFloat((bits & 0x7FFFFF) | 0x3F800000), log2(f), "
+    "1.0);\n"
+    "}\n"
+    "vec4 vrn_lit(vec4 s) {\n"
+    "    vec4 d = vec4(1.0, 0.0, 0.0, 1.0);\n"
+    "    float p = clamp(s.w, -127.9961, 127.9961);\n"
+    "    if (s.x > 0.0) { d.y = s.x; if (s.y > 0.0) d.z = pow(s.y, p); }\n"
+    "    return d;\n"
+    "}\n";
+
+}  // namespace
+
+std::string TranslateVertexShader(const Program& prog)
+{
+    VsWriter w{prog};
+    uint32_t inputs = 0, temps = 0;
+    bool writesPts = false, usesRel = false;
+    for (const Instr& ins : prog.code) {
+        if (ins.op == OP_DEF) {
+            if (ins.dst.num < VS_CONSTS) {
+                w.defined[ins.dst.num] = true;
+                std::memcpy(w.defs[ins.dst.num], ins.def, 16);
+            }
+            continue;
+        }
+        int rows = MacroRows(ins.op);
+        for (int s = 0; s < ins.nsrc; ++s) {
+            const Src& x = ins.src[s];
+            int count = (rows && s == 1) ? rows : 1;
+            for (int k = 0; k < count; ++k) {
+                if (x.type == REG_INPUT && x.num + k < VS_INPUTS)
+                    inputs |= 1u << (x.num + k);
+                if (x.type == REG_TEMP && x.num + k < VS_TEMPS)
+                    temps |= 1u << (x.num + k);
+            }
+            usesRel |= x.rel;
+        }
+        if (ins.hasDst && ins.dst.type == REG_TEMP)
+            temps |= 1u << ins.dst.num;
+        if (ins.hasDst && ins.dst.type == REG_RASTOUT && ins.dst.num == RAST_PTS)
+            writesPts = true;
+    }
+
+    std::string g;
+    g.reserve(4096);
+    g += "#version 330 core\n";
+    g += "uniform vec4 vrn_c[96];\n";
+    g += "uniform vec4 vrn_PosFixup;\n";
+    for (int i = 0; i < VS_INPUTS; ++i)
+        if (inputs & (1u << i))
+            g += "layout(location = " + std::to_string(i) + ") in vec4 vrn_v" + std::to_string(i) + ";\n";
+    g += "out vec4 vrn_D0;\nout vec4 vrn_D1;\n";
+    for (int i = 0; i < VS_TEXCOORDS; ++i)
+        g += "out vec4 vrn_T" + std::to_string(i) + ";\n";
+    g += "out float vrn_Fog;\n";
+    g += kVsHelpers;
+    if (usesRel) {
+        // Reads through a0 outside the register file give zero, not garbage.
+        g += "vec4 vrn_C(int i) {\n    if (i < 0 || i >= 96) return vec4(0.0);\n";
+        for (int i = 0; i < VS_CONSTS; ++i)
+            if (w.defined[i])
+                g += "    if (i == " + std::to_string(i) + ") return " + Vec4Lit(w.defs[i]) + ";\n";
+        g += "    return vrn_c[i];\n}\n";
+    }
+    g += "void main() {\n";
+    for (int i = 0; i < VS_TEMPS; ++i)
+        if (temps & (1u << i))
+            g += "    vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
+    g += "    int a0 = 0;\n";
+    g += "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oD0 = vec4(1.0);\n    vec4 oD1 = vec4(0.0);\n";
+    g += "    vec4 oFog = vec4(1.0, 0.0, 0.0, 0.0);\n    vec4 oPts = vec4(1.0, 0.0, 0.0, 0.0);\n";
+    for (int i = 0; i < VS_TEXCOORDS; ++i)
+        g += "    vec4 oT" + std::to_string(i) + " = vec4(0.0);\n";
+
+    for (const Instr& ins : prog.code) {
+        if (ins.op == OP_DEF || ins.op == OP_NOP)
+            continue;
+        std::string expr;
+        int rows = MacroRows(ins.op);
+        if (rows) {
+            bool three = ins.op == OP_M3x4 || ins.op == OP_M3x3 || ins.op == OP_M3x2;
+            std::string a = w.Read(ins.src[0]);
+            expr = "vec4(";
+            for (int k = 0; k < 4; ++k) {
+                if (k)
+                    expr += ", ";
+                if (k >= rows)
+                    expr += "0.0";
+                else if (three)
+                    expr += "dot((" + a + ").xyz, " + w.Reg(ins.src[1], k) + ".xyz)";
+                else
+                    expr += "dot(" + a + ", " + w.Reg(ins.src[1], k) + ")";
+            }
+            expr += ")";
+        } else {
+            std::string s[3];
+            for (int k = 0; k < ins.nsrc; ++k)
+                s[k] = w.Read(ins.src[k]);
+            expr = ArithExpr(ins, s[0], s[1], s[2]);
+        }
+        const Dst& d = ins.dst;
+        std::string dst;
+        switch (d.type) {
+        case REG_TEMP: dst = "r" + std::to_string(d.num); break;
+        case REG_ADDR: g += "    a0 = int(floor((" + expr + ").x));\n"; continue;
+        case REG_RASTOUT: dst = d.num == RAST_POS ? "oPos" : d.num == RAST_FOG ? "oFog" : "oPts"; break;
+        case REG_ATTROUT: dst = "oD" + std::to_string(d.num); break;
+        case REG_TEXCRDOUT: dst = "oT" + std::to_string(d.num); break;
+        default: continue;
+        }
+        std::string m = d.mask == 0xF ? std::string() : MaskSuffix(d.mask);
+        g += "    " + dst + m + " = (" + expr + ")" + m + ";\n";
+    }
+    g += "    gl_Position = vec4(oPos.x + vrn_PosFixup.x * oPos.w, vrn_PosFixup.z * (oPos.y + vrn_PosFixup.y * oPos.w),"
+         " 2.0 * oPos.z - oPos.w, oPos.w);\n";
+    g += "    vrn_D0 = clamp(oD0, 0.0, 1.0);\n    vrn_D1 = clamp(oD1, 0.0, 1.0);\n";
+    for (int i = 0; i < VS_TEXCOORDS; ++i)
+        g += "    vrn_T" + std::to_string(i) + " = oT" + std::to_string(i) + ";\n";
+    g += "    vrn_Fog = clamp(oFog.x, 0.0, 1.0);\n";
+    if (writesPts)
+        g += "    gl_PointSize = oPts.x;\n";
+    g += "}\n";
+    return g;
+}
+
+std::string TranslatePixelShader(const Program& prog, bool withMain)
+{
+    bool defined[PS_CONSTS] = {};
+    float defs[PS_CONSTS][4] = {};
+    uint32_t samplers = 0;
+    for (const Instr& ins : prog.code) {
+        if (ins.op == OP_DEF && ins.dst.num < PS_CONSTS) {
+            defined[ins.dst.num] = true;
+            for (int k = 0; k < 4; ++k)
+                defs[ins.dst.num][k] = std::fmin(1.0f, std::fmax(-1.0f, ins.def[k]));
+        }
+        if (ins.op == OP_TEX)
+            samplers |= 1u << ins.dst.num;
+    }
+    auto reg = [&](const Src& s) -> std::string {
+        std::string n = std::to_string(s.num);
+        switch (s.type) {
+        case REG_TEMP: return "r" + n;
+        case REG_INPUT: return "vrn_D" + n;
+        case REG_CONST: return defined[s.num] ? Vec4Lit(defs[s.num]) : "clamp(vrn_pc[" + n + "], -1.0, 1.0)";
+        case REG_TEXTURE: return "t" + n;
+        }
+        return "vec4(0.0)";
+    };
+    auto read = [&](const Src& s) { return ApplyMod(reg(s) + SwizzleSuffix(s), s.mod); };
+
+    std::string g;
+    g.reserve(2048);
+    g += "#version 330 core\n";
+    g += "in vec4 vrn_D0;\nin vec4 vrn_D1;\n";
+    for (int i = 0; i < PS_TEXTURES; ++i)
+        g += "in vec4 vrn_T" + std::to_string(i) + ";\n";
+    for (int i = 0; i < PS_TEXTURES; ++i)
+        if (samplers & (1u << i))
+            g += "uniform sampler2D vrn_Tex" + std::to_string(i) + ";\n";
+    g += "uniform vec4 vrn_pc[8];\n";
+    g += "vec4 vrn_PixelShader() {\n";
+    g += "    vec4 r0 = vec4(0.0);\n    vec4 r1 = vec4(0.0);\n";
+    for (int i = 0; i < PS_TEXTURES; ++i)
+        g += "    vec4 t" + std::to_string(i) + " = vec4(0.0);\n";
+
+    auto compute = [&](const Instr& ins, const std::string& var) {
+        std::string s[3];
+        for (int k = 0; k < ins.nsrc; ++k)
+            s[k] = read(ins.src[k]);
+        std::string e = "(" + ArithExpr(ins, s[0], s[1], s[2]) + ")";
+        if (ins.dst.shift == 1)
+            e = "(" + e + " * 2.0)";
+        else if (ins.dst.shift == 2)
+            e = "(" + e + " * 4.0)";
+        else if (ins.dst.shift == -1)
+            e = "(" + e + " * 0.5)";
+        std::string lo = ins.dst.sat ? "0.0" : "-1.0";
+        return "    vec4 " + var + " = clamp(" + e + ", " + lo + ", 1.0);\n";
+    };
+    auto write = [&](const Instr& ins, const std::string& var) {
+        std::string dst = (ins.dst.type == REG_TEMP ? "r" : "t") + std::to_string(ins.dst.num);
+        std::string m = ins.dst.mask == 0xF ? std::string() : MaskSuffix(ins.dst.mask);
+        return "    " + dst + m + " = " + var + m + ";\n";
+    };
+    const size_t n = prog.code.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Instr& ins = prog.code[i];
+        std::string t = std::to_string(ins.dst.num);
+        switch (ins.op) {
+        case OP_DEF:
+        case OP_NOP: continue;
+        case OP_TEX: g += "    t" + t + " = texture(vrn_Tex" + t + ", vrn_T" + t + ".xy);\n"; continue;
+        case OP_TEXCOORD: g += "    t" + t + " = vec4(clamp(vrn_T" + t + ".xyz, 0.0, 1.0), 1.0);\n"; continue;
+        case OP_TEXKILL: g += "    if (any(lessThan(vrn_T" + t + ".xyz, vec3(0.0)))) discard;\n"; continue;
+        default: break;
+        }
+        std::string var = "vrn_res" + std::to_string(i);
+        g += compute(ins, var);
+        if (i + 1 < n && prog.code[i + 1].coissue) {
+            std::string var2 = "vrn_res" + std::to_string(i + 1);
+            g += compute(prog.code[i + 1], var2);
+            g += write(ins, var);
+            g += write(prog.code[i + 1], var2);
+            ++i;
+        } else {
+            g += write(ins, var);
+        }
+    }
+    g += "    return clamp(r0, 0.0, 1.0);\n}\n";
+    if (withMain)
+        g += "out vec4 vrn_FragColor;\nvoid main() { vrn_FragColor = vrn_PixelShader(); }\n";
+    return g;
+}
+
+}  // namespace vrn::shader
