@@ -336,16 +336,6 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name)
 
 BOOL ReleaseMutex(HANDLE h) { return h ? TRUE : FALSE; }
 
-// The file layer owns CloseHandle; this stands in for it when a program
-// links no file code.
-__attribute__((weak)) BOOL CloseHandle(HANDLE h)
-{
-    if (!h || h == INVALID_HANDLE_VALUE)
-        return FALSE;
-    delete static_cast<VrnKernelObject*>(h);
-    return TRUE;
-}
-
 void VrnPublishWindow(HWND h, const std::string& className, const std::string& title)
 {
     std::lock_guard<std::mutex> lock(g_pubLock);
