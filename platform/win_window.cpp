@@ -117,13 +117,17 @@ bool VideoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 bool InitVideo()
 {
-    if (VideoReady())
+    if (VideoReady()) {
+        VrnSetEventPump(VrnPumpPlatformEvents);
         return true;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "vrn: cannot start the video system: %s\n", SDL_GetError());
         return false;
     }
     VrnSetEventPump(VrnPumpPlatformEvents);
+    // Keys are game buttons here, not text: no input method in the way.
+    SDL_StopTextInput();
     return true;
 }
 

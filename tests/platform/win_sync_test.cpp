@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -95,12 +96,19 @@ TEST(SingleInstanceChild, SecondStartFindsAndRaisesTheFirst)
     EXPECT_EQ(FindWindowA(kClass, "another title"), nullptr);
     EXPECT_TRUE(BringWindowToTop(w));
     EXPECT_TRUE(SetForegroundWindow(w));
+    if (!HasFailure()) {
+        // Tells the first process that this test ran to its end.
+        FILE* f = std::fopen((std::string(dir) + "/child-done").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
 }
 
 TEST_F(RuntimeDir, TwoProcessesSecondAsksFirstToRaiseItsWindow)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     VrnSetOpenGLWindows(false);
+    VrnStopInstanceServer(); // answer from this test's runtime folder
     HANDLE mutex = CreateMutexA(nullptr, FALSE, kTitle);
     ASSERT_NE(mutex, nullptr);
     WNDCLASSA wc{};
@@ -117,15 +125,26 @@ TEST_F(RuntimeDir, TwoProcessesSecondAsksFirstToRaiseItsWindow)
     char a0[] = "test_platform";
     char a1[] = "--gtest_filter=SingleInstanceChild.*";
     char* argv[] = {a0, a1, nullptr};
+    // The child runs the whole filter, not a shard of it.
+    std::string shards = std::getenv("GTEST_TOTAL_SHARDS") ? std::getenv("GTEST_TOTAL_SHARDS") : "";
+    std::string index = std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "";
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     setenv("VRN_SYNC_CHILD_DIR", m_dir.c_str(), 1);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
     unsetenv("VRN_SYNC_CHILD_DIR");
+    if (!shards.empty())
+        setenv("GTEST_TOTAL_SHARDS", shards.c_str(), 1);
+    if (!index.empty())
+        setenv("GTEST_SHARD_INDEX", index.c_str(), 1);
     ASSERT_EQ(rc, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    EXPECT_EQ(::stat((m_dir + "/child-done").c_str(), &st), 0) << "the second process did not run its test";
 
     EXPECT_EQ(VrnRaiseRequestCount() - before, 2);
     MSG m;
