@@ -132,9 +132,6 @@ bool WriteAll(int fd, const void* buf, size_t n)
     return true;
 }
 
-// Request: 'F', flags (1 = class given, 2 = title given), 2-byte lengths,
-// the strings; answer: the 8-byte window id (0 = none). 'R', 8-byte id;
-// answer: one byte, 1 = raised.
 constexpr size_t kMaxField = 1024;
 
 void Serve(int fd)
@@ -143,48 +140,21 @@ void Serve(int fd)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     if (!SameUser(fd))
         return;
-    char op = 0;
-    if (!ReadAll(fd, &op, 1))
-        return;
-    if (op == 'F') {
-        unsigned char hdr[5];
-        if (!ReadAll(fd, hdr, sizeof(hdr)))
+    uint8_t buf[kMaxInstanceRequest];
+    size_t n = 0;
+    for (;;) {
+        int size = VrnInstanceRequestSize(buf, n);
+        if (size < 0)
             return;
-        size_t lc = hdr[1] | (hdr[2] << 8), lt = hdr[3] | (hdr[4] << 8);
-        if (lc > kMaxField || lt > kMaxField)
+        if (size > 0) {
+            std::string answer = VrnAnswerInstanceRequest(buf, static_cast<size_t>(size));
+            WriteAll(fd, answer.data(), answer.size());
             return;
-        std::string cls(lc, '\0'), title(lt, '\0');
-        if (!ReadAll(fd, cls.data(), lc) || !ReadAll(fd, title.data(), lt))
-            return;
-        uint64_t id = 0;
-        {
-            std::lock_guard<std::mutex> lock(g_pubLock);
-            for (const auto& p : g_published) {
-                if ((hdr[0] & 1) && Lower(p.className) != Lower(cls))
-                    continue;
-                if ((hdr[0] & 2) && p.title != title)
-                    continue;
-                id = reinterpret_cast<uintptr_t>(p.hWnd);
-                break;
-            }
         }
-        WriteAll(fd, &id, sizeof(id));
-    } else if (op == 'R') {
-        uint64_t id = 0;
-        if (!ReadAll(fd, &id, sizeof(id)))
+        ssize_t r = ::recv(fd, buf + n, sizeof(buf) - n, 0);
+        if (r <= 0)
             return;
-        char ok = 0;
-        {
-            std::lock_guard<std::mutex> lock(g_pubLock);
-            for (const auto& p : g_published) {
-                if (reinterpret_cast<uintptr_t>(p.hWnd) == id) {
-                    g_raiseRequests.push_back(p.hWnd);
-                    ++g_nRaiseCount;
-                    ok = 1;
-                }
-            }
-        }
-        WriteAll(fd, &ok, 1);
+        n += static_cast<size_t>(r);
     }
 }
 
@@ -262,6 +232,67 @@ std::vector<std::string> OtherSockets()
 } // namespace
 
 DWORD VrnSyncLastError() { return t_dwLastError; }
+
+// Request: 'F', flags (1 = class given, 2 = title given), two 16-bit
+// lengths, the class and the title; answer: the 8-byte window id (0 = none).
+// 'R', 8-byte id; answer: one byte, 1 = raised.
+int VrnInstanceRequestSize(const uint8_t* p, size_t n)
+{
+    if (n == 0)
+        return 0;
+    if (p[0] == 'R')
+        return n >= 9 ? 9 : 0;
+    if (p[0] != 'F')
+        return -1;
+    if (n < 6)
+        return 0;
+    if (p[1] > 3)
+        return -1;
+    size_t lc = p[2] | (p[3] << 8), lt = p[4] | (p[5] << 8);
+    if (lc > kMaxField || lt > kMaxField)
+        return -1;
+    size_t total = 6 + lc + lt;
+    return n >= total ? static_cast<int>(total) : 0;
+}
+
+std::string VrnAnswerInstanceRequest(const uint8_t* p, size_t n)
+{
+    if (VrnInstanceRequestSize(p, n) != static_cast<int>(n) || n == 0)
+        return {};
+    if (p[0] == 'F') {
+        size_t lc = p[2] | (p[3] << 8), lt = p[4] | (p[5] << 8);
+        std::string cls(reinterpret_cast<const char*>(p + 6), lc);
+        std::string title(reinterpret_cast<const char*>(p + 6 + lc), lt);
+        uint64_t id = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_pubLock);
+            for (const auto& w : g_published) {
+                if ((p[1] & 1) && Lower(w.className) != Lower(cls))
+                    continue;
+                if ((p[1] & 2) && w.title != title)
+                    continue;
+                id = reinterpret_cast<uintptr_t>(w.hWnd);
+                break;
+            }
+        }
+        return std::string(reinterpret_cast<const char*>(&id), sizeof(id));
+    }
+    uint64_t id = 0;
+    std::memcpy(&id, p + 1, sizeof(id));
+    char ok = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_pubLock);
+        for (const auto& w : g_published) {
+            if (reinterpret_cast<uintptr_t>(w.hWnd) == id && id != 0) {
+                g_raiseRequests.push_back(w.hWnd);
+                ++g_nRaiseCount;
+                ok = 1;
+                break;
+            }
+        }
+    }
+    return std::string(1, ok);
+}
 
 void VrnSetRuntimeDir(const std::string& dir)
 {

@@ -6,6 +6,8 @@
 // socket in the same folder, which only the same user can reach.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "win_types.h"
@@ -41,6 +43,13 @@ void VrnSetRuntimeDir(const std::string& dir);
 // when the first window is created). Safe to call more than once.
 void VrnStartInstanceServer();
 void VrnStopInstanceServer();
+// The instance server's requests (outside data: any process of the user can
+// send them). The size of the complete request at the start of the bytes,
+// 0 when more bytes are needed, -1 when they are malformed.
+constexpr size_t kMaxInstanceRequest = 6 + 2 * 1024;
+int VrnInstanceRequestSize(const uint8_t* pData, size_t nSize);
+// The answer to one complete request (empty when it is not one).
+std::string VrnAnswerInstanceRequest(const uint8_t* pData, size_t nSize);
 // Raise requests received from other processes so far (tests).
 int VrnRaiseRequestCount();
 

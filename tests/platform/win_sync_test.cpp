@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "win_handle.h"
 #include "win_sync.h"
@@ -77,6 +78,46 @@ TEST(RuntimeFolder, AFolderOthersCanWriteIsRefused)
     EXPECT_EQ(CreateMutexA(nullptr, FALSE, "x"), nullptr);
     EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "x"), nullptr);
     VrnSetRuntimeDir("");
+}
+
+TEST(InstanceRequests, SizesAnswersAndMalformedInput)
+{
+    HWND w = reinterpret_cast<HWND>(0x4242);
+    VrnPublishWindow(w, kClass, "Title");
+    auto bytes = [](const char* p, size_t n) { return std::string(p, n); };
+    struct Case {
+        const char* what;
+        std::string req;
+        int size;
+        std::string answer;
+    } cases[] = {
+        {"empty", "", 0, ""},
+        {"unknown operation", "X", -1, ""},
+        {"header incomplete", bytes("F\x03\x06\x00", 4), 0, ""},
+        {"strings incomplete", bytes("F\x03\x06\x00\x05\x00Tars", 10), 0, ""},
+        {"bad flags", bytes("F\x09\x00\x00\x00\x00", 6), -1, ""},
+        {"field too long", bytes("F\x03\x01\x04\x00\x00", 6), -1, ""},
+        {"found, class case differs", bytes("F\x03\x06\x00\x05\x00TARSILTitle", 17), 17,
+         bytes("\x42\x42\0\0\0\0\0\0", 8)},
+        {"title must match exactly", bytes("F\x03\x06\x00\x05\x00TarsilTITLE", 17), 17, std::string(8, '\0')},
+        {"class only", bytes("F\x01\x06\x00\x00\x00Tarsil", 12), 12, bytes("\x42\x42\0\0\0\0\0\0", 8)},
+        {"raise incomplete", bytes("R\x42\x42", 3), 0, ""},
+        {"raise unknown", bytes("R\x01\0\0\0\0\0\0\0", 9), 9, std::string(1, '\0')},
+        {"raise", bytes("R\x42\x42\0\0\0\0\0\0", 9), 9, std::string(1, '\1')},
+    };
+    int before = VrnRaiseRequestCount();
+    for (const auto& c : cases) {
+        const auto* p = reinterpret_cast<const uint8_t*>(c.req.data());
+        EXPECT_EQ(VrnInstanceRequestSize(p, c.req.size()), c.size) << c.what;
+        size_t n = c.size > 0 ? static_cast<size_t>(c.size) : c.req.size();
+        EXPECT_EQ(VrnAnswerInstanceRequest(p, n), c.answer) << c.what;
+    }
+    EXPECT_EQ(VrnRaiseRequestCount() - before, 1);
+    std::vector<HWND> raised;
+    static std::vector<HWND>* s_raised = &raised;
+    VrnTakeRaiseRequests([](HWND h) { s_raised->push_back(h); });
+    EXPECT_EQ(raised, std::vector<HWND>{w});
+    VrnUnpublishWindow(w);
 }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
