@@ -688,13 +688,11 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, REFIID riid, LPVOID* out, L
         return DIERR_NOINTERFACE;
     if (riid != IID_IDirectInput8A)
         return DIERR_NOINTERFACE;
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) {
-        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "vrn: cannot start input events: %s\n", SDL_GetError());
-            return DIERR_GENERIC;
-        }
-        VrnSetEventPump(VrnPumpPlatformEvents);
+    if (!SDL_WasInit(SDL_INIT_EVENTS) && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "vrn: cannot start input events: %s\n", SDL_GetError());
+        return DIERR_GENERIC;
     }
+    VrnSetEventPump(VrnPumpPlatformEvents);
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
         // The pad is opened exclusive and background: it keeps reporting
         // while another window has the focus.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sjis.h"
+#include "win_sync.h"
 #include "win_window.h"
 
 namespace {
@@ -116,13 +117,17 @@ bool VideoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 bool InitVideo()
 {
-    if (VideoReady())
+    if (VideoReady()) {
+        VrnSetEventPump(VrnPumpPlatformEvents);
         return true;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "vrn: cannot start the video system: %s\n", SDL_GetError());
         return false;
     }
     VrnSetEventPump(VrnPumpPlatformEvents);
+    // Keys are game buttons here, not text: no input method in the way.
+    SDL_StopTextInput();
     return true;
 }
 
@@ -591,6 +596,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     HWND h = HandleOf(w.get());
     g_windows.push_back(std::move(w));
     VrnSetWindowProc(h, cls->second.proc);
+    VrnPublishWindow(h, cls->second.name, Find(h)->title);
+    VrnStartInstanceServer();
     SendMessageA(h, WM_CREATE, 0, 0);
     if (style & WS_VISIBLE)
         SDL_ShowWindow(Find(h)->pSdl);
@@ -605,6 +612,7 @@ BOOL DestroyWindow(HWND h)
         return FALSE;
     SendMessageA(h, WM_DESTROY, 0, 0);
     VrnSetWindowProc(h, nullptr);
+    VrnUnpublishWindow(h);
     if (g_hActive == h)
         g_hActive = nullptr;
     if (g_hFocus == h)
@@ -673,6 +681,7 @@ BOOL SetWindowTextA(HWND h, LPCSTR text)
     if (!w)
         return FALSE;
     w->title = text ? text : "";
+    VrnPublishWindow(h, w->className, w->title);
     SDL_SetWindowTitle(w->pSdl, VrnSjisToUtf8(w->title).c_str());
     return TRUE;
 }
@@ -869,7 +878,7 @@ BOOL SetForegroundWindow(HWND h)
 {
     SWindow* w = Find(h);
     if (!w)
-        return FALSE;
+        return VrnRaiseRemoteWindow(h) ? TRUE : FALSE;
     SDL_RestoreWindow(w->pSdl);
     SDL_RaiseWindow(w->pSdl);
     Activate(h);
@@ -880,7 +889,7 @@ BOOL BringWindowToTop(HWND h)
 {
     SWindow* w = Find(h);
     if (!w)
-        return FALSE;
+        return VrnRaiseRemoteWindow(h) ? TRUE : FALSE;
     SDL_RaiseWindow(w->pSdl);
     return TRUE;
 }
@@ -999,6 +1008,14 @@ void VrnPumpPlatformEvents()
     bool closePosted = false;
     while (SDL_PollEvent(&ev))
         TranslateEvent(ev, closePosted);
+    // Another start of the program asked for its window.
+    VrnTakeRaiseRequests([](HWND h) {
+        if (SWindow* w = Find(h)) {
+            SDL_RestoreWindow(w->pSdl);
+            SDL_RaiseWindow(w->pSdl);
+            Activate(h);
+        }
+    });
 }
 
 const BYTE* VrnKeyStateByScanCode() { return g_scanDown; }
