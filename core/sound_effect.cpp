@@ -316,14 +316,18 @@ bool ReleaseSoundEffects()
 
 bool ParseWaveData(const BYTE* p, DWORD dwSize, WAVEFORMATEX* pFormat, const BYTE** ppData, DWORD* pdwDataSize)
 {
-    if (pFormat)
-        *pFormat = WAVEFORMATEX{};
-    if (ppData)
-        *ppData = nullptr;
-    if (pdwDataSize)
-        *pdwDataSize = 0;
-    if (!p || dwSize < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
+    auto fail = [&] {
+        if (pFormat)
+            *pFormat = WAVEFORMATEX{};
+        if (ppData)
+            *ppData = nullptr;
+        if (pdwDataSize)
+            *pdwDataSize = 0;
         return false;
+    };
+    fail();
+    if (!p || dwSize < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
+        return fail();
     // The chunks end at the RIFF size or at the image's end, whichever is first.
     const uint64_t end = std::min<uint64_t>(8 + uint64_t(Le32(p + 4)), dwSize);
     bool bFmt = !pFormat, bData = !ppData && !pdwDataSize;
@@ -332,10 +336,10 @@ bool ParseWaveData(const BYTE* p, DWORD dwSize, WAVEFORMATEX* pFormat, const BYT
         const BYTE* ck = p + at;
         const uint64_t n = Le32(ck + 4);
         if (n > end - at - 8)
-            return false; // the chunk claims bytes the image does not have
+            return fail(); // the chunk claims bytes the image does not have
         if (!bFmt && std::memcmp(ck, "fmt ", 4) == 0) {
             if (n < 14)
-                return false;
+                return fail();
             std::memcpy(pFormat, ck + 8, std::min<uint64_t>(n, 16));
             pFormat->cbSize = 0;
             if (n < 16 && pFormat->nChannels) // a plain PCM header: the sample size follows from the frame size
@@ -352,7 +356,7 @@ bool ParseWaveData(const BYTE* p, DWORD dwSize, WAVEFORMATEX* pFormat, const BYT
             return true;
         at += 8 + n + (n & 1);
     }
-    return false;
+    return fail();
 }
 
 bool ReadWaveData(int n, std::vector<BYTE>& image, WAVEFORMATEX* pFormat, const BYTE** ppData, DWORD* pdwSize)
