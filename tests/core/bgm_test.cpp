@@ -566,3 +566,38 @@ TEST_F(Music, TimerIsRemovedAtShutdown)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MusicLive, StreamsOnTheTimerThreadIntoTheAudioDevice)
+{
+    g_Config = SConfig{};
+    VrnDirectSoundSetOffline(false);
+    if (!DirectSoundEnable())
+        GTEST_SKIP() << "no audio device here (the tests set SDL_AUDIODRIVER=dummy in CI)";
+    fs::create_directories("BGM");
+    const std::string dir = VrnToWindowsPath(fs::current_path().string()) + "\\";
+    std::snprintf(g_szProgramDir, sizeof g_szProgramDir, "%s", dir.c_str());
+    WriteFile("BGM/LIVE.WAV", WavImage(30000));
+    SBgmEntry table[2] = {};
+    table[0].nNo = 1;
+    std::memcpy(table[0].szName, "LIVE", 4);
+    table[0].byFlags = 1;
+    SetBgmTable(table, 2);
+    SelectCWave();
+    PlayBgm(1, 0);
+    ASSERT_EQ(GetBgmNo(), 1);
+    // The timer thread keeps the ring filled while the device plays.
+    for (int i = 0; i < 300 && g_Wave.m_nNextBlock < 4; ++i)
+        Sleep(10);
+    EXPECT_GE(g_Wave.m_nNextBlock, 4);
+    StopBgm(200);
+    for (int i = 0; i < 300 && WaitBgm() == false; ++i)
+        Sleep(10);
+    EXPECT_TRUE(WaitBgm());
+    ShutdownBgm();
+    ReleaseSoundEffects();
+    SetBgmTable(nullptr, 0);
+}
+
+} // namespace
