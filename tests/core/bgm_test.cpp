@@ -148,6 +148,26 @@ std::vector<int16_t> Sine(DWORD frames)
     return v;
 }
 
+// Each test works in a folder of its own (tests run side by side in one
+// scratch folder) and points the program folder at it.
+std::string g_previousFolder;
+void EnterTestFolder()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::current_path() / (std::string(info->test_suite_name()) + "_" + info->name());
+    g_previousFolder = fs::current_path().string();
+    fs::create_directories(dir / "BGM");
+    fs::current_path(dir);
+    const std::string win = VrnToWindowsPath(dir.string()) + "\\";
+    std::snprintf(g_szProgramDir, sizeof g_szProgramDir, "%s", win.c_str());
+}
+void LeaveTestFolder()
+{
+    if (!g_previousFolder.empty())
+        fs::current_path(g_previousFolder);
+    g_previousFolder.clear();
+}
+
 struct Music : ::testing::Test {
     std::vector<SBgmEntry> table;
     std::vector<int16_t> heard; // everything rendered since the last Clear
@@ -166,9 +186,7 @@ struct Music : ::testing::Test {
         g_Config = SConfig{};
         VrnDirectSoundSetOffline(true);
         VrnTimerSetManual(true);
-        fs::create_directories("BGM");
-        const std::string dir = VrnToWindowsPath(fs::current_path().string()) + "\\";
-        std::snprintf(g_szProgramDir, sizeof g_szProgramDir, "%s", dir.c_str());
+        EnterTestFolder();
         WriteFile("BGM/LOOPW.WAV", WavImage(10000)); // shorter than a block
         WriteFile("BGM/ONCE.wav", WavImage(20000));
         WriteFile("BGM/LONG.WAV", WavImage(30000));
@@ -200,6 +218,7 @@ struct Music : ::testing::Test {
         VrnDirectSoundSetOffline(false);
         g_Config = SConfig{};
         SetBgmVolume(6);
+        LeaveTestFolder();
     }
 
     // One timer tick, then 100 ms of sound.
@@ -575,9 +594,7 @@ TEST(MusicLive, StreamsOnTheTimerThreadIntoTheAudioDevice)
     VrnDirectSoundSetOffline(false);
     if (!DirectSoundEnable())
         GTEST_SKIP() << "no audio device here (the tests set SDL_AUDIODRIVER=dummy in CI)";
-    fs::create_directories("BGM");
-    const std::string dir = VrnToWindowsPath(fs::current_path().string()) + "\\";
-    std::snprintf(g_szProgramDir, sizeof g_szProgramDir, "%s", dir.c_str());
+    EnterTestFolder();
     WriteFile("BGM/LIVE.WAV", WavImage(30000));
     SBgmEntry table[2] = {};
     table[0].nNo = 1;
@@ -598,6 +615,7 @@ TEST(MusicLive, StreamsOnTheTimerThreadIntoTheAudioDevice)
     ShutdownBgm();
     ReleaseSoundEffects();
     SetBgmTable(nullptr, 0);
+    LeaveTestFolder();
 }
 
 } // namespace
