@@ -569,3 +569,43 @@ TEST(ParseWaveData, HostileSizesAreRefused)
 }
 
 } // namespace
+
+#include "testkit/log_capture.h"
+
+namespace {
+
+TEST(SoundStartUpLog, NamesEachStep)
+{
+    struct Case {
+        bool no3D;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {false,
+         {"DirectSoundEnable\n", "DirectSoundCreate\n", "SetCooperativeLevel\n", "CreateSoundBuffer\n",
+          "CreateSoundBuffer OK (on DirectSound3D)\n", "InitSoundEffect: ", "Success!\r\n",
+          "SoundCreate3D() is Success.\r\n", "Release3DSound.\r\n"}},
+        {true,
+         {"DirectSoundEnable\n", "DirectSoundCreate\n", "SetCooperativeLevel\n", "CreateSoundBuffer\n",
+          "CreateSoundBuffer OK\n", "InitSoundEffect: ", "Success!\r\n", "Not use DirectSound3D.\r\n",
+          "Release3DSound.\r\n"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> entries;
+        {
+            CLogCapture log;
+            g_Config = SConfig{};
+            g_Config.bNotUseDirectSound3d = c.no3D;
+            VrnDirectSoundSetOffline(true);
+            ASSERT_TRUE(DirectSoundEnable());
+            InitSoundEffect();
+            SoundCreate3D();
+            ReleaseSoundEffects();
+            VrnDirectSoundSetOffline(false);
+            entries = log.Entries();
+        }
+        EXPECT_EQ(entries, c.lines);
+        g_Config = SConfig{};
+    }
+}
+
+} // namespace
