@@ -16,11 +16,12 @@
 const LONG g_lFullVolume[10] = {-3500, -2700, -2000, -1500, -1000, -750, -500, -450, 0, 0};
 const LONG g_lFloorVolume[10] = {-8000, -7000, -6000, -5000, -4500, -4500, -4000, -4000, -4000, -4000};
 
+// The mutex first, so it outlives the player at exit.
+std::recursive_timed_mutex g_BgmMutex;
 COggVorbis g_OggVorbis;
 CWave g_Wave;
 bool g_bBgmIsWav = false;
 CBgmPlayer* g_pBgmPlayer = nullptr;
-std::recursive_timed_mutex g_BgmMutex;
 
 namespace {
 
@@ -179,6 +180,17 @@ void COggVorbis::Close()
 }
 
 // ---- CWave ----
+
+CWave::~CWave()
+{
+    // A program that ends without ShutdownBgm must not leave the timer
+    // calling into a destroyed player.
+    if (m_uTimerId)
+        timeKillEvent(m_uTimerId);
+    m_uTimerId = 0;
+    if (g_pBgmPlayer == this)
+        g_pBgmPlayer = nullptr;
+}
 
 bool CWave::Init()
 {

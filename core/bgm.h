@@ -83,7 +83,7 @@ extern COggVorbis g_OggVorbis;
 
 class CWave : public CBgmPlayer {
 public:
-    ~CWave() override = default;
+    ~CWave() override;
     bool Init() override;
     void Close() override;
     bool Setup(int nNo) override;
