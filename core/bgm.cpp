@@ -499,6 +499,8 @@ void CWave::Update()
     if (m_bRampDown) {
         m_nVolume += m_nVolumeStep;
         if (m_nVolume <= m_nTargetVolume) {
+            // The ramp ends on its target, so a later ramp starts from what is heard.
+            m_nVolume = m_nTargetVolume;
             m_pBuffer->SetVolume(m_nTargetVolume);
             m_bRampDown = false;
             if (m_bSwitchAfterFade) {
@@ -512,6 +514,7 @@ void CWave::Update()
     } else if (m_bRampUp) {
         m_nVolume += m_nVolumeStep;
         if (m_nVolume >= m_nTargetVolume) {
+            m_nVolume = m_nTargetVolume;
             m_pBuffer->SetVolume(m_nTargetVolume);
             m_bRampUp = false;
         } else {

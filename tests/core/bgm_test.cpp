@@ -395,9 +395,13 @@ TEST_F(Music, VolumeFadeToTheFloorAndBack)
     Tick(11);
     EXPECT_FALSE(g_Wave.m_bRampDown);
     EXPECT_EQ(BufferVolume(), -4000);
+    EXPECT_EQ(g_Wave.m_nVolume, -4000); // the next ramp starts from what is heard
     VolumeFadeBgm(9, 500);
     EXPECT_EQ(g_Wave.m_nTargetVolume, -500);
-    Tick(6);
+    EXPECT_EQ(g_Wave.m_nVolumeStep, 700);
+    Tick(4);
+    EXPECT_EQ(BufferVolume(), -4000 + 4 * 700);
+    Tick(2);
     EXPECT_FALSE(g_Wave.m_bRampUp);
     EXPECT_EQ(BufferVolume(), -500);
     VolumeFadeBgm(4, 0);
@@ -608,6 +612,12 @@ TEST(MusicLive, StreamsOnTheTimerThreadIntoTheAudioDevice)
     for (int i = 0; i < 300 && g_Wave.m_nNextBlock < 4; ++i)
         Sleep(10);
     EXPECT_GE(g_Wave.m_nNextBlock, 4);
+    // Waiting for a fade returns once the timer has run it to its end.
+    VolumeFadeBgm(0, 300);
+    EXPECT_TRUE(g_Wave.m_bRampDown);
+    WaitBgmFade();
+    EXPECT_FALSE(g_Wave.m_bRampDown);
+    EXPECT_EQ(g_Wave.m_nVolume, -4000);
     StopBgm(200);
     for (int i = 0; i < 300 && WaitBgm() == false; ++i)
         Sleep(10);
