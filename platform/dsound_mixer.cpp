@@ -7,7 +7,11 @@ namespace vrn::dsmix {
 
 namespace {
 
-constexpr float kFracScale = 1.0f / 4294967296.0f;
+constexpr float kFracScale = 1.0f / 2147483648.0f;
+
+// The fraction of a 32.32 position in [0, 1), through a signed conversion
+// (the unsigned one is much slower on x86-64).
+inline float Frac(uint64_t pos) { return float(int32_t(uint32_t(pos) >> 1)) * kFracScale; }
 
 template <int Bits> inline float Sample(const uint8_t* p, uint32_t i)
 {
@@ -28,7 +32,7 @@ inline void MixRun(const uint8_t* p, uint64_t& qwPos, uint64_t qwStep, float fL,
     uint64_t pos = qwPos;
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t i = uint32_t(pos >> kFracBits);
-        const float f = float(uint32_t(pos)) * kFracScale;
+        const float f = Frac(pos);
         if constexpr (Channels == 1) {
             const float a = Sample<Bits>(p, i), b = Sample<Bits>(p, i + 1);
             const float v = a + (b - a) * f;
@@ -60,7 +64,7 @@ inline void MixEdge(const VoiceSource& s, uint64_t qwPos, bool bLoop, float fL, 
 {
     const uint32_t i = uint32_t(qwPos >> kFracBits);
     const uint32_t j = bLoop ? 0 : i;
-    const float f = float(uint32_t(qwPos)) * kFracScale;
+    const float f = Frac(qwPos);
     if constexpr (Channels == 1) {
         const float a = Sample<Bits>(s.pData, i), b = Sample<Bits>(s.pData, j);
         const float v = a + (b - a) * f;
@@ -159,7 +163,7 @@ void StoreS16(const float* pAcc, int16_t* pOut, uint32_t nFrames, float fMaster)
     for (uint32_t i = 0; i < 2 * nFrames; ++i) {
         float v = pAcc[i] * fMaster;
         v = std::clamp(v, -32768.0f, 32767.0f);
-        pOut[i] = int16_t(std::lrint(v));
+        pOut[i] = int16_t(v >= 0.0f ? int(v + 0.5f) : int(v - 0.5f));
     }
 }
 

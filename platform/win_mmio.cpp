@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mmsystem.h"
-#include "sound_path.h"
+#include "win_file.h"
 
 struct HMMIO__ {
     FILE* fp = nullptr;
@@ -39,7 +39,7 @@ HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen)
 {
     if (!pszFileName || pmmioinfo || (fdwOpen & (MMIO_WRITE | MMIO_READWRITE)))
         return nullptr;
-    const std::string path = VrnSoundPath(pszFileName);
+    const std::string path = VrnResolvePath(pszFileName);
     FILE* fp = std::fopen(path.c_str(), "rb");
     if (!fp)
         return nullptr;

@@ -78,10 +78,15 @@ void TimerThread()
             s.cv.wait(lk);
             continue;
         }
+        const DWORD dwNow = timeGetTime();
+        // A clock that stepped back (the manual test clock switched off)
+        // must not hold a timer for longer than its period.
+        for (auto& [id, t] : s.timers)
+            if (int32_t(t.dwDue - dwNow) > int32_t(t.uDelay))
+                t.dwDue = dwNow + t.uDelay;
         auto next = std::min_element(s.timers.begin(), s.timers.end(), [](const auto& a, const auto& b) {
             return int32_t(a.second.dwDue - b.second.dwDue) < 0;
         });
-        const DWORD dwNow = timeGetTime();
         if (!Due(next->second.dwDue, dwNow)) {
             s.cv.wait_for(lk, std::chrono::milliseconds(int32_t(next->second.dwDue - dwNow)));
             continue;

@@ -182,3 +182,19 @@ TEST(MMTimer, ManualModeFiresOnlyWhenTheClockSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MMTimer, AClockSteppingBackDoesNotStallTimers)
+{
+    Counter c;
+    VrnClockSetManual(true);
+    VrnClockAdvanceUs(100ull * 1000 * 1000); // 100 s ahead of the real clock
+    UINT id = timeSetEvent(20, 1, CountProc, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    VrnClockSetManual(false); // back to the real clock
+    EXPECT_TRUE(WaitFor([&] { return c.n >= 2; }, Ms(3000)));
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+}
+
+} // namespace
