@@ -166,6 +166,7 @@ void LeaveTestFolder()
     if (!g_previousFolder.empty())
         fs::current_path(g_previousFolder);
     g_previousFolder.clear();
+    g_szProgramDir[0] = '\0';
 }
 
 struct Music : ::testing::Test {

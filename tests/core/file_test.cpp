@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/file.h"
 #include "core/frame_timer.h"
 #include "sjis.h"
@@ -42,6 +43,8 @@ struct FileFixture : ::testing::Test {
         setenv("VRN_GAME_DIR", (root + "/game").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         unsetenv("LOG_ID");
+        // Other tests of this program may have left a program folder behind.
+        g_szProgramDir[0] = '\0';
         VrnResetProgramDir();
     }
     void TearDown() override
