@@ -34,6 +34,7 @@ struct SWindow {
     RECT rcWindow{}; // outer rectangle, screen coordinates
     SDL_Window* pSdl = nullptr;
     uint32_t sdlId = 0;
+    int logicalW = 0, logicalH = 0; // 0: the SDL window's own size
 };
 
 std::map<std::string, SWindowClass> g_classes;
@@ -152,6 +153,30 @@ void SyncSdlGeometry(SWindow& w)
     if (curX != c.left || curY != c.top)
         SDL_SetWindowPosition(w.pSdl, c.left, c.top);
     SDL_SetWindowBordered(w.pSdl, (w.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+}
+
+// A window shown larger than its drawing (full screen on the desktop, high
+// density displays) reports the pointer in drawing pixels.
+void ToLogical(const SWindow& w, int& x, int& y)
+{
+    int aw = 0, ah = 0;
+    if (w.logicalW <= 0 || w.logicalH <= 0 || !w.pSdl)
+        return;
+    SDL_GetWindowSize(w.pSdl, &aw, &ah);
+    if (aw <= 0 || ah <= 0)
+        return;
+    x = static_cast<int>(static_cast<int64_t>(x) * w.logicalW / aw);
+    y = static_cast<int>(static_cast<int64_t>(y) * w.logicalH / ah);
+}
+
+void FromLogical(const SWindow& w, int& x, int& y)
+{
+    int aw = 0, ah = 0;
+    if (w.logicalW <= 0 || w.logicalH <= 0 || !w.pSdl)
+        return;
+    SDL_GetWindowSize(w.pSdl, &aw, &ah);
+    x = static_cast<int>(static_cast<int64_t>(x) * aw / w.logicalW);
+    y = static_cast<int>(static_cast<int64_t>(y) * ah / w.logicalH);
 }
 
 LPARAM PackPoint(LONG x, LONG y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
@@ -454,10 +479,12 @@ void TranslateEvent(const SDL_Event& ev, bool& closePosted)
         g_lMouseDy += ev.motion.yrel;
         if (SWindow* w = Find(h)) {
             RECT c = ClientScreenRect(*w);
-            g_ptCursor.x = c.left + ev.motion.x;
-            g_ptCursor.y = c.top + ev.motion.y;
+            int x = ev.motion.x, y = ev.motion.y;
+            ToLogical(*w, x, y);
+            g_ptCursor.x = c.left + x;
+            g_ptCursor.y = c.top + y;
             PostMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-            PostMessageA(h, WM_MOUSEMOVE, MouseKeyState(), PackPoint(ev.motion.x, ev.motion.y));
+            PostMessageA(h, WM_MOUSEMOVE, MouseKeyState(), PackPoint(x, y));
         }
         break;
     }
@@ -476,12 +503,14 @@ void TranslateEvent(const SDL_Event& ev, bool& closePosted)
         if (!w)
             break;
         RECT c = ClientScreenRect(*w);
-        g_ptCursor.x = c.left + ev.button.x;
-        g_ptCursor.y = c.top + ev.button.y;
+        int x = ev.button.x, y = ev.button.y;
+        ToLogical(*w, x, y);
+        g_ptCursor.x = c.left + x;
+        g_ptCursor.y = c.top + y;
         static const UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
         static const UINT kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
         if (bit < 3)
-            PostMessageA(h, down ? kDown[bit] : kUp[bit], MouseKeyState(), PackPoint(ev.button.x, ev.button.y));
+            PostMessageA(h, down ? kDown[bit] : kUp[bit], MouseKeyState(), PackPoint(x, y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -826,6 +855,14 @@ BOOL ScreenToClient(HWND h, LPPOINT p)
     return TRUE;
 }
 
+void VrnSetLogicalClientSize(HWND h, int nWidth, int nHeight)
+{
+    if (SWindow* w = Find(h)) {
+        w->logicalW = nWidth > 0 && nHeight > 0 ? nWidth : 0;
+        w->logicalH = nWidth > 0 && nHeight > 0 ? nHeight : 0;
+    }
+}
+
 void VrnSetOpenGLWindows(bool bOpenGL) { g_bOpenGLWindows = bOpenGL; }
 
 void VrnSetWorkAreaOverride(const RECT* r)
@@ -954,8 +991,11 @@ BOOL SetCursorPos(int x, int y)
     // Warp inside the window that has the focus, if the point is inside it.
     if (SWindow* w = Find(g_hActive)) {
         RECT c = ClientScreenRect(*w);
-        if (x >= c.left && y >= c.top && x < c.right && y < c.bottom && VideoReady())
-            SDL_WarpMouseInWindow(w->pSdl, x - c.left, y - c.top);
+        if (x >= c.left && y >= c.top && x < c.right && y < c.bottom && VideoReady()) {
+            int wx = x - c.left, wy = y - c.top;
+            FromLogical(*w, wx, wy);
+            SDL_WarpMouseInWindow(w->pSdl, wx, wy);
+        }
     }
     return TRUE;
 }

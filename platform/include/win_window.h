@@ -225,6 +225,10 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 // ---- extensions of this platform ----
 // The SDL window behind a window (the Direct3D layer draws into it).
 SDL_Window* VrnGetSdlWindow(HWND hWnd);
+// When the SDL window shows the client area scaled (full screen on the
+// desktop, high-density displays), the size the program draws at: pointer
+// positions are reported in those pixels. 0 x 0 = no scaling.
+void VrnSetLogicalClientSize(HWND hWnd, int nWidth, int nHeight);
 // A window of this program by class name and title (either may be null).
 HWND VrnFindLocalWindow(LPCSTR lpClassName, LPCSTR lpWindowName);
 // The window whose SDL window has this id, or null.

@@ -347,6 +347,34 @@ TEST_F(WindowTest, MouseButtonsMotionAndWheel)
     EXPECT_EQ(VrnMouseButtons(), 0u);
 }
 
+TEST_F(WindowTest, ScaledWindowReportsThePointerInDrawingPixels)
+{
+    g_bPassToDefault = false;
+    SDL_SetWindowSize(VrnGetSdlWindow(m_hWnd), 1280, 960);
+    Drain();
+    VrnSetLogicalClientSize(m_hWnd, 640, 480);
+    g_log.clear();
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SdlId();
+    e.motion.x = 201;
+    e.motion.y = 99;
+    SDL_PushEvent(&e);
+    Drain();
+    auto move = Only(WM_MOUSEMOVE, WM_MOUSEMOVE);
+    ASSERT_EQ(move.size(), 1u);
+    EXPECT_EQ(move[0].lParam, MAKELPARAM(100, 49));
+    POINT p, origin{0, 0};
+    GetCursorPos(&p);
+    ClientToScreen(m_hWnd, &origin);
+    EXPECT_EQ(p.x - origin.x, 100);
+    EXPECT_EQ(p.y - origin.y, 49);
+    VrnSetLogicalClientSize(m_hWnd, 0, 0);
+    SDL_PushEvent(&e);
+    Drain();
+    EXPECT_EQ(Only(WM_MOUSEMOVE, WM_MOUSEMOVE).back().lParam, MAKELPARAM(201, 99));
+}
+
 TEST_F(WindowTest, CursorVisibilityCountsAndNullCursor)
 {
     SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
