@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -303,6 +304,44 @@ TEST_F(InputUnit, DirectionsHideThePointerUntilAClickOrMove)
     EXPECT_EQ(ReadInput(nullptr), 0x14000000u);
     EXPECT_TRUE(g_bMouseActive);
     EXPECT_TRUE(IsMouseCursorVisible());
+}
+
+TEST_F(InputUnit, BindingsComeFromTheSettingsFile)
+{
+    const char* work = std::getenv("VRN_TEST_WORK");
+    struct Case {
+        const char* keyboard;
+        BYTE vk;
+        DWORD want;
+    } cases[] = {
+        // Space's function moved to Q and X's function to W.
+        {"51111b41575a2628252742434d1056", 'Q', 0x20},
+        {"51111b41575a2628252742434d1056", 'W', 0x400},
+        {"51111b41575a2628252742434d1056", VK_SPACE, 0},
+        {"51111B41575A2628252742434D1056", 'W', 0x400}, // either case of hex digits
+        // A value of the wrong length gives the default bindings whole.
+        {"51111b41575a2628252742434d10", 'X', 0x400},
+        {"51111b41575a2628252742434d10", VK_SPACE, 0x20},
+    };
+    std::string path = std::string(work ? work : ".") + "/vrn_win3_input.ini";
+    for (const auto& c : cases) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[Control]\r\nKeyboardUseDI=0\r\nMouseUseDI=0\r\nUseGamaPad=0\r\nKeyboard=%s\r\n"
+                        "Mouse=0201\r\nPadSensitivity=100\r\n", c.keyboard);
+        std::fclose(f);
+        ResetInputState();
+        LoadConfigFrom(&g_Config, path.c_str());
+        ApplyKeyBindings();
+        EXPECT_EQ(GetPadThreshold(), 0);
+        keybd_event(c.vk, 0, 0, 0);
+        EXPECT_EQ(ReadInput(nullptr), c.want) << c.keyboard << " vk " << int(c.vk);
+        keybd_event(c.vk, 0, KEYEVENTF_KEYUP, 0);
+        // Mouse=02..: the left button cancels.
+        g_WindowMouse.nLeftHeld = 1;
+        EXPECT_EQ(ReadInput(nullptr), 0x14000000u);
+        g_WindowMouse.nLeftHeld = 0;
+    }
 }
 
 // ---- devices, from injected SDL events ----
