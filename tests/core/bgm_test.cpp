@@ -505,6 +505,24 @@ TEST_F(Music, OggWithoutTagsLoopsWhole)
     EXPECT_EQ(g_Wave.IsPlaying(), 1);
 }
 
+TEST_F(Music, BrokenOggFilesFailOrEndCleanly)
+{
+    // Not Ogg at all: the piece does not start.
+    WriteFile("BGM/OGGNOTAG.ogg", std::vector<BYTE>(5000, 0x4F));
+    PlayBgm(7, 0);
+    EXPECT_EQ(GetBgmNo(), -1);
+    // Cut in the middle: it plays what is there and goes on without a crash.
+    WriteOgg("BGM/OGGLOOP.ogg", Sine(60000), {"LOOPSTART=100", "LOOPLENGTH=50000"});
+    const auto size = fs::file_size("BGM/OGGLOOP.ogg");
+    fs::resize_file("BGM/OGGLOOP.ogg", size / 2);
+    PlayBgm(6, 0);
+    Tick(40);
+    // A read failure stops the piece; otherwise it keeps looping.
+    EXPECT_EQ(g_Wave.IsPlaying(), GetBgmNo() == 6 ? 1 : 0);
+    StopBgm(0);
+    EXPECT_EQ(g_Wave.IsPlaying(), 0);
+}
+
 TEST(LoopTags, ParsedWithoutRegardToCase)
 {
     struct Case {
