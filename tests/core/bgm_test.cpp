@@ -151,11 +151,13 @@ std::vector<int16_t> Sine(DWORD frames)
 // Each test works in a folder of its own (tests run side by side in one
 // scratch folder) and points the program folder at it.
 std::string g_previousFolder;
+char g_szPreviousProgramDir[PROGRAM_DIR_SIZE];
 void EnterTestFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path dir = fs::current_path() / (std::string(info->test_suite_name()) + "_" + info->name());
     g_previousFolder = fs::current_path().string();
+    std::memcpy(g_szPreviousProgramDir, g_szProgramDir, sizeof g_szProgramDir);
     fs::create_directories(dir / "BGM");
     fs::current_path(dir);
     const std::string win = VrnToWindowsPath(dir.string()) + "\\";
@@ -166,6 +168,7 @@ void LeaveTestFolder()
     if (!g_previousFolder.empty())
         fs::current_path(g_previousFolder);
     g_previousFolder.clear();
+    std::memcpy(g_szProgramDir, g_szPreviousProgramDir, sizeof g_szProgramDir);
 }
 
 struct Music : ::testing::Test {
