@@ -114,6 +114,8 @@ bool SoundEffectPlayLoad(int nNo, bool bAnother, bool bPrepare, int nAttenuation
 void PlayBattleVoice(int nNo, int nAttenuation);
 bool SoundEffectStop(int nNo);
 void SetSoundEffectVolume(int nNo, int nAttenuation);
+// The scenario scripts' name for the same call.
+inline void SoundEffectSetVolume(int nNo, int nAttenuation) { SetSoundEffectVolume(nNo, nAttenuation); }
 void StopAllSoundEffects();
 int DistSound(int nNo, bool bAnother, bool bPrepare, int nAttenuation, bool bLoop, const float* pPosition,
               const float* pVelocity, bool b3DOnly);

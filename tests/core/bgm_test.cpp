@@ -151,11 +151,13 @@ std::vector<int16_t> Sine(DWORD frames)
 // Each test works in a folder of its own (tests run side by side in one
 // scratch folder) and points the program folder at it.
 std::string g_previousFolder;
+char g_szPreviousProgramDir[PROGRAM_DIR_SIZE];
 void EnterTestFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path dir = fs::current_path() / (std::string(info->test_suite_name()) + "_" + info->name());
     g_previousFolder = fs::current_path().string();
+    std::memcpy(g_szPreviousProgramDir, g_szProgramDir, sizeof g_szProgramDir);
     fs::create_directories(dir / "BGM");
     fs::current_path(dir);
     const std::string win = VrnToWindowsPath(dir.string()) + "\\";
@@ -166,7 +168,7 @@ void LeaveTestFolder()
     if (!g_previousFolder.empty())
         fs::current_path(g_previousFolder);
     g_previousFolder.clear();
-    g_szProgramDir[0] = '\0';
+    std::memcpy(g_szProgramDir, g_szPreviousProgramDir, sizeof g_szProgramDir);
 }
 
 struct Music : ::testing::Test {
@@ -504,6 +506,24 @@ TEST_F(Music, OggWithoutTagsLoopsWhole)
     Tick(40);
     EXPECT_EQ(GetBgmNo(), 7);
     EXPECT_EQ(g_Wave.IsPlaying(), 1);
+}
+
+TEST_F(Music, BrokenOggFilesFailOrEndCleanly)
+{
+    // Not Ogg at all: the piece does not start.
+    WriteFile("BGM/OGGNOTAG.ogg", std::vector<BYTE>(5000, 0x4F));
+    PlayBgm(7, 0);
+    EXPECT_EQ(GetBgmNo(), -1);
+    // Cut in the middle: it plays what is there and goes on without a crash.
+    WriteOgg("BGM/OGGLOOP.ogg", Sine(60000), {"LOOPSTART=100", "LOOPLENGTH=50000"});
+    const auto size = fs::file_size("BGM/OGGLOOP.ogg");
+    fs::resize_file("BGM/OGGLOOP.ogg", size / 2);
+    PlayBgm(6, 0);
+    Tick(40);
+    // A read failure stops the piece; otherwise it keeps looping.
+    EXPECT_EQ(g_Wave.IsPlaying(), GetBgmNo() == 6 ? 1 : 0);
+    StopBgm(0);
+    EXPECT_EQ(g_Wave.IsPlaying(), 0);
 }
 
 TEST(LoopTags, ParsedWithoutRegardToCase)

@@ -609,3 +609,71 @@ TEST(SoundStartUpLog, NamesEachStep)
 }
 
 } // namespace
+
+#include <filesystem>
+
+#include "core/app_state.h"
+#include "core/archive.h"
+#include "testkit/archive_writer.h"
+#include "win_file.h"
+
+namespace {
+
+TEST(SoundEffectArchive, EffectsComeFromTheDataArchives)
+{
+    namespace fs = std::filesystem;
+    const char* work = std::getenv("VRN_TEST_WORK");
+    const std::string folder = std::string(work ? work : fs::current_path().string().c_str()) + "/se_archive";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    testkit::ArchiveWriter w;
+    std::vector<BYTE> samples;
+    for (int i = 0; i < 64; ++i)
+        Put16(samples, uint16_t(100 * i + 1));
+    const int good = w.AddRaw(5, "GOOD.WAV", Riff({{"fmt ", FmtBody()}, {"data", samples}}));
+    const int liar = w.AddRaw(5, "LIAR.WAV", Riff({{"fmt ", FmtBody()}, {"data", samples, 100000}}));
+    w.Write(folder);
+
+    char previous[PROGRAM_DIR_SIZE];
+    std::memcpy(previous, g_szProgramDir, sizeof previous);
+    const std::string dir = VrnToWindowsPath(folder) + "\\";
+    std::snprintf(g_szProgramDir, sizeof g_szProgramDir, "%s", dir.c_str());
+    std::vector<BYTE> dirTable(ARCHIVE_DIR_TABLE_SIZE), readBuffer(1 << 20);
+    SetArchiveWorkAreas(dirTable.data(), readBuffer.data(), DWORD(readBuffer.size()));
+    LoadArchiveDirs();
+
+    std::vector<SSeEntry> table(SE_MAX);
+    table[1] = SSeEntry{0, 1, MakeEntryId(5, DWORD(good)), 1, 0, 0};
+    table[2] = SSeEntry{0, 1, MakeEntryId(5, DWORD(liar)), 1, 0, 0};
+    table[3] = SSeEntry{0, 1, MakeEntryId(5, DWORD(good)), 0, 0, 0};
+    table[4] = SSeEntry{0, 1, MakeEntryId(5, 99), 0, 0, 0};
+    SetSeTable(table.data(), DWORD(table.size()));
+    SetSeDataReader(nullptr);
+    g_Config = SConfig{};
+    g_Config.bySeVolume = 8;
+    VrnDirectSoundSetOffline(true);
+    ASSERT_TRUE(DirectSoundEnable());
+    InitSoundEffect();
+    SetSeVolumeStep(8);
+
+    EXPECT_NE(g_SoundEffect.pPreload[1], nullptr);
+    EXPECT_EQ(g_SoundEffect.pPreload[2], nullptr); // its data chunk claims more than the entry holds
+    EXPECT_TRUE(SoundEffectPlay(1, false, false, 0, false));
+    EXPECT_TRUE(SoundEffectPlay(3, false, false, 0, false));
+    EXPECT_FALSE(SoundEffectPlay(4, false, false, 0, false));
+    // Both copies of the archive's samples, mixed at 0 dB.
+    std::vector<SHORT> out(2 * 64);
+    VrnDirectSoundRender(g_SoundEffect.pDirectSound, out.data(), 64);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(out[2 * i], 2 * (100 * i + 1)) << i;
+
+    ReleaseSoundEffects();
+    VrnDirectSoundSetOffline(false);
+    SetSeTable(nullptr, 0);
+    SetArchiveWorkAreas(nullptr, nullptr, 0);
+    std::memcpy(g_szProgramDir, previous, sizeof previous);
+    g_Config = SConfig{};
+    SetSeVolumeStep(6);
+}
+
+} // namespace
