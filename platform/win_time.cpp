@@ -10,6 +10,10 @@ namespace {
 std::atomic<bool> g_bManualClock{false};
 std::atomic<bool> g_bCounterAvailable{true};
 std::atomic<uint64_t> g_qwManualUs{0};
+// Only the thread that drives the manual clock moves it by sleeping; a
+// background thread (a timer, the audio mixer) that sleeps must not make
+// time pass for the test.
+std::atomic<std::thread::id> g_manualOwner{};
 
 uint64_t NowUs()
 {
@@ -30,6 +34,8 @@ void VrnClockSetManual(bool bManual)
 {
     if (bManual && !g_bManualClock.load())
         g_qwManualUs.store(NowUs());
+    if (bManual)
+        g_manualOwner.store(std::this_thread::get_id());
     g_bManualClock.store(bManual);
 }
 
@@ -64,7 +70,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 
 void Sleep(DWORD dwMilliseconds)
 {
-    if (g_bManualClock.load()) {
+    if (g_bManualClock.load() && g_manualOwner.load() == std::this_thread::get_id()) {
         g_qwManualUs.fetch_add(static_cast<uint64_t>(dwMilliseconds ? dwMilliseconds : 1) * 1000);
         return;
     }

@@ -15,9 +15,10 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 void Sleep(DWORD dwMilliseconds);
 
 // Test seam: a manual clock replaces the real one for every call above.
-// While it is on, time moves only by VrnClockAdvanceUs and by Sleep, which
-// advances it by its argument (at least 1 ms, so that a busy wait that
-// sleeps or pumps messages makes progress).
+// While it is on, time moves only by VrnClockAdvanceUs and by Sleep on the
+// thread that switched it on, which advances it by its argument (at least
+// 1 ms, so that a busy wait that sleeps or pumps messages makes progress).
+// Sleep on other threads really sleeps.
 void VrnClockSetManual(bool bManual);
 bool VrnClockIsManual();
 void VrnClockAdvanceUs(uint64_t us);

@@ -128,9 +128,13 @@ TEST(MMTimer, OneShotAndKillingFromTheCallback)
     EXPECT_EQ(g_selfRuns, 1);
     EXPECT_EQ(g_selfResult, TIMERR_NOERROR);
 
+    const int before = VrnTimerCount();
     UINT id = timeSetEvent(2, 1, OneShotProc, 0, TIME_ONESHOT);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(WaitFor([] { return g_oneShot > 0; }));
+    // The timer is gone once its callback has returned; on a loaded machine
+    // that can take a moment after the count went up.
+    ASSERT_TRUE(WaitFor([&] { return VrnTimerCount() == before; }));
     std::this_thread::sleep_for(Ms(20));
     EXPECT_EQ(g_oneShot, 1);
     EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
