@@ -1,8 +1,16 @@
 // Device creation, enumeration, clears, presents, re-creation and the lost
 // device seam.
+#include <SDL2/SDL.h>
+
 #include "d3d8_test_util.h"
 
 using namespace d3dtest;
+
+namespace {
+SDL_Window* g_pGameWindow = nullptr;
+HWND const kGameHwnd = reinterpret_cast<HWND>(0x1234);
+void* GameWindowSource(HWND h) { return h == kGameHwnd ? g_pGameWindow : nullptr; }
+} // namespace
 
 TEST(D3D8Enum, OffersOnlyStandardFourByThreeModes)
 {
@@ -87,6 +95,13 @@ TEST(D3D8Device, RecreatedAHundredTimesWithoutLeaks)
 {
     UseOffscreenVideo();
     const VrnD3DStats before = VrnD3DGetStats();
+    // The game keeps its window and re-creates the device on it (window-mode
+    // switch); the window layer hands the device its SDL window.
+    IDirect3D8* first = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(first, nullptr);
+    g_pGameWindow = SDL_CreateWindow("game", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(g_pGameWindow, nullptr) << SDL_GetError();
+    VrnD3DSetWindowSource(GameWindowSource);
     for (int i = 0; i < 100; ++i) {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
@@ -98,8 +113,9 @@ TEST(D3D8Device, RecreatedAHundredTimesWithoutLeaks)
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.hDeviceWindow = kGameHwnd;
         IDirect3DDevice8* dev = nullptr;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MULTITHREADED, &pp, &dev), D3D_OK);
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, kGameHwnd, D3DCREATE_MULTITHREADED, &pp, &dev), D3D_OK);
         // Resources left bound when the game lets go of them.
         IDirect3DTexture8* tex = nullptr;
         ASSERT_EQ(dev->CreateTexture(64, 64, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);
@@ -127,6 +143,10 @@ TEST(D3D8Device, RecreatedAHundredTimesWithoutLeaks)
         EXPECT_EQ(dev->Release(), 0u);
         d3d->Release();
     }
+    VrnD3DSetWindowSource(nullptr);
+    SDL_DestroyWindow(g_pGameWindow);
+    g_pGameWindow = nullptr;
+    first->Release();
     const VrnD3DStats after = VrnD3DGetStats();
     EXPECT_EQ(after.nLiveDevices, before.nLiveDevices);
     EXPECT_EQ(after.nLiveResources, before.nLiveResources);
