@@ -1295,11 +1295,7 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* pDeclaration, const DWORD* pFu
         Log("CreateVertexShader: fixed-function declarations are not supported");
         return D3DERR_INVALIDCALL;
     }
-    IVrnShaderProvider* prov = g_pShaderProvider;
-    if (!prov) {
-        Log("CreateVertexShader: no shader translator installed");
-        return D3DERR_INVALIDCALL;
-    }
+    IVrnShaderProvider* prov = VrnD3DGetShaderProvider();
     std::string err;
     if (!prov->TranslateVertexShader(vs->decl.data(), pFunction, &vs->glsl, &err)) {
         Log("CreateVertexShader: %s", err.c_str());
@@ -1378,11 +1374,7 @@ HRESULT CDevice8::CreatePixelShader(const DWORD* pFunction, DWORD* pHandle)
 {
     if (!pFunction || !pHandle)
         return D3DERR_INVALIDCALL;
-    IVrnShaderProvider* prov = g_pShaderProvider;
-    if (!prov) {
-        Log("CreatePixelShader: no shader translator installed");
-        return D3DERR_INVALIDCALL;
-    }
+    IVrnShaderProvider* prov = VrnD3DGetShaderProvider();
     auto ps = std::make_unique<PixelShader>();
     std::string err;
     if (!prov->TranslatePixelShader(pFunction, &ps->glsl, &err)) {
@@ -1453,7 +1445,7 @@ using namespace vrn_d3d;
 void VrnD3DSetWindowSource(VrnD3DWindowSource pfnSource) { g_pfnWindowSource = pfnSource; }
 void VrnD3DSetCooperativeLevelResult(HRESULT hr) { g_hrCooperative = hr; }
 void VrnD3DSetShaderProvider(IVrnShaderProvider* p) { g_pShaderProvider = p; }
-IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider; }
+IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider ? g_pShaderProvider : VrnD3DBuiltinShaderProvider(); }
 
 VrnD3DStats VrnD3DGetStats()
 {

@@ -277,7 +277,8 @@ struct ProgramKey {
     uint8_t nLights;
     uint8_t nStages;    // texture stages before the first disabled one
     uint8_t nCoords;    // texture-coordinate sets passed to the pixel stage
-    uint8_t pad[3];
+    uint8_t fullVs;     // the vertex program is the provider's complete text
+    uint8_t pad[2];
     uint8_t lightType[8];
     struct Stage {
         uint8_t colorOp, colorArg0, colorArg1, colorArg2;
@@ -300,7 +301,7 @@ struct Program {
     GLint uMatDiff = -1, uMatAmb = -1, uMatSpec = -1, uMatEmis = -1, uMatPower = -1;
     GLint uLightDiff = -1, uLightSpec = -1, uLightAmb = -1, uLightPos = -1, uLightDir = -1, uLightAtt = -1,
           uLightSpot = -1;
-    GLint uVsConst = -1, uPsConst = -1;
+    GLint uVsConst = -1, uPsConst = -1, uPosFixup = -1;
     // Change counters of the uniform groups last uploaded.
     uint64_t genView = ~0ull, genXform = ~0ull, genFog = ~0ull, genAlpha = ~0ull, genTFactor = ~0ull,
              genLight = ~0ull, genVsConst = ~0ull, genPsConst = ~0ull;

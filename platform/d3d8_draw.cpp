@@ -150,9 +150,11 @@ void CDevice8::BuildKey(ProgramKey& k, bool bRhw)
 {
     memset(&k, 0, sizeof k);
     const bool bShader = (m_vsHandle & 1) != 0;
-    if (bShader)
+    if (bShader) {
         k.vsId = m_vsHandle;
-    else
+        const DWORD idx = (m_vsHandle >> 1) - 1;
+        k.fullVs = idx < m_vs.size() && m_vs[idx] && m_vs[idx]->glsl.rfind("#version", 0) == 0;
+    } else
         k.fvf = m_vsHandle;
     k.psId = m_psHandle;
     k.lighting = (!bShader && !bRhw && m_rs[D3DRS_LIGHTING]) ? 1 : 0;
@@ -302,12 +304,17 @@ Program* CDevice8::BuildProgram(const ProgramKey& key)
         p->uLightSpot = loc("uLightSpot");
         p->uVsConst = loc("vrn_c");
         p->uPsConst = loc("vrn_pc");
+        p->uPosFixup = loc("vrn_PosFixup");
         for (int i = 0; i < 8; ++i) {
             std::string n = "uTex" + std::to_string(i);
             GLint l = loc(n.c_str());
             if (l >= 0)
                 glUniform1i(l, i);
             n = "vrn_s" + std::to_string(i);
+            l = loc(n.c_str());
+            if (l >= 0)
+                glUniform1i(l, i);
+            n = "vrn_Tex" + std::to_string(i);
             l = loc(n.c_str());
             if (l >= 0)
                 glUniform1i(l, i);
@@ -346,6 +353,8 @@ void CDevice8::UploadUniforms(Program* p, bool bRhw)
         const float w = static_cast<float>(m_vp.Width), h = static_cast<float>(m_vp.Height);
         glUniform4f(p->uScreen, static_cast<float>(m_vp.X), static_cast<float>(m_vp.Y), 2.0f / w, 2.0f / h);
         glUniform2f(p->uHalfPixel, 1.0f / w, 1.0f / h);
+        // Complete vertex programs: x + fx w, fz (y + fy w), with rows kept top first.
+        glUniform4f(p->uPosFixup, 1.0f / w, -1.0f / h, -1.0f, 0.0f);
     }
     if (p->genXform != m_genXform && !bRhw) {
         p->genXform = m_genXform;

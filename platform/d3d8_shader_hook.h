@@ -7,6 +7,22 @@
 // Direct3D conventions it owns: clip-space mapping, half-pixel offset, colour
 // clamping, fog blending, alpha test, specular-free output.
 //
+// A provider answers in one of two forms.
+//
+// Complete programs (the built-in translator): text starting "#version".
+// A vertex program writes gl_Position as x + f.x w, f.z (y + f.y w),
+// 2z - w, w from uniform vec4 vrn_PosFixup (the device sets
+// (1/width, -1/height, -1, 0) of the viewport) and the outputs vec4
+// vrn_D0, vrn_D1, vrn_T0-vrn_T7 and float vrn_Fog; it reads uniform vec4
+// vrn_c[96] and inputs at locations equal to register numbers. A pixel
+// program declares in vec4 vrn_D0, vrn_D1, vrn_T0-vrn_T3, uniform
+// sampler2D vrn_Tex0-3 and vec4 vrn_pc[8], and defines vec4
+// vrn_PixelShader() with no main(); the device adds main() with fog and the
+// alpha test. These varying names are the ones the device's own
+// fixed-function programs use, so any pairing links.
+//
+// Function form (below):
+//
 // Vertex programs. The provider's text must define
 //     void vrn_vs_main();
 // and may define other functions and globals (names starting "vrn_" are the
@@ -52,8 +68,9 @@ public:
     virtual bool TranslatePixelShader(const DWORD* pFunction, std::string* pGlsl, std::string* pError) = 0;
 };
 
-// Installed once at start-up (and by tests). Without a provider,
-// CreateVertexShader and CreatePixelShader with a function fail with
-// D3DERR_INVALIDCALL. The device does not take ownership.
+// Tests may install another provider; null restores the built-in one (the
+// vs/ps 1.x translator of platform/d3d_shader_*). The device does not take
+// ownership.
 void VrnD3DSetShaderProvider(IVrnShaderProvider* pProvider);
 IVrnShaderProvider* VrnD3DGetShaderProvider();
+IVrnShaderProvider* VrnD3DBuiltinShaderProvider();

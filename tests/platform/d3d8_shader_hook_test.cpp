@@ -45,8 +45,6 @@ TEST_F(DeviceTest, ShaderHandlesGoThroughTheProvider)
     const DWORD psCode[] = {0xFFFF0101u, 0x0000FFFFu};
     const DWORD badCode[] = {0xFFFE0200u, 0x0000FFFFu};
     DWORD vs = 0, ps = 0;
-    VrnD3DSetShaderProvider(nullptr);
-    EXPECT_EQ(m_dev->CreateVertexShader(decl, vsCode, &vs, 0), D3DERR_INVALIDCALL);
     FakeProvider prov;
     VrnD3DSetShaderProvider(&prov);
     EXPECT_EQ(m_dev->CreateVertexShader(decl, badCode, &vs, 0), D3DERR_INVALIDCALL);
