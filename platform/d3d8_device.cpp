@@ -8,6 +8,7 @@
 
 #include "d3d8_device.h"
 #include "d3d8_format.h"
+#include "win_window.h"
 
 namespace vrn_d3d {
 
@@ -121,8 +122,12 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
 {
     D3DPRESENT_PARAMETERS pp = ppIn;
     HWND hWnd = pp.hDeviceWindow ? pp.hDeviceWindow : m_cp.hFocusWindow;
-    if (g_pfnWindowSource && hWnd)
-        m_pWindow = static_cast<SDL_Window*>(g_pfnWindowSource(hWnd));
+    if (hWnd)
+        m_pWindow = g_pfnWindowSource ? static_cast<SDL_Window*>(g_pfnWindowSource(hWnd)) : VrnGetSdlWindow(hWnd);
+    if (m_pWindow && !(SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
+        Log("CreateDevice: the window was not made for OpenGL");
+        return D3DERR_NOTAVAILABLE;
+    }
     if (m_pWindow && pp.Windowed && (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0)) {
         int w = 0, h = 0;
         SDL_GetWindowSize(m_pWindow, &w, &h);
@@ -346,6 +351,9 @@ CDevice8::~CDevice8()
         }
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_glContext));
     }
+    // A full-screen device gives the desktop back when it goes.
+    if (m_pWindow && !m_bOwnWindow && !m_pp.Windowed && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(m_pWindow, 0);
     if (m_bOwnWindow && m_pWindow)
         SDL_DestroyWindow(m_pWindow);
     m_pD3D->Release();

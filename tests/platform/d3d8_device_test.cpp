@@ -181,3 +181,52 @@ TEST_F(DeviceTest, ResourceArgumentsAreChecked)
     EXPECT_EQ(vb->Lock(60, 8, &p, 0), D3DERR_INVALIDCALL);
     vb->Release();
 }
+
+#include "win_window.h"
+
+namespace {
+LRESULT CALLBACK D3DTestProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+} // namespace
+
+TEST(D3D8Device, DrawsIntoTheGameWindowAndGoesFullScreen)
+{
+    UseOffscreenVideo();
+    VrnSetOpenGLWindows(true);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = D3DTestProc;
+    wc.lpszClassName = "D3DTest";
+    RegisterClassA(&wc);
+    HWND hWnd = CreateWindowExA(0, "D3DTest", "d3d", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(hWnd, nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const BOOL windowed = i != 1;
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = i == 0 ? 0 : windowed ? 320 : 640;  // 0: the window's client size
+        pp.BackBufferHeight = i == 0 ? 0 : windowed ? 240 : 480;
+        pp.BackBufferFormat = windowed ? D3DFMT_UNKNOWN : D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = windowed;
+        pp.hDeviceWindow = hWnd;
+        pp.FullScreen_PresentationInterval = windowed ? 0 : D3DPRESENT_INTERVAL_IMMEDIATE;
+        IDirect3DDevice8* dev = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hWnd, D3DCREATE_MULTITHREADED, &pp, &dev), D3D_OK);
+        IDirect3DSurface8* bb = nullptr;
+        ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+        D3DSURFACE_DESC d{};
+        bb->GetDesc(&d);
+        EXPECT_EQ(d.Width, windowed ? 320u : 640u);
+        EXPECT_EQ(d.Format, D3DFMT_X8R8G8B8);
+        bb->Release();
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+        dev->EndScene();
+        EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(dev->Release(), 0u);
+    }
+    d3d->Release();
+    DestroyWindow(hWnd);
+}
