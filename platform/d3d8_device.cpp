@@ -221,6 +221,8 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glFrontFace(GL_CCW);
+    m_bAnisotropy = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     glVertexAttrib4f(4, 1, 1, 1, 1);
     glVertexAttrib4f(5, 0, 0, 0, 0);
 

@@ -551,8 +551,8 @@ void CDevice8::BindTextures()
             m_boundTex[i] = name;
         }
         const DWORD* s = m_tss[i];
-        const std::array<DWORD, 5> want = {s[D3DTSS_MAGFILTER], s[D3DTSS_MINFILTER], s[D3DTSS_MIPFILTER],
-                                           s[D3DTSS_ADDRESSU], s[D3DTSS_ADDRESSV]};
+        const std::array<DWORD, 6> want = {s[D3DTSS_MAGFILTER], s[D3DTSS_MINFILTER], s[D3DTSS_MIPFILTER],
+                                           s[D3DTSS_ADDRESSU],  s[D3DTSS_ADDRESSV],  s[D3DTSS_MAXANISOTROPY]};
         if (m_samplerState[static_cast<size_t>(i)] != want) {
             m_samplerState[static_cast<size_t>(i)] = want;
             const GLuint sm = m_samplers[i];
@@ -571,6 +571,11 @@ void CDevice8::BindTextures()
             float bc[4];
             ColorToVec(s[D3DTSS_BORDERCOLOR], bc);
             glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, bc);
+            if (m_bAnisotropy) {
+                const bool bAniso = want[0] == D3DTEXF_ANISOTROPIC || want[1] == D3DTEXF_ANISOTROPIC;
+                glSamplerParameterf(sm, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                    bAniso ? static_cast<float>(std::clamp<DWORD>(want[5], 1, 16)) : 1.0f);
+            }
         }
     }
     if (!m_bSamplersBound) {
