@@ -2,6 +2,7 @@
 // device seam.
 #include <SDL2/SDL.h>
 
+#include "../../platform/d3d8_device.h"
 #include "d3d8_test_util.h"
 
 using namespace d3dtest;
@@ -54,9 +55,30 @@ TEST(D3D8Enum, OffersOnlyStandardFourByThreeModes)
 
 TEST(D3D8Enum, StandardModesFitTheDesktop)
 {
-    using vrn_d3d_modes = std::vector<D3DDISPLAYMODE>;
-    (void)sizeof(vrn_d3d_modes);
-    EXPECT_EQ(Direct3DCreate8(120), nullptr);
+    struct Case {
+        UINT w, h;
+        std::vector<UINT> widths;  // each in R5G6B5 and X8R8G8B8
+    };
+    const Case cases[] = {
+        {1920, 1080, {640, 800, 1024, 1152, 1280, 1400}},
+        {800, 600, {640, 800}},
+        {1024, 768, {640, 800, 1024}},
+        {320, 240, {640}},  // 640x480 is always offered (scaled down)
+        {2560, 1600, {640, 800, 1024, 1152, 1280, 1400, 1600, 2048}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const auto modes = vrn_d3d::StandardModes(c.w, c.h, 60);
+        ASSERT_EQ(modes.size(), c.widths.size() * 2);
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(modes[2 * i].Width, c.widths[i]);
+            EXPECT_EQ(modes[2 * i].Height * 4, c.widths[i] * 3);
+            EXPECT_EQ(modes[2 * i].Format, D3DFMT_R5G6B5);
+            EXPECT_EQ(modes[2 * i + 1].Format, D3DFMT_X8R8G8B8);
+            EXPECT_EQ(modes[2 * i + 1].RefreshRate, 60u);
+        }
+    }
+    EXPECT_EQ(Direct3DCreate8(120), nullptr);  // another SDK version
 }
 
 TEST_F(DeviceTest, ClearFillsTheViewportOnly)
