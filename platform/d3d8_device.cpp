@@ -853,8 +853,11 @@ HRESULT CDevice8::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLO
     if (Flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // Targets without alpha read back and blend as opaque.
+        const bool bAlpha = m_pRT->Format() == D3DFMT_A8R8G8B8 || m_pRT->Format() == D3DFMT_A1R5G5B5 ||
+                            m_pRT->Format() == D3DFMT_A4R4G4B4;
         glClearColor(((Color >> 16) & 255) / 255.0f, ((Color >> 8) & 255) / 255.0f, (Color & 255) / 255.0f,
-                     (Color >> 24) / 255.0f);
+                     bAlpha ? (Color >> 24) / 255.0f : 1.0f);
     }
     if ((Flags & D3DCLEAR_ZBUFFER) && m_pDS) {
         mask |= GL_DEPTH_BUFFER_BIT;

@@ -516,8 +516,11 @@ void CDevice8::ApplyGLState(bool bRhw)
     default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
     }
     const DWORD cw = m_rs[D3DRS_COLORWRITEENABLE];
+    // Alpha of a target without alpha stays 1, so DESTALPHA blends see it so.
+    const D3DFORMAT rtf = m_pRT->Format();
+    const bool bAlpha = rtf == D3DFMT_A8R8G8B8 || rtf == D3DFMT_A1R5G5B5 || rtf == D3DFMT_A4R4G4B4;
     glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
-                cw & 8 ? GL_TRUE : GL_FALSE);
+                (cw & 8) && bAlpha ? GL_TRUE : GL_FALSE);
     if (bDepth && m_rs[D3DRS_STENCILENABLE]) {
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(CmpToGl(m_rs[D3DRS_STENCILFUNC]), static_cast<GLint>(m_rs[D3DRS_STENCILREF] & 0xFF),

@@ -172,6 +172,18 @@ TEST_F(PixelTest, BlendPresets)
         EXPECT_TRUE(Near(Pixel(px, 3, 3), c.expect, 1)) << std::hex << Pixel(px, 3, 3);
         EXPECT_EQ(Pixel(px, 9, 9), 0xFF804020u);
     }
+    // The X8R8G8B8 back buffer has no alpha: destination alpha reads as 1
+    // even after a clear and draws with alpha 0.
+    m_dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    m_dev->BeginScene();
+    m_dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    DrawRect(0, 0, 8, 8, 0x00000000);
+    m_dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    DrawRect(0, 0, 8, 8, 0x00FFFFFF);
+    m_dev->EndScene();
+    auto px = ReadBack();
+    EXPECT_EQ(Pixel(px, 3, 3), 0xFFFFFFFFu);
 }
 
 TEST_F(PixelTest, AlphaTestGreaterEqual)
