@@ -773,8 +773,9 @@ HRESULT CDevice8::DrawUP(D3DPRIMITIVETYPE type, UINT primCount, const void* pIdx
     Guard g(this, true);
     UINT fvfStride = 0;
     const VertexLayout* layout = CurrentLayout(&fvfStride);
-    if (!layout) {
-        Log("DrawPrimitiveUP: no vertex format");
+    if (!layout || (layout->stride && stride < layout->stride)) {
+        Log("DrawPrimitiveUP: no vertex format, or a stride of %u below its %u bytes", stride,
+            layout ? layout->stride : 0);
         return D3DERR_INVALIDCALL;
     }
     const bool bIndexed = pIdx != nullptr;
