@@ -3,9 +3,8 @@
 // The device parses vertex declarations itself (stream layout and the
 // constants they load) and binds vertex data; a provider only turns shader
 // tokens into GLSL 3.30 text that follows the conventions below. The device
-// wraps that text with the declarations, calls it, and then applies the
-// Direct3D conventions it owns: clip-space mapping, half-pixel offset, colour
-// clamping, fog blending, alpha test, specular-free output.
+// adds what it owns: fog blending, the alpha test, and (in the function
+// form) the clip-space mapping with the half-pixel offset and clamping.
 //
 // A provider answers in one of two forms.
 //
@@ -39,14 +38,15 @@
 //     vec4  vrn_oT[8];              // texture coordinates oT0-oT7
 //     float vrn_oFog;               // fog factor (1 = no fog; device clamps)
 //     float vrn_oPts;               // point size
-// All outputs start at (0, 0, 0, 0) except oFog, which starts at 1.0. Address register a0 and temporaries are the provider's
-// own locals. Relative constant reads must clamp the index into 0..95.
+// All outputs start at (0, 0, 0, 0) except oFog, which starts at 1.0.
+// Address register a0 and temporaries are the provider's own locals.
+// Relative constant reads must clamp the index into 0..95.
 //
 // Pixel programs. The text must define
 //     vec4 vrn_ps_main();   // returns the value of r0
 // The device declares before it:
-//     in vec4 vrn_iD0, vrn_iD1;          // v0 and v1 (interpolated oD0/oD1)
-//     in vec4 vrn_iT[8];                 // texture coordinates (t0-t3 use 0..3)
+//     vec4 vrn_iD0, vrn_iD1;             // v0 and v1 (interpolated oD0/oD1)
+//     vec4 vrn_iT[8];                    // texture coordinates (t0-t3 use 0..3)
 //     uniform sampler2D vrn_s0 ... vrn_s3;  // texture stages 0-3
 //     uniform vec4 vrn_pc[8];            // constant registers c0-c7
 // The device saturates the result, then applies fog and the alpha test.
