@@ -8,6 +8,7 @@
 
 #include "d3d8_device.h"
 #include "d3d8_format.h"
+#include "win_window.h"
 
 namespace vrn_d3d {
 
@@ -121,8 +122,12 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
 {
     D3DPRESENT_PARAMETERS pp = ppIn;
     HWND hWnd = pp.hDeviceWindow ? pp.hDeviceWindow : m_cp.hFocusWindow;
-    if (g_pfnWindowSource && hWnd)
-        m_pWindow = static_cast<SDL_Window*>(g_pfnWindowSource(hWnd));
+    if (hWnd)
+        m_pWindow = g_pfnWindowSource ? static_cast<SDL_Window*>(g_pfnWindowSource(hWnd)) : VrnGetSdlWindow(hWnd);
+    if (m_pWindow && !(SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
+        Log("CreateDevice: the window was not made for OpenGL");
+        return D3DERR_NOTAVAILABLE;
+    }
     if (m_pWindow && pp.Windowed && (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0)) {
         int w = 0, h = 0;
         SDL_GetWindowSize(m_pWindow, &w, &h);
@@ -216,6 +221,8 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glFrontFace(GL_CCW);
+    m_bAnisotropy = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     glVertexAttrib4f(4, 1, 1, 1, 1);
     glVertexAttrib4f(5, 0, 0, 0, 0);
 
@@ -346,6 +353,9 @@ CDevice8::~CDevice8()
         }
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_glContext));
     }
+    // A full-screen device gives the desktop back when it goes.
+    if (m_pWindow && !m_bOwnWindow && !m_pp.Windowed && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(m_pWindow, 0);
     if (m_bOwnWindow && m_pWindow)
         SDL_DestroyWindow(m_pWindow);
     m_pD3D->Release();
@@ -843,8 +853,11 @@ HRESULT CDevice8::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLO
     if (Flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // Targets without alpha read back and blend as opaque.
+        const bool bAlpha = m_pRT->Format() == D3DFMT_A8R8G8B8 || m_pRT->Format() == D3DFMT_A1R5G5B5 ||
+                            m_pRT->Format() == D3DFMT_A4R4G4B4;
         glClearColor(((Color >> 16) & 255) / 255.0f, ((Color >> 8) & 255) / 255.0f, (Color & 255) / 255.0f,
-                     (Color >> 24) / 255.0f);
+                     bAlpha ? (Color >> 24) / 255.0f : 1.0f);
     }
     if ((Flags & D3DCLEAR_ZBUFFER) && m_pDS) {
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -1295,11 +1308,7 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* pDeclaration, const DWORD* pFu
         Log("CreateVertexShader: fixed-function declarations are not supported");
         return D3DERR_INVALIDCALL;
     }
-    IVrnShaderProvider* prov = g_pShaderProvider;
-    if (!prov) {
-        Log("CreateVertexShader: no shader translator installed");
-        return D3DERR_INVALIDCALL;
-    }
+    IVrnShaderProvider* prov = VrnD3DGetShaderProvider();
     std::string err;
     if (!prov->TranslateVertexShader(vs->decl.data(), pFunction, &vs->glsl, &err)) {
         Log("CreateVertexShader: %s", err.c_str());
@@ -1378,11 +1387,7 @@ HRESULT CDevice8::CreatePixelShader(const DWORD* pFunction, DWORD* pHandle)
 {
     if (!pFunction || !pHandle)
         return D3DERR_INVALIDCALL;
-    IVrnShaderProvider* prov = g_pShaderProvider;
-    if (!prov) {
-        Log("CreatePixelShader: no shader translator installed");
-        return D3DERR_INVALIDCALL;
-    }
+    IVrnShaderProvider* prov = VrnD3DGetShaderProvider();
     auto ps = std::make_unique<PixelShader>();
     std::string err;
     if (!prov->TranslatePixelShader(pFunction, &ps->glsl, &err)) {
@@ -1453,7 +1458,7 @@ using namespace vrn_d3d;
 void VrnD3DSetWindowSource(VrnD3DWindowSource pfnSource) { g_pfnWindowSource = pfnSource; }
 void VrnD3DSetCooperativeLevelResult(HRESULT hr) { g_hrCooperative = hr; }
 void VrnD3DSetShaderProvider(IVrnShaderProvider* p) { g_pShaderProvider = p; }
-IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider; }
+IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider ? g_pShaderProvider : VrnD3DBuiltinShaderProvider(); }
 
 VrnD3DStats VrnD3DGetStats()
 {

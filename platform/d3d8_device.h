@@ -103,6 +103,7 @@ public:
     void BindAddRef();
     void BindRelease();
     CTexture8* Texture() const { return m_pTex; }
+    UINT Level() const { return m_level; }
 
 private:
     friend class CDevice8;
@@ -140,12 +141,17 @@ public:
     HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface8** ppSurfaceLevel) override;
     HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
     HRESULT UnlockRect(UINT Level) override;
-    HRESULT AddDirtyRect(const RECT*) override { m_bDirty = true; return D3D_OK; }
+    HRESULT AddDirtyRect(const RECT*) override
+    {
+        MarkLevelDirty(0);
+        return D3D_OK;
+    }
 
     struct Level {  // one mip level
         UINT w, h;
         std::vector<BYTE> bits;  // empty for render targets
         bool bLocked = false;
+        bool bDirty = true;  // CPU bits newer than the GL level
         CSurface8* pSurface = nullptr;
     };
     bool IsRenderTarget() const { return (m_usage & D3DUSAGE_RENDERTARGET) != 0; }
@@ -159,7 +165,17 @@ public:
     // call with the context current. False when nothing changed.
     bool Upload();
     bool NeedsUpload() const { return m_bDirty && !IsRenderTarget(); }
-    void MarkDirty() { m_bDirty = true; }
+    void MarkDirty()
+    {
+        m_bDirty = true;
+        for (Level& l : m_levels)
+            l.bDirty = true;
+    }
+    void MarkLevelDirty(UINT level)
+    {
+        m_bDirty = true;
+        m_levels[level].bDirty = true;
+    }
     CResourceRef& Ref() { return m_ref; }
     // Sampler state last applied to this texture (see CDevice8::BindTextures).
     std::array<DWORD, 5> m_appliedSampler{};
@@ -277,7 +293,8 @@ struct ProgramKey {
     uint8_t nLights;
     uint8_t nStages;    // texture stages before the first disabled one
     uint8_t nCoords;    // texture-coordinate sets passed to the pixel stage
-    uint8_t pad[3];
+    uint8_t fullVs;     // the vertex program is the provider's complete text
+    uint8_t pad[2];
     uint8_t lightType[8];
     struct Stage {
         uint8_t colorOp, colorArg0, colorArg1, colorArg2;
@@ -300,7 +317,7 @@ struct Program {
     GLint uMatDiff = -1, uMatAmb = -1, uMatSpec = -1, uMatEmis = -1, uMatPower = -1;
     GLint uLightDiff = -1, uLightSpec = -1, uLightAmb = -1, uLightPos = -1, uLightDir = -1, uLightAtt = -1,
           uLightSpot = -1;
-    GLint uVsConst = -1, uPsConst = -1;
+    GLint uVsConst = -1, uPsConst = -1, uPosFixup = -1;
     // Change counters of the uniform groups last uploaded.
     uint64_t genView = ~0ull, genXform = ~0ull, genFog = ~0ull, genAlpha = ~0ull, genTFactor = ~0ull,
              genLight = ~0ull, genVsConst = ~0ull, genPsConst = ~0ull;
@@ -514,7 +531,8 @@ private:
     uint32_t m_enabledAttribs = 0;
     VertexLayout m_fvfLayout;
     DWORD m_fvfLayoutFvf = ~0u;
-    std::array<std::array<DWORD, 5>, 8> m_samplerState{};  // applied per sampler object
+    std::array<std::array<DWORD, 6>, 8> m_samplerState{};
+    bool m_bAnisotropy = false;  // applied per sampler object
     GLuint m_boundTex[8] = {};
     // GL state last set, to skip calls that would only repeat it.
     GLint m_glViewport[4] = {-1, -1, -1, -1};

@@ -150,9 +150,11 @@ void CDevice8::BuildKey(ProgramKey& k, bool bRhw)
 {
     memset(&k, 0, sizeof k);
     const bool bShader = (m_vsHandle & 1) != 0;
-    if (bShader)
+    if (bShader) {
         k.vsId = m_vsHandle;
-    else
+        const DWORD idx = (m_vsHandle >> 1) - 1;
+        k.fullVs = idx < m_vs.size() && m_vs[idx] && m_vs[idx]->glsl.rfind("#version", 0) == 0;
+    } else
         k.fvf = m_vsHandle;
     k.psId = m_psHandle;
     k.lighting = (!bShader && !bRhw && m_rs[D3DRS_LIGHTING]) ? 1 : 0;
@@ -302,12 +304,17 @@ Program* CDevice8::BuildProgram(const ProgramKey& key)
         p->uLightSpot = loc("uLightSpot");
         p->uVsConst = loc("vrn_c");
         p->uPsConst = loc("vrn_pc");
+        p->uPosFixup = loc("vrn_PosFixup");
         for (int i = 0; i < 8; ++i) {
             std::string n = "uTex" + std::to_string(i);
             GLint l = loc(n.c_str());
             if (l >= 0)
                 glUniform1i(l, i);
             n = "vrn_s" + std::to_string(i);
+            l = loc(n.c_str());
+            if (l >= 0)
+                glUniform1i(l, i);
+            n = "vrn_Tex" + std::to_string(i);
             l = loc(n.c_str());
             if (l >= 0)
                 glUniform1i(l, i);
@@ -346,6 +353,8 @@ void CDevice8::UploadUniforms(Program* p, bool bRhw)
         const float w = static_cast<float>(m_vp.Width), h = static_cast<float>(m_vp.Height);
         glUniform4f(p->uScreen, static_cast<float>(m_vp.X), static_cast<float>(m_vp.Y), 2.0f / w, 2.0f / h);
         glUniform2f(p->uHalfPixel, 1.0f / w, 1.0f / h);
+        // Complete vertex programs: x + fx w, fz (y + fy w), with rows kept top first.
+        glUniform4f(p->uPosFixup, 1.0f / w, -1.0f / h, -1.0f, 0.0f);
     }
     if (p->genXform != m_genXform && !bRhw) {
         p->genXform = m_genXform;
@@ -507,8 +516,11 @@ void CDevice8::ApplyGLState(bool bRhw)
     default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
     }
     const DWORD cw = m_rs[D3DRS_COLORWRITEENABLE];
+    // Alpha of a target without alpha stays 1, so DESTALPHA blends see it so.
+    const D3DFORMAT rtf = m_pRT->Format();
+    const bool bAlpha = rtf == D3DFMT_A8R8G8B8 || rtf == D3DFMT_A1R5G5B5 || rtf == D3DFMT_A4R4G4B4;
     glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
-                cw & 8 ? GL_TRUE : GL_FALSE);
+                (cw & 8) && bAlpha ? GL_TRUE : GL_FALSE);
     if (bDepth && m_rs[D3DRS_STENCILENABLE]) {
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(CmpToGl(m_rs[D3DRS_STENCILFUNC]), static_cast<GLint>(m_rs[D3DRS_STENCILREF] & 0xFF),
@@ -542,8 +554,8 @@ void CDevice8::BindTextures()
             m_boundTex[i] = name;
         }
         const DWORD* s = m_tss[i];
-        const std::array<DWORD, 5> want = {s[D3DTSS_MAGFILTER], s[D3DTSS_MINFILTER], s[D3DTSS_MIPFILTER],
-                                           s[D3DTSS_ADDRESSU], s[D3DTSS_ADDRESSV]};
+        const std::array<DWORD, 6> want = {s[D3DTSS_MAGFILTER], s[D3DTSS_MINFILTER], s[D3DTSS_MIPFILTER],
+                                           s[D3DTSS_ADDRESSU],  s[D3DTSS_ADDRESSV],  s[D3DTSS_MAXANISOTROPY]};
         if (m_samplerState[static_cast<size_t>(i)] != want) {
             m_samplerState[static_cast<size_t>(i)] = want;
             const GLuint sm = m_samplers[i];
@@ -562,6 +574,11 @@ void CDevice8::BindTextures()
             float bc[4];
             ColorToVec(s[D3DTSS_BORDERCOLOR], bc);
             glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, bc);
+            if (m_bAnisotropy) {
+                const bool bAniso = want[0] == D3DTEXF_ANISOTROPIC || want[1] == D3DTEXF_ANISOTROPIC;
+                glSamplerParameterf(sm, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                    bAniso ? static_cast<float>(std::clamp<DWORD>(want[5], 1, 16)) : 1.0f);
+            }
         }
     }
     if (!m_bSamplersBound) {
@@ -756,8 +773,9 @@ HRESULT CDevice8::DrawUP(D3DPRIMITIVETYPE type, UINT primCount, const void* pIdx
     Guard g(this, true);
     UINT fvfStride = 0;
     const VertexLayout* layout = CurrentLayout(&fvfStride);
-    if (!layout) {
-        Log("DrawPrimitiveUP: no vertex format");
+    if (!layout || (layout->stride && stride < layout->stride)) {
+        Log("DrawPrimitiveUP: no vertex format, or a stride of %u below its %u bytes", stride,
+            layout ? layout->stride : 0);
         return D3DERR_INVALIDCALL;
     }
     const bool bIndexed = pIdx != nullptr;

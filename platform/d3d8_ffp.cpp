@@ -178,19 +178,23 @@ void AppendLighting(std::string& s, const ProgramKey& k)
     s += "    vec4 mAmb = " + src(k.ambSrc, "uMatAmb") + ";\n";
     s += "    vec4 mSpec = " + src(k.specSrc, "uMatSpec") + ";\n";
     s += "    vec4 mEmis = " + src(k.emisSrc, "uMatEmis") + ";\n";
-    s += "    vD0 = clamp(vec4(mEmis.rgb + mAmb.rgb * lAmb + mDiff.rgb * lDiff, mDiff.a), 0.0, 1.0);\n";
-    s += "    vD1 = clamp(vec4(mSpec.rgb * lSpec, 1.0), 0.0, 1.0);\n";
+    s += "    vrn_D0 = clamp(vec4(mEmis.rgb + mAmb.rgb * lAmb + mDiff.rgb * lDiff, mDiff.a), 0.0, 1.0);\n";
+    s += "    vrn_D1 = clamp(vec4(mSpec.rgb * lSpec, 1.0), 0.0, 1.0);\n";
 }
 
 } // namespace
 
+static bool IsCompleteProgram(const std::string& glsl) { return glsl.rfind("#version", 0) == 0; }
+
 std::string GenerateVertexShader(const ProgramKey& k, const std::string& providerVs)
 {
+    if (k.vsId && IsCompleteProgram(providerVs))
+        return providerVs;
     std::string s = "#version 330 core\n";
     s += "uniform vec4 uScreen;\nuniform vec2 uHalfPixel;\n";
-    s += "out vec4 vD0;\nout vec4 vD1;\nout float vFog;\nout float vFogDepth;\n";
+    s += "out vec4 vrn_D0;\nout vec4 vrn_D1;\nout float vrn_Fog;\nout float vFogDepth;\n";
     for (int i = 0; i < k.nCoords; ++i)
-        s += "out vec4 vT" + std::to_string(i) + ";\n";
+        s += "out vec4 vrn_T" + std::to_string(i) + ";\n";
     if (k.vsId) {
         for (int i = 0; i < 16; ++i)
             s += "layout(location = " + std::to_string(i) + ") in vec4 vrn_v" + std::to_string(i) + ";\n";
@@ -202,10 +206,10 @@ std::string GenerateVertexShader(const ProgramKey& k, const std::string& provide
         s += "void main()\n{\n    vrn_vs_main();\n";
         s += "    vec4 c = vrn_oPos;\n";
         s += "    gl_Position = vec4(c.x + c.w * uHalfPixel.x, -c.y + c.w * uHalfPixel.y, 2.0 * c.z - c.w, c.w);\n";
-        s += "    vD0 = clamp(vrn_oD0, 0.0, 1.0);\n    vD1 = clamp(vrn_oD1, 0.0, 1.0);\n";
-        s += "    vFog = clamp(vrn_oFog, 0.0, 1.0);\n    vFogDepth = c.w;\n";
+        s += "    vrn_D0 = clamp(vrn_oD0, 0.0, 1.0);\n    vrn_D1 = clamp(vrn_oD1, 0.0, 1.0);\n";
+        s += "    vrn_Fog = clamp(vrn_oFog, 0.0, 1.0);\n    vFogDepth = c.w;\n";
         for (int i = 0; i < k.nCoords; ++i)
-            s += "    vT" + std::to_string(i) + " = vrn_oT[" + std::to_string(k.stage[i].coordIndex & 7) + "];\n";
+            s += "    vrn_T" + std::to_string(i) + " = vrn_oT[" + std::to_string(k.stage[i].coordIndex & 7) + "];\n";
         s += "}\n";
         return s;
     }
@@ -230,8 +234,8 @@ std::string GenerateVertexShader(const ProgramKey& k, const std::string& provide
         s += "    vec2 ndc = (aPos.xy + 0.5 - uScreen.xy) * uScreen.zw - 1.0;\n";
         s += "    gl_Position = vec4(ndc, 2.0 * aPos.z - 1.0, 1.0) * w;\n";
         s += "    vec4 eye = vec4(aPos.xyz, 1.0);\n";
-        s += "    vD0 = aDiffuse;\n    vD1 = aSpecular;\n";
-        s += "    vFog = aSpecular.a;\n    vFogDepth = aPos.z;\n";
+        s += "    vrn_D0 = aDiffuse;\n    vrn_D1 = aSpecular;\n";
+        s += "    vrn_Fog = aSpecular.a;\n    vFogDepth = aPos.z;\n";
     } else {
         s += "    vec4 eye = uWorldView * vec4(aPos.xyz, 1.0);\n";
         s += "    vec4 c = uProj * eye;\n";
@@ -239,14 +243,14 @@ std::string GenerateVertexShader(const ProgramKey& k, const std::string& provide
         if (k.lighting) {
             AppendLighting(s, k);
         } else {
-            s += "    vD0 = aDiffuse;\n    vD1 = aSpecular;\n";
+            s += "    vrn_D0 = aDiffuse;\n    vrn_D1 = aSpecular;\n";
         }
         s += "    float fd = " + std::string(k.rangeFog ? "length(eye.xyz)" : "abs(eye.z)") + ";\n";
         switch (k.vertexFog) {
-        case 1: s += "    vFog = clamp((uFogParams.y - fd) * uFogParams.w, 0.0, 1.0);\n"; break;
-        case 2: s += "    vFog = clamp(exp(-uFogParams.z * fd), 0.0, 1.0);\n"; break;
-        case 3: s += "    vFog = clamp(exp(-(uFogParams.z * fd) * (uFogParams.z * fd)), 0.0, 1.0);\n"; break;
-        default: s += "    vFog = " + std::string(k.lighting ? "1.0" : "aSpecular.a") + ";\n"; break;
+        case 1: s += "    vrn_Fog = clamp((uFogParams.y - fd) * uFogParams.w, 0.0, 1.0);\n"; break;
+        case 2: s += "    vrn_Fog = clamp(exp(-uFogParams.z * fd), 0.0, 1.0);\n"; break;
+        case 3: s += "    vrn_Fog = clamp(exp(-(uFogParams.z * fd) * (uFogParams.z * fd)), 0.0, 1.0);\n"; break;
+        default: s += "    vrn_Fog = " + std::string(k.lighting ? "1.0" : "aSpecular.a") + ";\n"; break;
         }
         s += "    vFogDepth = abs(eye.z);\n";
     }
@@ -288,9 +292,9 @@ std::string GenerateVertexShader(const ProgramKey& k, const std::string& provide
                 v = "vec4(" + t + ".xyz, 1.0)";
             else
                 v = t;
-            s += "    vT" + n + " = uTexMat[" + n + "] * " + v + ";\n";
+            s += "    vrn_T" + n + " = uTexMat[" + n + "] * " + v + ";\n";
         } else {
-            s += "    vT" + n + " = " + t + ";\n";
+            s += "    vrn_T" + n + " = " + t + ";\n";
         }
     }
     s += "}\n";
@@ -299,33 +303,47 @@ std::string GenerateVertexShader(const ProgramKey& k, const std::string& provide
 
 std::string GenerateFragmentShader(const ProgramKey& k, const std::string& providerPs)
 {
-    std::string s = "#version 330 core\n";
-    s += "in vec4 vD0;\nin vec4 vD1;\nin float vFog;\nin float vFogDepth;\n";
-    for (int i = 0; i < k.nCoords; ++i)
-        s += "in vec4 vT" + std::to_string(i) + ";\n";
+    const bool bCompletePs = k.psId && IsCompleteProgram(providerPs);
+    std::string s;
+    if (bCompletePs) {
+        // The provider's text declares the version, colours, coordinates,
+        // samplers and constants, and defines vrn_PixelShader().
+        s = providerPs + "\n";
+    } else {
+        s = "#version 330 core\n";
+        s += "in vec4 vrn_D0;\nin vec4 vrn_D1;\n";
+        for (int i = 0; i < k.nCoords; ++i)
+            s += "in vec4 vrn_T" + std::to_string(i) + ";\n";
+    }
+    s += "in float vrn_Fog;\n";
+    if (!k.fullVs)
+        s += "in float vFogDepth;\n";
+    const std::string depth = k.fullVs ? "(1.0 / gl_FragCoord.w)" : "vFogDepth";
     s += "uniform vec4 uFogColor;\nuniform vec4 uFogParams;\nuniform int uAlphaRef;\nuniform vec4 uTFactor;\n";
     s += "out vec4 oColor;\n";
-    if (k.psId) {
+    if (bCompletePs) {
+        s += "void main()\n{\n    vec4 c = clamp(vrn_PixelShader(), 0.0, 1.0);\n";
+    } else if (k.psId) {
         s += "vec4 vrn_iD0;\nvec4 vrn_iD1;\nvec4 vrn_iT[8];\n";
         for (int i = 0; i < 4; ++i)
             s += "uniform sampler2D vrn_s" + std::to_string(i) + ";\n";
         s += "uniform vec4 vrn_pc[8];\n";
         s += "#line 1\n" + providerPs + "\n#line 10000\n";
-        s += "void main()\n{\n    vrn_iD0 = vD0;\n    vrn_iD1 = vD1;\n";
+        s += "void main()\n{\n    vrn_iD0 = vrn_D0;\n    vrn_iD1 = vrn_D1;\n";
         for (int i = 0; i < 8; ++i)
             s += "    vrn_iT[" + std::to_string(i) + "] = " +
-                 (i < k.nCoords ? "vT" + std::to_string(i) : std::string("vec4(0.0)")) + ";\n";
+                 (i < k.nCoords ? "vrn_T" + std::to_string(i) : std::string("vec4(0.0)")) + ";\n";
         s += "    vec4 c = clamp(vrn_ps_main(), 0.0, 1.0);\n";
     } else {
         for (int i = 0; i < k.nStages; ++i)
             s += "uniform sampler2D uTex" + std::to_string(i) + ";\n";
         s += "void main()\n{\n";
-        s += "    vec4 diffuse = vD0;\n    vec4 specular = vD1;\n";
+        s += "    vec4 diffuse = vrn_D0;\n    vec4 specular = vrn_D1;\n";
         s += "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n";
         for (int i = 0; i < k.nStages; ++i) {
             const auto& st = k.stage[i];
             std::string n = std::to_string(i);
-            std::string coord = i < k.nCoords ? "vT" + n : "vec4(0.0)";
+            std::string coord = i < k.nCoords ? "vrn_T" + n : "vec4(0.0)";
             if (st.projected) {
                 int c = st.transformCount ? st.transformCount : 2;
                 const char* comp = c >= 4 ? "w" : c == 3 ? "z" : "y";
@@ -358,10 +376,10 @@ std::string GenerateFragmentShader(const ProgramKey& k, const std::string& provi
             s += "    if (!(ia " + std::string(kCmp[k.alphaFunc]) + " uAlphaRef)) discard;\n";
     }
     switch (k.fog) {
-    case 1: s += "    float f = vFog;\n"; break;
-    case 2: s += "    float f = clamp((uFogParams.y - vFogDepth) * uFogParams.w, 0.0, 1.0);\n"; break;
-    case 3: s += "    float f = clamp(exp(-uFogParams.z * vFogDepth), 0.0, 1.0);\n"; break;
-    case 4: s += "    float f = clamp(exp(-(uFogParams.z * vFogDepth) * (uFogParams.z * vFogDepth)), 0.0, 1.0);\n"; break;
+    case 1: s += "    float f = vrn_Fog;\n"; break;
+    case 2: s += "    float f = clamp((uFogParams.y - " + depth + ") * uFogParams.w, 0.0, 1.0);\n"; break;
+    case 3: s += "    float f = clamp(exp(-uFogParams.z * " + depth + "), 0.0, 1.0);\n"; break;
+    case 4: s += "    float f = clamp(exp(-(uFogParams.z * " + depth + ") * (uFogParams.z * " + depth + ")), 0.0, 1.0);\n"; break;
     default: break;
     }
     if (k.fog)

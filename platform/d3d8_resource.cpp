@@ -242,7 +242,7 @@ UINT CSurface8::CpuPitch() const { return RowPitch(m_fmt, m_w); }
 void CSurface8::MarkCpuDirty()
 {
     if (m_pTex)
-        m_pTex->MarkDirty();
+        m_pTex->MarkLevelDirty(m_level);
 }
 
 static bool CheckLockRect(const RECT* pRect, UINT w, UINT h, D3DFORMAT fmt, RECT* pOut)
@@ -414,7 +414,7 @@ HRESULT CTexture8::UnlockRect(UINT Level)
     if (Level >= m_levels.size() || !m_levels[Level].bLocked)
         return D3DERR_INVALIDCALL;
     m_levels[Level].bLocked = false;
-    m_bDirty = true;
+    MarkLevelDirty(Level);
     return D3D_OK;
 }
 
@@ -430,6 +430,9 @@ bool CTexture8::Upload()
     std::vector<DWORD> tmp;
     for (UINT i = 0; i < m_levels.size(); ++i) {
         CTexture8::Level& l = m_levels[i];
+        if (!l.bDirty)
+            continue;
+        l.bDirty = false;
         const void* p = l.bits.data();
         if (IsCompressed(m_fmt)) {
             tmp.resize(static_cast<size_t>(l.w) * l.h);

@@ -196,10 +196,10 @@ IDirect3D8* Direct3DCreate8(UINT SDKVersion);
 
 // ---- platform hooks and test seams ----
 
-// The window layer tells the device which SDL window (an SDL_Window*) stands
-// behind an HWND. The window must have been created with SDL_WINDOW_OPENGL.
-// Without a source, or when it answers null, the device opens a window of
-// its own at the back-buffer size.
+// Which SDL window (an SDL_Window*) stands behind an HWND. By default the
+// window layer's (VrnGetSdlWindow); tests may set another source. The window
+// must have been created with SDL_WINDOW_OPENGL. When the HWND is null or
+// unknown, the device opens a window of its own at the back-buffer size.
 typedef void* (*VrnD3DWindowSource)(HWND hWnd);
 void VrnD3DSetWindowSource(VrnD3DWindowSource pfnSource);
 

@@ -154,8 +154,4 @@ struct D3DCAPS8 {
 #define D3DPBLENDCAPS_DESTCOLOR 0x00000100u
 #define D3DPBLENDCAPS_INVDESTCOLOR 0x00000200u
 #define D3DPBLENDCAPS_SRCALPHASAT 0x00000400u
-
-#define D3DVS_VERSION(major, minor) (0xFFFE0000u | ((major) << 8) | (minor))
-#define D3DPS_VERSION(major, minor) (0xFFFF0000u | ((major) << 8) | (minor))
-#define D3DSHADER_VERSION_MAJOR(v) (((v) >> 8) & 0xFF)
-#define D3DSHADER_VERSION_MINOR(v) (((v) >> 0) & 0xFF)
+// D3DVS_VERSION and D3DPS_VERSION: d3d8_vsd.h.

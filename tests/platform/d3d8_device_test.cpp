@@ -1,8 +1,17 @@
 // Device creation, enumeration, clears, presents, re-creation and the lost
 // device seam.
+#include <SDL2/SDL.h>
+
+#include "../../platform/d3d8_device.h"
 #include "d3d8_test_util.h"
 
 using namespace d3dtest;
+
+namespace {
+SDL_Window* g_pGameWindow = nullptr;
+HWND const kGameHwnd = reinterpret_cast<HWND>(0x1234);
+void* GameWindowSource(HWND h) { return h == kGameHwnd ? g_pGameWindow : nullptr; }
+} // namespace
 
 TEST(D3D8Enum, OffersOnlyStandardFourByThreeModes)
 {
@@ -46,9 +55,30 @@ TEST(D3D8Enum, OffersOnlyStandardFourByThreeModes)
 
 TEST(D3D8Enum, StandardModesFitTheDesktop)
 {
-    using vrn_d3d_modes = std::vector<D3DDISPLAYMODE>;
-    (void)sizeof(vrn_d3d_modes);
-    EXPECT_EQ(Direct3DCreate8(120), nullptr);
+    struct Case {
+        UINT w, h;
+        std::vector<UINT> widths;  // each in R5G6B5 and X8R8G8B8
+    };
+    const Case cases[] = {
+        {1920, 1080, {640, 800, 1024, 1152, 1280, 1400}},
+        {800, 600, {640, 800}},
+        {1024, 768, {640, 800, 1024}},
+        {320, 240, {640}},  // 640x480 is always offered (scaled down)
+        {2560, 1600, {640, 800, 1024, 1152, 1280, 1400, 1600, 2048}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const auto modes = vrn_d3d::StandardModes(c.w, c.h, 60);
+        ASSERT_EQ(modes.size(), c.widths.size() * 2);
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(modes[2 * i].Width, c.widths[i]);
+            EXPECT_EQ(modes[2 * i].Height * 4, c.widths[i] * 3);
+            EXPECT_EQ(modes[2 * i].Format, D3DFMT_R5G6B5);
+            EXPECT_EQ(modes[2 * i + 1].Format, D3DFMT_X8R8G8B8);
+            EXPECT_EQ(modes[2 * i + 1].RefreshRate, 60u);
+        }
+    }
+    EXPECT_EQ(Direct3DCreate8(120), nullptr);  // another SDK version
 }
 
 TEST_F(DeviceTest, ClearFillsTheViewportOnly)
@@ -87,6 +117,13 @@ TEST(D3D8Device, RecreatedAHundredTimesWithoutLeaks)
 {
     UseOffscreenVideo();
     const VrnD3DStats before = VrnD3DGetStats();
+    // The game keeps its window and re-creates the device on it (window-mode
+    // switch); the window layer hands the device its SDL window.
+    IDirect3D8* first = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(first, nullptr);
+    g_pGameWindow = SDL_CreateWindow("game", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(g_pGameWindow, nullptr) << SDL_GetError();
+    VrnD3DSetWindowSource(GameWindowSource);
     for (int i = 0; i < 100; ++i) {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
@@ -98,8 +135,9 @@ TEST(D3D8Device, RecreatedAHundredTimesWithoutLeaks)
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.hDeviceWindow = kGameHwnd;
         IDirect3DDevice8* dev = nullptr;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MULTITHREADED, &pp, &dev), D3D_OK);
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, kGameHwnd, D3DCREATE_MULTITHREADED, &pp, &dev), D3D_OK);
         // Resources left bound when the game lets go of them.
         IDirect3DTexture8* tex = nullptr;
         ASSERT_EQ(dev->CreateTexture(64, 64, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);
@@ -127,6 +165,10 @@ TEST(D3D8Device, RecreatedAHundredTimesWithoutLeaks)
         EXPECT_EQ(dev->Release(), 0u);
         d3d->Release();
     }
+    VrnD3DSetWindowSource(nullptr);
+    SDL_DestroyWindow(g_pGameWindow);
+    g_pGameWindow = nullptr;
+    first->Release();
     const VrnD3DStats after = VrnD3DGetStats();
     EXPECT_EQ(after.nLiveDevices, before.nLiveDevices);
     EXPECT_EQ(after.nLiveResources, before.nLiveResources);
@@ -160,4 +202,53 @@ TEST_F(DeviceTest, ResourceArgumentsAreChecked)
     BYTE* p = nullptr;
     EXPECT_EQ(vb->Lock(60, 8, &p, 0), D3DERR_INVALIDCALL);
     vb->Release();
+}
+
+#include "win_window.h"
+
+namespace {
+LRESULT CALLBACK D3DTestProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+} // namespace
+
+TEST(D3D8Device, DrawsIntoTheGameWindowAndGoesFullScreen)
+{
+    UseOffscreenVideo();
+    VrnSetOpenGLWindows(true);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = D3DTestProc;
+    wc.lpszClassName = "D3DTest";
+    RegisterClassA(&wc);
+    HWND hWnd = CreateWindowExA(0, "D3DTest", "d3d", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(hWnd, nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const BOOL windowed = i != 1;
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = i == 0 ? 0 : windowed ? 320 : 640;  // 0: the window's client size
+        pp.BackBufferHeight = i == 0 ? 0 : windowed ? 240 : 480;
+        pp.BackBufferFormat = windowed ? D3DFMT_UNKNOWN : D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = windowed;
+        pp.hDeviceWindow = hWnd;
+        pp.FullScreen_PresentationInterval = windowed ? 0 : D3DPRESENT_INTERVAL_IMMEDIATE;
+        IDirect3DDevice8* dev = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hWnd, D3DCREATE_MULTITHREADED, &pp, &dev), D3D_OK);
+        IDirect3DSurface8* bb = nullptr;
+        ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+        D3DSURFACE_DESC d{};
+        bb->GetDesc(&d);
+        EXPECT_EQ(d.Width, windowed ? 320u : 640u);
+        EXPECT_EQ(d.Format, D3DFMT_X8R8G8B8);
+        bb->Release();
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+        dev->EndScene();
+        EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(dev->Release(), 0u);
+    }
+    d3d->Release();
+    DestroyWindow(hWnd);
 }

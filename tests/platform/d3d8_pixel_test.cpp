@@ -172,6 +172,18 @@ TEST_F(PixelTest, BlendPresets)
         EXPECT_TRUE(Near(Pixel(px, 3, 3), c.expect, 1)) << std::hex << Pixel(px, 3, 3);
         EXPECT_EQ(Pixel(px, 9, 9), 0xFF804020u);
     }
+    // The X8R8G8B8 back buffer has no alpha: destination alpha reads as 1
+    // even after a clear and draws with alpha 0.
+    m_dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    m_dev->BeginScene();
+    m_dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    DrawRect(0, 0, 8, 8, 0x00000000);
+    m_dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    DrawRect(0, 0, 8, 8, 0x00FFFFFF);
+    m_dev->EndScene();
+    auto px = ReadBack();
+    EXPECT_EQ(Pixel(px, 3, 3), 0xFFFFFFFFu);
 }
 
 TEST_F(PixelTest, AlphaTestGreaterEqual)
@@ -519,4 +531,52 @@ TEST_F(PixelTest, LitUntransformedTriangleWithDirectionalLight)
     auto px = ReadBack();
     // ambient 0x20 + diffuse (1, 0.5, 0.25)
     EXPECT_TRUE(Near(Pixel(px, 30, 30), 0xFFFFA060, 2)) << std::hex << Pixel(px, 30, 30);
+}
+
+TEST_F(PixelTest, RelockedLevelsReachTheScreen)
+{
+    // Level 0 changed after it was drawn; then only a copy into the level.
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(m_dev->CreateTexture(4, 4, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    auto fill = [&](DWORD c) {
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+        tex->UnlockRect(0);
+    };
+    m_dev->SetTexture(0, tex);
+    m_dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    const DWORD colours[] = {0xFF112233, 0xFF445566};
+    for (DWORD c : colours) {
+        fill(c);
+        m_dev->BeginScene();
+        DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+        m_dev->EndScene();
+        auto px = ReadBack();
+        EXPECT_EQ(Pixel(px, 2, 2), c);
+    }
+    IDirect3DSurface8* img = nullptr;
+    ASSERT_EQ(m_dev->CreateImageSurface(4, 4, D3DFMT_X8R8G8B8, &img), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(img->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            DWORD c = 0xFF778899;
+            memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+        }
+    img->UnlockRect();
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(m_dev->CopyRects(img, nullptr, 0, level, nullptr), D3D_OK);
+    m_dev->BeginScene();
+    DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+    m_dev->EndScene();
+    auto px = ReadBack();
+    EXPECT_EQ(Pixel(px, 2, 2), 0xFF778899u);
+    m_dev->SetTexture(0, nullptr);
+    level->Release();
+    img->Release();
+    tex->Release();
 }

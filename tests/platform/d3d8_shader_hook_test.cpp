@@ -45,8 +45,6 @@ TEST_F(DeviceTest, ShaderHandlesGoThroughTheProvider)
     const DWORD psCode[] = {0xFFFF0101u, 0x0000FFFFu};
     const DWORD badCode[] = {0xFFFE0200u, 0x0000FFFFu};
     DWORD vs = 0, ps = 0;
-    VrnD3DSetShaderProvider(nullptr);
-    EXPECT_EQ(m_dev->CreateVertexShader(decl, vsCode, &vs, 0), D3DERR_INVALIDCALL);
     FakeProvider prov;
     VrnD3DSetShaderProvider(&prov);
     EXPECT_EQ(m_dev->CreateVertexShader(decl, badCode, &vs, 0), D3DERR_INVALIDCALL);
@@ -87,4 +85,47 @@ TEST_F(DeviceTest, ShaderHandlesGoThroughTheProvider)
     EXPECT_EQ(m_dev->DeletePixelShader(ps), D3D_OK);
     EXPECT_EQ(m_dev->SetPixelShader(ps), D3DERR_INVALIDCALL);
     VrnD3DSetShaderProvider(nullptr);
+}
+
+#include "d3dx8shader.h"
+
+// The built-in translator end to end: assembled vs.1.1 and ps.1.1 text
+// drawn through the device, with a declaration like the game's declaration A.
+TEST_F(DeviceTest, AssembledShadersDrawThroughTheBuiltInTranslator)
+{
+    VrnD3DSetShaderProvider(nullptr);
+    const char vsText[] = "vs.1.1\nm4x4 oPos, v0, c2\nmul oD0, v1, c8\nmov oFog.x, c0.x\n";
+    const char psText[] = "ps.1.1\nmov r0, v0\n";
+    LPD3DXBUFFER vsCode = nullptr, psCode = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(vsText, sizeof vsText - 1, 0, nullptr, &vsCode, nullptr), D3D_OK);
+    ASSERT_EQ(D3DXAssembleShader(psText, sizeof psText - 1, 0, nullptr, &psCode, nullptr), D3D_OK);
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
+                          D3DVSD_END()};
+    DWORD vs = 0, ps = 0;
+    ASSERT_EQ(m_dev->CreateVertexShader(decl, static_cast<const DWORD*>(vsCode->GetBufferPointer()), &vs, 0), D3D_OK);
+    ASSERT_EQ(m_dev->CreatePixelShader(static_cast<const DWORD*>(psCode->GetBufferPointer()), &ps), D3D_OK);
+    vsCode->Release();
+    psCode->Release();
+    // c2-c5: the transpose of a matrix that maps x, y to the left half.
+    const float c[4][4] = {{0.5f, 0, 0, -0.5f}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    m_dev->SetVertexShaderConstant(2, c, 4);
+    const float c0[4] = {1, 0, 0.5f, 0};
+    const float c8[4] = {1, 0.5f, 0.5f, 1};
+    m_dev->SetVertexShaderConstant(0, c0, 1);
+    m_dev->SetVertexShaderConstant(8, c8, 1);
+    m_dev->SetVertexShader(vs);
+    m_dev->SetPixelShader(ps);
+    const V quad[4] = {{-1, 1, 0.5f, 0xFF80FF40}, {1, 1, 0.5f, 0xFF80FF40}, {-1, -1, 0.5f, 0xFF80FF40},
+                       {1, -1, 0.5f, 0xFF80FF40}};
+    m_dev->BeginScene();
+    m_dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(m_dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    m_dev->EndScene();
+    auto px = ReadBack();
+    EXPECT_TRUE(Near(Pixel(px, 10, 30), 0xFF808020, 1)) << std::hex << Pixel(px, 10, 30);
+    EXPECT_EQ(Pixel(px, 40, 30), 0xFF000000u);  // right half untouched
+    m_dev->SetVertexShader(D3DFVF_XYZ);
+    m_dev->SetPixelShader(0);
+    m_dev->DeleteVertexShader(vs);
+    m_dev->DeletePixelShader(ps);
 }

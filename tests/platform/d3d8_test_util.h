@@ -15,6 +15,10 @@ namespace d3dtest {
 inline void UseOffscreenVideo()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // llvmpipe's rasteriser threads, still running at exit, crash the leak
+    // checker's thread walk now and then; tests run many processes in
+    // parallel anyway.
+    setenv("LP_NUM_THREADS", "0", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
