@@ -2,8 +2,8 @@
 // streams.
 #pragma once
 
+#include "d3d8.h"
 #include "d3d8_vsd.h"
-#include "win_types.h"
 
 struct ID3DXBuffer : IUnknown {
     virtual LPVOID GetBufferPointer() = 0;
@@ -16,9 +16,6 @@ typedef ID3DXBuffer* LPD3DXBUFFER;
 
 #ifndef D3DXERR_INVALIDDATA
 #define D3DXERR_INVALIDDATA MAKE_HRESULT(1, 0x876, 2905)
-#endif
-#ifndef D3DERR_INVALIDCALL
-#define D3DERR_INVALIDCALL MAKE_HRESULT(1, 0x876, 2156)
 #endif
 
 // A buffer of NumBytes zero bytes, reference count 1.

@@ -337,6 +337,11 @@ TEST(ShaderDeclaration, ParsesStreamsTypesSkipsAndConstants)
         {{D3DVSD_CONST(94, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, D3DVSD_END()}, "beyond c95"},
         {{D3DVSD_CONST(0, 2), 0, 0, 0, 0, D3DVSD_END()}, "runs past the end"},
         {{D3DVSD_STREAM_TESS(), D3DVSD_END()}, "tessellator"},
+        {{D3DVSD_STREAM(2), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15),
+          D3DVSD_REG(0, D3DVSDT_FLOAT4), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15),
+          D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15),
+          D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_END()},
+         "stream 2 is longer than 1024 bytes"},
         {{D3DVSD_TESSUV(3), D3DVSD_END()}, "unsupported declaration token"},
     };
     for (const Bad& b : bad) {
