@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "d3d8_shader_hook.h"
 #include "d3d_shader.h"
+#include "d3dx8shader.h"
 
 namespace vrn::shader {
 
@@ -330,8 +332,6 @@ std::string TranslatePixelShader(const Program& prog)
 
 // ---- the device's shader provider ----
 
-#include "d3d8_shader_hook.h"
-
 namespace {
 
 // vs 1.1 programs are at most 128 slots; with defs a stream stays far below.
@@ -384,4 +384,9 @@ IVrnShaderProvider* VrnGetShaderTranslator()
 {
     static CShaderTranslator s_translator;
     return &s_translator;
+}
+
+void VrnInstallShaderTranslator()
+{
+    VrnD3DSetShaderProvider(VrnGetShaderTranslator());
 }

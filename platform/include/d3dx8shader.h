@@ -30,3 +30,7 @@ HRESULT D3DXCreateBuffer(DWORD NumBytes, LPD3DXBUFFER* ppBuffer);
 // (optional) holds NUL-terminated text, one "(line): error: what" per fault.
 HRESULT D3DXAssembleShader(LPCVOID pSrcData, UINT SrcDataLen, DWORD Flags, LPD3DXBUFFER* ppConstants,
                            LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors);
+
+// Makes the device translate vs/ps 1.x programs with this assembler's
+// checker and translator; start-up calls it before creating the device.
+void VrnInstallShaderTranslator();
