@@ -164,6 +164,7 @@ TEST(ShaderAssembler, RejectsMalformedProgramsNamingLineAndFault)
         {"vs.1.1\n#include \"x.h\"\nmov oPos, v0\n", "(2): error: #include is not supported"},
         {"vs.1.1\n#define F(x) x\nmov oPos, v0\n", "(2): error: #define: macros with parameters are not supported"},
         {"vs.1.1\n#define A B\n#define B A\nmov oPos, A\n", "(4): error: macro expansion does not end"},
+        {"vs.1.1\n#define A B B\n#define B A A\nmov oPos, A\n", "(4): error: macro expansion makes the line too long"},
         {"vs.1.1\n#ifdef X\nmov oPos, v0\n", "error: #if without #endif"},
         {"vs.1.1\n#endif\nmov oPos, v0\n", "(2): error: #endif without #if"},
         {"vs.1.1\ndef c0, 1, 2, x, 4\nmov oPos, v0\n", "(2): error: \"x\" is not a number"},
