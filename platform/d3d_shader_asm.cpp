@@ -118,7 +118,10 @@ std::string StripComments(std::string_view src, int& unterminatedLine)
         }
         if (ch == '\n')
             ++line;
-        out += ch == '\r' ? ' ' : ch;
+        // Carriage returns and other control bytes (a DOS end-of-file mark)
+        // separate like spaces.
+        bool control = static_cast<unsigned char>(ch) < 0x20 && ch != '\n';
+        out += control ? ' ' : ch;
         ++i;
     }
     return out;

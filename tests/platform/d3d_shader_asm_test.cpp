@@ -210,6 +210,13 @@ TEST(ShaderAssembler, ReportsEveryBadLineAndTooLongPrograms)
         << a.errors;
 }
 
+TEST(ShaderAssembler, DosLineEndsTabsAndEndOfFileMark)
+{
+    Assembled a = Assemble("vs.1.1\r\n\tmov\toPos,\tv0\r\n\x1a");
+    EXPECT_EQ(a.hr, S_OK) << a.errors;
+    EXPECT_EQ(a.tokens, (std::vector<DWORD>{0xFFFE0101, 0x1, 0xC00F0000, 0x90E40000, 0xFFFF}));
+}
+
 TEST(ShaderAssembler, ApiEdges)
 {
     // Null outputs are allowed, a null source with a length is not.

@@ -131,6 +131,35 @@ TEST_F(ShaderDevice, ProgramSetDrawsWhereTheInterpreterSays)
     }
 }
 
+// UBYTE4 indices arrive as whole numbers: a0 picks the colour register.
+TEST_F(ShaderDevice, UByte4IndicesThroughTheDevice)
+{
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_UBYTE4),
+                          D3DVSD_END()};
+    DWORD h = CreateVs(decl,
+                       "vs.1.1\nmad oPos.xy, v0.xy, c0.xy, c0.zw\nmov oPos.zw, c1.xy\n"
+                       "mov a0.x, v2.z\nmov oD0, c[a0.x + 10]\n");
+    const float c[][4] = {{2.0f / 64, -2.0f / 64, -1, 1}, {0.5f, 1, 0, 0}};
+    const float colours[][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    m_dev->SetVertexShaderConstant(0, c, 2);
+    m_dev->SetVertexShaderConstant(10, colours, 3);
+    struct V {
+        float x, y, z;
+        uint8_t idx[4];
+    };
+    const V pts[3] = {{10, 10, 0, {9, 9, 0, 9}}, {20, 10, 0, {9, 9, 1, 9}}, {30, 10, 0, {0, 0, 2, 0}}};
+    m_dev->BeginScene();
+    m_dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(m_dev->SetVertexShader(h), D3D_OK);
+    ASSERT_EQ(m_dev->DrawPrimitiveUP(D3DPT_POINTLIST, 3, pts, sizeof(V)), D3D_OK);
+    m_dev->EndScene();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_EQ(Pixel(px, 10, 10) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(Pixel(px, 20, 10) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Pixel(px, 30, 10) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(m_dev->DeleteVertexShader(h), D3D_OK);
+}
+
 // The two pixel programs of the device manager through the device, against
 // the interpreter.
 TEST_F(ShaderDevice, PixelProgramsThroughTheDevice)
