@@ -206,21 +206,20 @@ struct PsInput {
 Vec4 RunPixelShader(const Program& prog, const PsInput& in, const Vec4 c[PS_CONSTS], bool* killed);
 
 // ---- GLSL ----
-// Vertex shader interface:
-//   in: layout(location = n) vec4 vrn_v<n> for each v register it reads;
-//   uniforms: vec4 vrn_c[96] (constants), vec4 vrn_PosFixup;
-//   out: vec4 vrn_D0, vrn_D1 (clamped), vrn_T0..vrn_T7, float vrn_Fog
-//   (the fog factor, clamped), gl_Position, gl_PointSize when oPts is written.
-// Clip-space output: x' = x + PosFixup.x * w, y' = PosFixup.z * (y + PosFixup.y * w),
-// z' = 2z - w. With (1/W, -1/H) in xy the half-pixel offset of Direct3D's
-// pixel centres is kept; z maps 0..w to GL's -w..w; zw flips y for targets
-// drawn upside down (1 = no flip).
+// Text for the device's shader interface (d3d8_shader_hook.h): the device
+// declares the registers and outputs around it and applies clip-space
+// mapping, the half-pixel offset, colour clamping and fog.
+// Vertex programs define void vrn_vs_main(), reading vrn_v0..15 and vrn_c[96]
+// and writing vrn_oPos, vrn_oD0/1, vrn_oT[8], vrn_oFog, vrn_oPts. Reads through
+// a0 outside c0..c95 give (0, 0, 0, 0); diffuse left unwritten is white.
 std::string TranslateVertexShader(const Program& prog);
-
-// Pixel shader interface: in vec4 vrn_D0, vrn_D1, vrn_T0..vrn_T3; uniforms
-// sampler2D vrn_Tex0..3 and vec4 vrn_pc[8]. Defines vec4 vrn_PixelShader()
-// (r0, clamped) and, with withMain, a main() that writes it to
-// "out vec4 vrn_FragColor".
-std::string TranslatePixelShader(const Program& prog, bool withMain);
+// Pixel programs define vec4 vrn_ps_main() returning r0, reading vrn_iD0/1,
+// vrn_iT[0..3], samplers vrn_s0..3 and vrn_pc[8].
+std::string TranslatePixelShader(const Program& prog);
 
 }  // namespace vrn::shader
+
+class IVrnShaderProvider;
+// The vs/ps 1.x translator as the device's shader provider; start-up
+// installs it with VrnD3DSetShaderProvider.
+IVrnShaderProvider* VrnGetShaderTranslator();

@@ -118,7 +118,10 @@ std::string StripComments(std::string_view src, int& unterminatedLine)
         }
         if (ch == '\n')
             ++line;
-        out += ch == '\r' ? ' ' : ch;
+        // Carriage returns and other control bytes (a DOS end-of-file mark)
+        // separate like spaces.
+        bool control = static_cast<unsigned char>(ch) < 0x20 && ch != '\n';
+        out += control ? ' ' : ch;
         ++i;
     }
     return out;
@@ -320,7 +323,10 @@ bool Assembler::Directive(std::string_view d)
     return false;
 }
 
-// Replaces macro names (whole identifiers) until nothing changes.
+// Replaces macro names (whole identifiers) until nothing changes. Macros
+// that double at each step are cut off by the length limit.
+constexpr size_t kMaxExpandedLine = 4096;
+
 std::string Assembler::Expand(std::string_view line)
 {
     std::string cur(line);
@@ -351,6 +357,10 @@ std::string Assembler::Expand(std::string_view line)
         cur = std::move(out);
         if (!changed)
             return cur;
+        if (cur.size() > kMaxExpandedLine) {
+            Error("macro expansion makes the line too long");
+            return std::string();
+        }
     }
     Error("macro expansion does not end (a macro refers to itself)");
     return std::string();

@@ -587,6 +587,7 @@ GlAttribFormat DeclTypeGlFormat(int type)
 
 bool ParseDeclaration(const DWORD* tokens, size_t maxTokens, VertexDecl& out, std::string& err)
 {
+    constexpr int kMaxStride = 1024;
     out = VertexDecl{};
     if (!tokens) {
         err = "no declaration";
@@ -626,6 +627,10 @@ bool ParseDeclaration(const DWORD* tokens, size_t maxTokens, VertexDecl& out, st
             if (tok & D3DVSD_DATALOADTYPEMASK) {
                 DWORD skip = (tok & D3DVSD_SKIPCOUNTMASK) >> D3DVSD_SKIPCOUNTSHIFT;
                 stride = static_cast<uint16_t>(stride + skip * 4);
+                if (stride > kMaxStride) {
+                    err = Fmt("stream %d is longer than %d bytes", stream, kMaxStride);
+                    return false;
+                }
                 break;
             }
             int type = static_cast<int>((tok & D3DVSD_DATATYPEMASK) >> D3DVSD_DATATYPESHIFT);
@@ -651,6 +656,10 @@ bool ParseDeclaration(const DWORD* tokens, size_t maxTokens, VertexDecl& out, st
             e.offset = stride;
             out.elements.push_back(e);
             stride = static_cast<uint16_t>(stride + size);
+            if (stride > kMaxStride) {
+                err = Fmt("stream %d is longer than %d bytes", stream, kMaxStride);
+                return false;
+            }
             break;
         }
         case D3DVSD_TOKEN_CONSTMEM: {

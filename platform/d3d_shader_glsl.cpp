@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "d3d8_shader_hook.h"
 #include "d3d_shader.h"
+#include "d3dx8shader.h"
 
 namespace vrn::shader {
 
@@ -90,7 +92,7 @@ struct VsWriter {
         case REG_INPUT: return "vrn_v" + std::to_string(n < VS_INPUTS ? n : VS_INPUTS - 1);
         case REG_CONST:
             if (s.rel)
-                return "vrn_C(a0 + " + std::to_string(n) + ")";
+                return "vs_C(a0 + " + std::to_string(n) + ")";
             if (n >= VS_CONSTS)
                 return "vec4(0.0)";
             if (defined[n])
@@ -116,13 +118,13 @@ std::string ArithExpr(const Instr& ins, const std::string& a, const std::string&
     case OP_MAX: return "max(" + a + ", " + b + ")";
     case OP_SLT: return "vec4(lessThan(" + a + ", " + b + "))";
     case OP_SGE: return "vec4(greaterThanEqual(" + a + ", " + b + "))";
-    case OP_RCP: return "vec4(vrn_rcp((" + a + ").w))";
-    case OP_RSQ: return "vec4(vrn_rsq((" + a + ").w))";
+    case OP_RCP: return "vec4(vs_rcp((" + a + ").w))";
+    case OP_RSQ: return "vec4(vs_rsq((" + a + ").w))";
     case OP_EXP: return "vec4(exp2((" + a + ").w))";
-    case OP_LOG: return "vec4(vrn_log((" + a + ").w))";
-    case OP_EXPP: return "vrn_expp((" + a + ").w)";
-    case OP_LOGP: return "vrn_logp((" + a + ").w)";
-    case OP_LIT: return "vrn_lit(" + a + ")";
+    case OP_LOG: return "vec4(vs_log((" + a + ").w))";
+    case OP_EXPP: return "vs_expp((" + a + ").w)";
+    case OP_LOGP: return "vs_logp((" + a + ").w)";
+    case OP_LIT: return "vs_lit(" + a + ")";
     case OP_DST: return "vec4(1.0, (" + a + ").y * (" + b + ").y, (" + a + ").z, (" + b + ").w)";
     case OP_FRC: return "fract(" + a + ")";
     case OP_LRP: return a + " * " + b + " + (1.0 - " + a + ") * " + c;
@@ -132,19 +134,19 @@ std::string ArithExpr(const Instr& ins, const std::string& a, const std::string&
 }
 
 const char kVsHelpers[] =
-    "float vrn_rcp(float f) { return f == 1.0 ? 1.0 : (f == 0.0 ? uintBitsToFloat(0x7F800000u) : 1.0 / f); }\n"
-    "float vrn_rsq(float f) { f = abs(f); return f == 1.0 ? 1.0 : (f == 0.0 ? uintBitsToFloat(0x7F800000u) : "
+    "float vs_rcp(float f) { return f == 1.0 ? 1.0 : (f == 0.0 ? uintBitsToFloat(0x7F800000u) : 1.0 / f); }\n"
+    "float vs_rsq(float f) { f = abs(f); return f == 1.0 ? 1.0 : (f == 0.0 ? uintBitsToFloat(0x7F800000u) : "
     "inversesqrt(f)); }\n"
-    "float vrn_log(float f) { f = abs(f); return f != 0.0 ? log2(f) : -3.40282347e+38; }\n"
-    "vec4 vrn_expp(float w) { float v = floor(w); return vec4(exp2(v), w - v, exp2(w), 1.0); }\n"
-    "vec4 vrn_logp(float f) {\n"
+    "float vs_log(float f) { f = abs(f); return f != 0.0 ? log2(f) : -3.40282347e+38; }\n"
+    "vec4 vs_expp(float w) { float v = floor(w); return vec4(exp2(v), w - v, exp2(w), 1.0); }\n"
+    "vec4 vs_logp(float f) {\n"
     "    f = abs(f);\n"
     "    if (f == 0.0) return vec4(-3.40282347e+38, 1.0, -3.40282347e+38, 1.0);\n"
     "    int bits = floatBitsToInt(f);\n"
     "    return vec4(float(((bits >> 23) & 0xFF) - 127), intBitsToFloat((bits & 0x7FFFFF) | 0x3F800000), log2(f), "
     "1.0);\n"
     "}\n"
-    "vec4 vrn_lit(vec4 s) {\n"
+    "vec4 vs_lit(vec4 s) {\n"
     "    vec4 d = vec4(1.0, 0.0, 0.0, 1.0);\n"
     "    float p = clamp(s.w, -127.9961, 127.9961);\n"
     "    if (s.x > 0.0) { d.y = s.x; if (s.y > 0.0) d.z = pow(s.y, p); }\n"
@@ -156,8 +158,8 @@ const char kVsHelpers[] =
 std::string TranslateVertexShader(const Program& prog)
 {
     VsWriter w{prog};
-    uint32_t inputs = 0, temps = 0;
-    bool writesPts = false, usesRel = false;
+    uint32_t temps = 0;
+    bool usesRel = false;
     for (const Instr& ins : prog.code) {
         if (ins.op == OP_DEF) {
             if (ins.dst.num < VS_CONSTS) {
@@ -171,8 +173,6 @@ std::string TranslateVertexShader(const Program& prog)
             const Src& x = ins.src[s];
             int count = (rows && s == 1) ? rows : 1;
             for (int k = 0; k < count; ++k) {
-                if (x.type == REG_INPUT && x.num + k < VS_INPUTS)
-                    inputs |= 1u << (x.num + k);
                 if (x.type == REG_TEMP && x.num + k < VS_TEMPS)
                     temps |= 1u << (x.num + k);
             }
@@ -180,41 +180,26 @@ std::string TranslateVertexShader(const Program& prog)
         }
         if (ins.hasDst && ins.dst.type == REG_TEMP)
             temps |= 1u << ins.dst.num;
-        if (ins.hasDst && ins.dst.type == REG_RASTOUT && ins.dst.num == RAST_PTS)
-            writesPts = true;
     }
 
     std::string g;
     g.reserve(4096);
-    g += "#version 330 core\n";
-    g += "uniform vec4 vrn_c[96];\n";
-    g += "uniform vec4 vrn_PosFixup;\n";
-    for (int i = 0; i < VS_INPUTS; ++i)
-        if (inputs & (1u << i))
-            g += "layout(location = " + std::to_string(i) + ") in vec4 vrn_v" + std::to_string(i) + ";\n";
-    g += "out vec4 vrn_D0;\nout vec4 vrn_D1;\n";
-    for (int i = 0; i < VS_TEXCOORDS; ++i)
-        g += "out vec4 vrn_T" + std::to_string(i) + ";\n";
-    g += "out float vrn_Fog;\n";
     g += kVsHelpers;
     if (usesRel) {
         // Reads through a0 outside the register file give zero, not garbage.
-        g += "vec4 vrn_C(int i) {\n    if (i < 0 || i >= 96) return vec4(0.0);\n";
+        g += "vec4 vs_C(int i) {\n    if (i < 0 || i >= 96) return vec4(0.0);\n";
         for (int i = 0; i < VS_CONSTS; ++i)
             if (w.defined[i])
                 g += "    if (i == " + std::to_string(i) + ") return " + Vec4Lit(w.defs[i]) + ";\n";
         g += "    return vrn_c[i];\n}\n";
     }
-    g += "void main() {\n";
+    g += "void vrn_vs_main() {\n";
     for (int i = 0; i < VS_TEMPS; ++i)
         if (temps & (1u << i))
             g += "    vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
     g += "    int a0 = 0;\n";
-    g += "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oD0 = vec4(1.0);\n    vec4 oD1 = vec4(0.0);\n";
-    g += "    vec4 oFog = vec4(1.0, 0.0, 0.0, 0.0);\n    vec4 oPts = vec4(1.0, 0.0, 0.0, 0.0);\n";
-    for (int i = 0; i < VS_TEXCOORDS; ++i)
-        g += "    vec4 oT" + std::to_string(i) + " = vec4(0.0);\n";
-
+    // Diffuse the program does not write stays white, as the interpreter has it.
+    g += "    vrn_oD0 = vec4(1.0);\n";
     for (const Instr& ins : prog.code) {
         if (ins.op == OP_DEF || ins.op == OP_NOP)
             continue;
@@ -246,45 +231,42 @@ std::string TranslateVertexShader(const Program& prog)
         switch (d.type) {
         case REG_TEMP: dst = "r" + std::to_string(d.num); break;
         case REG_ADDR: g += "    a0 = int(floor((" + expr + ").x));\n"; continue;
-        case REG_RASTOUT: dst = d.num == RAST_POS ? "oPos" : d.num == RAST_FOG ? "oFog" : "oPts"; break;
-        case REG_ATTROUT: dst = "oD" + std::to_string(d.num); break;
-        case REG_TEXCRDOUT: dst = "oT" + std::to_string(d.num); break;
+        case REG_RASTOUT:
+            if (d.num != RAST_POS) {
+                // oFog and oPts are scalars: their x
+                if (d.mask & 1)
+                    g += std::string("    ") + (d.num == RAST_FOG ? "vrn_oFog" : "vrn_oPts") + " = (" + expr + ").x;\n";
+                continue;
+            }
+            dst = "vrn_oPos";
+            break;
+        case REG_ATTROUT: dst = "vrn_oD" + std::to_string(d.num); break;
+        case REG_TEXCRDOUT: dst = "vrn_oT[" + std::to_string(d.num) + "]"; break;
         default: continue;
         }
         std::string m = d.mask == 0xF ? std::string() : MaskSuffix(d.mask);
         g += "    " + dst + m + " = (" + expr + ")" + m + ";\n";
     }
-    g += "    gl_Position = vec4(oPos.x + vrn_PosFixup.x * oPos.w, vrn_PosFixup.z * (oPos.y + vrn_PosFixup.y * oPos.w),"
-         " 2.0 * oPos.z - oPos.w, oPos.w);\n";
-    g += "    vrn_D0 = clamp(oD0, 0.0, 1.0);\n    vrn_D1 = clamp(oD1, 0.0, 1.0);\n";
-    for (int i = 0; i < VS_TEXCOORDS; ++i)
-        g += "    vrn_T" + std::to_string(i) + " = oT" + std::to_string(i) + ";\n";
-    g += "    vrn_Fog = clamp(oFog.x, 0.0, 1.0);\n";
-    if (writesPts)
-        g += "    gl_PointSize = oPts.x;\n";
     g += "}\n";
     return g;
 }
 
-std::string TranslatePixelShader(const Program& prog, bool withMain)
+std::string TranslatePixelShader(const Program& prog)
 {
     bool defined[PS_CONSTS] = {};
     float defs[PS_CONSTS][4] = {};
-    uint32_t samplers = 0;
     for (const Instr& ins : prog.code) {
         if (ins.op == OP_DEF && ins.dst.num < PS_CONSTS) {
             defined[ins.dst.num] = true;
             for (int k = 0; k < 4; ++k)
                 defs[ins.dst.num][k] = std::fmin(1.0f, std::fmax(-1.0f, ins.def[k]));
         }
-        if (ins.op == OP_TEX)
-            samplers |= 1u << ins.dst.num;
     }
     auto reg = [&](const Src& s) -> std::string {
         std::string n = std::to_string(s.num);
         switch (s.type) {
         case REG_TEMP: return "r" + n;
-        case REG_INPUT: return "vrn_D" + n;
+        case REG_INPUT: return "vrn_iD" + n;
         case REG_CONST: return defined[s.num] ? Vec4Lit(defs[s.num]) : "clamp(vrn_pc[" + n + "], -1.0, 1.0)";
         case REG_TEXTURE: return "t" + n;
         }
@@ -294,15 +276,7 @@ std::string TranslatePixelShader(const Program& prog, bool withMain)
 
     std::string g;
     g.reserve(2048);
-    g += "#version 330 core\n";
-    g += "in vec4 vrn_D0;\nin vec4 vrn_D1;\n";
-    for (int i = 0; i < PS_TEXTURES; ++i)
-        g += "in vec4 vrn_T" + std::to_string(i) + ";\n";
-    for (int i = 0; i < PS_TEXTURES; ++i)
-        if (samplers & (1u << i))
-            g += "uniform sampler2D vrn_Tex" + std::to_string(i) + ";\n";
-    g += "uniform vec4 vrn_pc[8];\n";
-    g += "vec4 vrn_PixelShader() {\n";
+    g += "vec4 vrn_ps_main() {\n";
     g += "    vec4 r0 = vec4(0.0);\n    vec4 r1 = vec4(0.0);\n";
     for (int i = 0; i < PS_TEXTURES; ++i)
         g += "    vec4 t" + std::to_string(i) + " = vec4(0.0);\n";
@@ -333,9 +307,9 @@ std::string TranslatePixelShader(const Program& prog, bool withMain)
         switch (ins.op) {
         case OP_DEF:
         case OP_NOP: continue;
-        case OP_TEX: g += "    t" + t + " = texture(vrn_Tex" + t + ", vrn_T" + t + ".xy);\n"; continue;
-        case OP_TEXCOORD: g += "    t" + t + " = vec4(clamp(vrn_T" + t + ".xyz, 0.0, 1.0), 1.0);\n"; continue;
-        case OP_TEXKILL: g += "    if (any(lessThan(vrn_T" + t + ".xyz, vec3(0.0)))) discard;\n"; continue;
+        case OP_TEX: g += "    t" + t + " = texture(vrn_s" + t + ", vrn_iT[" + t + "].xy);\n"; continue;
+        case OP_TEXCOORD: g += "    t" + t + " = vec4(clamp(vrn_iT[" + t + "].xyz, 0.0, 1.0), 1.0);\n"; continue;
+        case OP_TEXKILL: g += "    if (any(lessThan(vrn_iT[" + t + "].xyz, vec3(0.0)))) discard;\n"; continue;
         default: break;
         }
         std::string var = "vrn_res" + std::to_string(i);
@@ -350,10 +324,69 @@ std::string TranslatePixelShader(const Program& prog, bool withMain)
             g += write(ins, var);
         }
     }
-    g += "    return clamp(r0, 0.0, 1.0);\n}\n";
-    if (withMain)
-        g += "out vec4 vrn_FragColor;\nvoid main() { vrn_FragColor = vrn_PixelShader(); }\n";
+    g += "    return r0;\n}\n";
     return g;
 }
 
 }  // namespace vrn::shader
+
+// ---- the device's shader provider ----
+
+namespace {
+
+// vs 1.1 programs are at most 128 slots; with defs a stream stays far below.
+constexpr size_t kMaxShaderTokens = 8192;
+
+bool Prepare(const DWORD* pFunction, bool pixel, vrn::shader::Program& prog, std::string* pError)
+{
+    std::string err;
+    if (!pFunction) {
+        err = "no shader function";
+    } else if (!vrn::shader::Decode(pFunction, kMaxShaderTokens, prog, err)) {
+    } else if (prog.pixel != pixel) {
+        err = pixel ? "a vertex shader was given as a pixel shader" : "a pixel shader was given as a vertex shader";
+    } else if (!vrn::shader::Validate(prog, nullptr, err)) {
+    } else {
+        return true;
+    }
+    if (pError)
+        *pError = err;
+    return false;
+}
+
+class CShaderTranslator final : public IVrnShaderProvider {
+public:
+    bool TranslateVertexShader(const DWORD* pDeclaration, const DWORD* pFunction, std::string* pGlsl,
+                               std::string* pError) override
+    {
+        (void)pDeclaration;  // the device reads the stream layout itself
+        vrn::shader::Program prog;
+        if (!Prepare(pFunction, false, prog, pError))
+            return false;
+        if (pGlsl)
+            *pGlsl = vrn::shader::TranslateVertexShader(prog);
+        return true;
+    }
+    bool TranslatePixelShader(const DWORD* pFunction, std::string* pGlsl, std::string* pError) override
+    {
+        vrn::shader::Program prog;
+        if (!Prepare(pFunction, true, prog, pError))
+            return false;
+        if (pGlsl)
+            *pGlsl = vrn::shader::TranslatePixelShader(prog);
+        return true;
+    }
+};
+
+}  // namespace
+
+IVrnShaderProvider* VrnGetShaderTranslator()
+{
+    static CShaderTranslator s_translator;
+    return &s_translator;
+}
+
+void VrnInstallShaderTranslator()
+{
+    VrnD3DSetShaderProvider(VrnGetShaderTranslator());
+}

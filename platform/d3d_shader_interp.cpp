@@ -264,7 +264,12 @@ void RunVertexShader(const Program& prog, const Vec4 v[VS_INPUTS], const Vec4 c[
         const Dst& d = ins.dst;
         switch (d.type) {
         case REG_TEMP: WriteMasked(r[d.num], res, d.mask); break;
-        case REG_ADDR: a0 = static_cast<int>(std::floor(res[0])); break;
+        case REG_ADDR: {
+            // Far outside the register file (or NaN) only has to stay outside it.
+            float f = std::floor(res[0]);
+            a0 = (f >= -1024.0f && f <= 1024.0f) ? static_cast<int>(f) : -100000;
+            break;
+        }
         case REG_RASTOUT:
             if (d.num == RAST_POS) {
                 WriteMasked(oPos, res, d.mask);

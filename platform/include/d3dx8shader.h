@@ -2,8 +2,8 @@
 // streams.
 #pragma once
 
+#include "d3d8.h"
 #include "d3d8_vsd.h"
-#include "win_types.h"
 
 struct ID3DXBuffer : IUnknown {
     virtual LPVOID GetBufferPointer() = 0;
@@ -16,9 +16,6 @@ typedef ID3DXBuffer* LPD3DXBUFFER;
 
 #ifndef D3DXERR_INVALIDDATA
 #define D3DXERR_INVALIDDATA MAKE_HRESULT(1, 0x876, 2905)
-#endif
-#ifndef D3DERR_INVALIDCALL
-#define D3DERR_INVALIDCALL MAKE_HRESULT(1, 0x876, 2156)
 #endif
 
 // A buffer of NumBytes zero bytes, reference count 1.
@@ -33,3 +30,7 @@ HRESULT D3DXCreateBuffer(DWORD NumBytes, LPD3DXBUFFER* ppBuffer);
 // (optional) holds NUL-terminated text, one "(line): error: what" per fault.
 HRESULT D3DXAssembleShader(LPCVOID pSrcData, UINT SrcDataLen, DWORD Flags, LPD3DXBUFFER* ppConstants,
                            LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors);
+
+// Makes the device translate vs/ps 1.x programs with this assembler's
+// checker and translator; start-up calls it before creating the device.
+void VrnInstallShaderTranslator();

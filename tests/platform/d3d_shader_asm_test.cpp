@@ -164,6 +164,7 @@ TEST(ShaderAssembler, RejectsMalformedProgramsNamingLineAndFault)
         {"vs.1.1\n#include \"x.h\"\nmov oPos, v0\n", "(2): error: #include is not supported"},
         {"vs.1.1\n#define F(x) x\nmov oPos, v0\n", "(2): error: #define: macros with parameters are not supported"},
         {"vs.1.1\n#define A B\n#define B A\nmov oPos, A\n", "(4): error: macro expansion does not end"},
+        {"vs.1.1\n#define A B B\n#define B A A\nmov oPos, A\n", "(4): error: macro expansion makes the line too long"},
         {"vs.1.1\n#ifdef X\nmov oPos, v0\n", "error: #if without #endif"},
         {"vs.1.1\n#endif\nmov oPos, v0\n", "(2): error: #endif without #if"},
         {"vs.1.1\ndef c0, 1, 2, x, 4\nmov oPos, v0\n", "(2): error: \"x\" is not a number"},
@@ -207,6 +208,13 @@ TEST(ShaderAssembler, ReportsEveryBadLineAndTooLongPrograms)
     EXPECT_EQ(a.hr, D3DXERR_INVALIDDATA);
     EXPECT_NE(a.errors.find("the program takes 131 instruction slots; the limit is 128"), std::string::npos)
         << a.errors;
+}
+
+TEST(ShaderAssembler, DosLineEndsTabsAndEndOfFileMark)
+{
+    Assembled a = Assemble("vs.1.1\r\n\tmov\toPos,\tv0\r\n\x1a");
+    EXPECT_EQ(a.hr, S_OK) << a.errors;
+    EXPECT_EQ(a.tokens, (std::vector<DWORD>{0xFFFE0101, 0x1, 0xC00F0000, 0x90E40000, 0xFFFF}));
 }
 
 TEST(ShaderAssembler, ApiEdges)
@@ -337,6 +345,11 @@ TEST(ShaderDeclaration, ParsesStreamsTypesSkipsAndConstants)
         {{D3DVSD_CONST(94, 3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, D3DVSD_END()}, "beyond c95"},
         {{D3DVSD_CONST(0, 2), 0, 0, 0, 0, D3DVSD_END()}, "runs past the end"},
         {{D3DVSD_STREAM_TESS(), D3DVSD_END()}, "tessellator"},
+        {{D3DVSD_STREAM(2), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15),
+          D3DVSD_REG(0, D3DVSDT_FLOAT4), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15),
+          D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_SKIP(15),
+          D3DVSD_SKIP(15), D3DVSD_SKIP(15), D3DVSD_END()},
+         "stream 2 is longer than 1024 bytes"},
         {{D3DVSD_TESSUV(3), D3DVSD_END()}, "unsupported declaration token"},
     };
     for (const Bad& b : bad) {
