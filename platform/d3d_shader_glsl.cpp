@@ -386,6 +386,9 @@ IVrnShaderProvider* VrnGetShaderTranslator()
     return &s_translator;
 }
 
+// The device's default provider when none is installed.
+IVrnShaderProvider* VrnD3DBuiltinShaderProvider() { return VrnGetShaderTranslator(); }
+
 void VrnInstallShaderTranslator()
 {
     VrnD3DSetShaderProvider(VrnGetShaderTranslator());
