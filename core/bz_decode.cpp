@@ -102,65 +102,53 @@ bool UnpackBZBitCoded(SBZContext* c)
     BYTE* const oEnd = c->pOutEnd;
     BYTE* const oStart = c->pOutStart;
 
-    // Marker byte, then the first group of eight flags.
+    // Marker byte, then the first group of eight flags. The flags left sit
+    // below a sentinel bit, so "none left" is word == 1.
     if (end - p < 2)
         return false;
-    DWORD word = p[1];
-    int left = 8;
+    DWORD word = p[1] | 0x100u;
     p += 2;
     bool bad = false;
 
-    // A new flag word is fetched only when a flag is needed, from wherever
-    // the input stands at that moment.
-    auto flag = [&]() -> DWORD {
-        if (left == 0) {
-            if (end - p < 2) {
+    // One code. With kChecked false the caller has made sure that the
+    // longest code (15 flags over at most two flag words, and three bytes)
+    // fits in the input left, so input reads need no test.
+    enum { kNext, kEnd, kFail };
+    auto code = [&]<bool kChecked>() -> int {
+        // A new flag word is fetched only when a flag is needed, from
+        // wherever the input stands at that moment.
+        auto flag = [&]() -> DWORD {
+            if (word == 1) {
+                if (kChecked && end - p < 2) {
+                    bad = true;
+                    return 0;
+                }
+                word = p[0] | (p[1] << 8) | 0x10000u;
+                p += 2;
+            }
+            const DWORD f = word & 1;
+            word >>= 1;
+            return f;
+        };
+        auto bits = [&](int n) -> DWORD {
+            DWORD v = 0;
+            while (n--)
+                v = (v << 1) | flag();
+            return v;
+        };
+        auto byte = [&]() -> DWORD {
+            if (kChecked && p >= end) {
                 bad = true;
                 return 0;
             }
-            word = p[0] | (p[1] << 8);
-            p += 2;
-            left = 16;
-        }
-        const DWORD f = word & 1;
-        word >>= 1;
-        --left;
-        return f;
-    };
-    auto bits = [&](int n) -> DWORD {
-        DWORD v = 0;
-        while (n--)
-            v = (v << 1) | flag();
-        return v;
-    };
-    auto byte = [&]() -> DWORD {
-        if (p >= end) {
-            bad = true;
-            return 0;
-        }
-        return *p++;
-    };
-    auto length = [&]() -> DWORD {
-        if (flag())
-            return 2;
-        if (flag())
-            return 3;
-        if (flag())
-            return 4;
-        if (flag())
-            return 5;
-        if (flag())
-            return bits(3) + 6;
-        return byte() + 14;
-    };
-
-    for (;;) {
+            return *p++;
+        };
         if (!flag()) {
             const DWORD v = byte();
             if (bad || o >= oEnd)
-                return false;
+                return kFail;
             *o++ = static_cast<BYTE>(v);
-            continue;
+            return kNext;
         }
         DWORD off;
         if (!flag()) {
@@ -169,9 +157,9 @@ bool UnpackBZBitCoded(SBZContext* c)
             off = bits(5) << 8;
             off |= byte();
             if (bad)
-                return false;
+                return kFail;
             if (off == 0)
-                break;
+                return kEnd;
             if (off == 1) {
                 DWORD len;
                 if (!flag()) {
@@ -182,17 +170,39 @@ bool UnpackBZBitCoded(SBZContext* c)
                 }
                 const DWORD v = byte();
                 if (bad || len > static_cast<size_t>(oEnd - o))
-                    return false;
+                    return kFail;
                 std::memset(o, static_cast<int>(v), len);
                 o += len;
-                continue;
+                return kNext;
             }
         }
-        const DWORD len = length();
+        DWORD len;
+        if (flag())
+            len = 2;
+        else if (flag())
+            len = 3;
+        else if (flag())
+            len = 4;
+        else if (flag())
+            len = 5;
+        else if (flag())
+            len = bits(3) + 6;
+        else
+            len = byte() + 14;
         if (bad || off == 0 || off > static_cast<size_t>(o - oStart) || len > static_cast<size_t>(oEnd - o))
-            return false;
+            return kFail;
         CopyMatch(o, off, len, oEnd);
         o += len;
+        return kNext;
+    };
+
+    for (;;) {
+        const int r = end - p >= 16 ? code.template operator()<false>() : code.template operator()<true>();
+        if (r == kNext)
+            continue;
+        if (r == kFail)
+            return false;
+        break;
     }
     c->dwTotal += static_cast<DWORD>(o - c->pOut);
     c->pOut = o;

@@ -17,14 +17,20 @@
 
 namespace {
 
+std::string folder;
+
 std::string Folder()
 {
-    static std::string folder;
     if (folder.empty()) {
         char tmpl[] = "/tmp/vrn_archive_fuzz_XXXXXX";
         if (!mkdtemp(tmpl))
             std::abort();
         folder = tmpl;
+        std::atexit([] {
+            std::remove((folder + "/VRN_DT00.DIR").c_str());
+            std::remove((folder + "/VRN_DT00.DAT").c_str());
+            std::remove(folder.c_str());
+        });
         setenv("VRN_GAME_DIR", folder.c_str(), 1);
         VrnResetProgramDir();
     }

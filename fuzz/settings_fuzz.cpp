@@ -13,14 +13,20 @@
 
 namespace {
 
+std::string folder;
+
 std::string Folder()
 {
-    static std::string folder;
     if (folder.empty()) {
         char tmpl[] = "/tmp/vrn_settings_fuzz_XXXXXX";
         if (!mkdtemp(tmpl))
             std::abort();
         folder = tmpl;
+        std::atexit([] {
+            std::remove((folder + "/vrn_win3.ini").c_str());
+            std::remove((folder + "/vrn_win3.ini.tmp").c_str());
+            std::remove(folder.c_str());
+        });
     }
     return folder;
 }

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/archive.h"
 #include "testkit/archive_writer.h"
 #include "testkit/log_capture.h"
 #include "win_base.h"
+#include "win_file.h"
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
@@ -27,6 +30,7 @@ Bytes Pattern(size_t n, uint8_t seed)
 // A game folder with archives and the work areas the loaders use.
 struct ArchiveFixture : ::testing::Test {
     std::string folder;
+    std::string savedProgramDir;
     std::vector<BYTE> dirTable = std::vector<BYTE>(ARCHIVE_DIR_TABLE_SIZE);
     std::vector<BYTE> readBuffer;
     testkit::ArchiveWriter w;
@@ -40,9 +44,13 @@ struct ArchiveFixture : ::testing::Test {
         fs::create_directories(folder);
         setenv("VRN_GAME_DIR", folder.c_str(), 1);
         VrnResetProgramDir();
+        // As start-up leaves it: the program folder with its final backslash.
+        savedProgramDir = g_szProgramDir;
+        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(folder).c_str());
     }
     void TearDown() override
     {
+        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", savedProgramDir.c_str());
         SetArchiveWorkAreas(nullptr, nullptr, 0);
         unsetenv("VRN_GAME_DIR");
         VrnResetProgramDir();

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -32,8 +33,12 @@ std::string Get(const std::string& path)
 
 struct FileFixture : ::testing::Test {
     std::string root;
+    std::string savedProgramDir;
     void SetUp() override
     {
+        // The program folder comes from the program file here.
+        savedProgramDir = g_szProgramDir;
+        g_szProgramDir[0] = 0;
         const char* w = std::getenv("VRN_TEST_WORK");
         root = fs::absolute(std::string(w ? w : ".") + "/cf_" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name())
@@ -49,6 +54,7 @@ struct FileFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", savedProgramDir.c_str());
         unsetenv("VRN_GAME_DIR");
         unsetenv("XDG_DATA_HOME");
         unsetenv("LOG_ID");

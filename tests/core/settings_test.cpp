@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/app_state.h"
 #include "core/file.h"
 #include "core/settings.h"
 #include "testkit/log_capture.h"
@@ -85,9 +87,11 @@ SConfig Defaults()
 }
 
 struct SettingsFixture : ::testing::Test {
-    std::string root, ini;
+    std::string root, ini, savedProgramDir;
     void SetUp() override
     {
+        savedProgramDir = g_szProgramDir;
+        g_szProgramDir[0] = 0;
         const char* w = std::getenv("VRN_TEST_WORK");
         root = std::string(w ? w : ".") + "/settings_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(root);
@@ -100,6 +104,7 @@ struct SettingsFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", savedProgramDir.c_str());
         unsetenv("XDG_DATA_HOME");
         unsetenv("VRN_GAME_DIR");
         VrnResetProgramDir();
