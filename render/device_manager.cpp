@@ -636,8 +636,12 @@ int CD3DDeviceMngr::Initialize3DEnvironment(bool bWindowed)
                       : D3DUSAGE_SOFTWAREPROCESSING;
     m_dwBehavior = dwFlags;
 
-    if (!InitVertexShader())
+    if (!InitVertexShader()) {
+        // The device stays without the rest of its shaders; its back-buffer
+        // format is still needed by every render target.
+        ReadBackBufferDesc();
         return 0;
+    }
     InitPixelShader();
 
     if (m_bWindowed && g_hWnd)
@@ -664,13 +668,19 @@ int CD3DDeviceMngr::Initialize3DEnvironment(bool bWindowed)
                 dwMask ? "(supported)\n" : "(no supported)\n");
     DebugPrintf(m_bWindowed ? "CD3DDeviceMngr::WindowMode\n" : "CD3DDeviceMngr::FullScreen\n");
 
+    ReadBackBufferDesc();
+    DebugPrintf("CD3DDeviceMngr::BackBufferFormat %s\n", GetFormatName(m_BackBufferDesc.Format));
+    return 0;
+}
+
+void CD3DDeviceMngr::ReadBackBufferDesc()
+{
     IDirect3DSurface8* pBack = nullptr;
+    std::memset(&m_BackBufferDesc, 0, sizeof(m_BackBufferDesc));
     if (SUCCEEDED(g_pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBack)) && pBack) {
         pBack->GetDesc(&m_BackBufferDesc);
         pBack->Release();
     }
-    DebugPrintf("CD3DDeviceMngr::BackBufferFormat %s\n", GetFormatName(m_BackBufferDesc.Format));
-    return 0;
 }
 
 bool CD3DDeviceMngr::InitVertexShader()

@@ -64,6 +64,7 @@ public:
     void InitTransforms();
     bool Direct3DDisable();
     void ReleaseDirect3D();
+    void ReadBackBufferDesc();
 
     SAdapterInfo& CurrentAdapter() { return m_Adapters[m_nAdapter]; }
     SDeviceInfo& CurrentDevice() { return CurrentAdapter().Devices[CurrentAdapter().dwCurrentDevice]; }
