@@ -183,6 +183,12 @@ void CTextureCache::DumpList()
     }
 }
 
+void CTextureCache::Adopt(STextureSlot* pSlot, LPCSTR pszName, IDirect3DTexture8* pTexture)
+{
+    FillSlot(pSlot, pszName, pTexture);
+    ++m_nTextureCount;
+}
+
 void CTextureCache::FillSlot(STextureSlot* pSlot, LPCSTR pszName, IDirect3DTexture8* pTexture)
 {
     CopyName(pSlot->m_szName, pszName);
@@ -441,10 +447,8 @@ HRESULT LoadTextureLB_G32(LPCSTR pszName, IDirect3DTexture8** ppTexture, int nAr
         LogD3DResult(hr);
         return hr;
     }
-    CopyName(pSlot->m_szName, pszName);
-    pSlot->m_dwRefCount = 1;
-    pSlot->m_dwAge = 0;
-    pSlot->m_pTexture = pTexture;
+    // Counted like every other texture, so that its release balances.
+    g_TextureCache.Adopt(pSlot, pszName, pTexture);
     *ppTexture = pTexture;
     return S_OK;
 }

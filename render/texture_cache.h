@@ -59,6 +59,8 @@ public:
     void ForgetBoundTextures();
     IDirect3DTexture8* Find(LPCSTR pszName);
     STextureSlot* AllocSlot();
+    // Puts a texture made elsewhere into the slot (one reference, age 0).
+    void Adopt(STextureSlot* pSlot, LPCSTR pszName, IDirect3DTexture8* pTexture);
     // Writes the table to the log.
     void DumpList();
 

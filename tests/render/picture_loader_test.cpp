@@ -188,8 +188,11 @@ TEST_F(PictureLoaders, ArchiveTexturesByNameRawImagesAndEntries)
     EXPECT_EQ(d.Height, 512u);
     EXPECT_EQ(static_cast<testkit::FakeTexture*>(p)->Level(0)->Pixel(299, 199), PicturePixel(299, 199, 2));
     EXPECT_EQ(LoadTextureLB_G32("SHORT.G32", &p, 0x30, D3DFMT_A4R4G4B4, 16, 8), E_FAIL);
+    g_TextureCache.Flush();
+    EXPECT_EQ(g_TextureCache.GetTextureCount(), 0);
     EXPECT_EQ(p, nullptr);
 
+    ASSERT_TRUE(CreateWorkTextures());
     IDirect3DTexture8* t = nullptr;
     ASSERT_TRUE(FillTextureFromArchive(&t, MakeEntryId(0x31, raw), 32, 32));
     ASSERT_NE(t, nullptr);
