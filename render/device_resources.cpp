@@ -96,9 +96,21 @@ bool MakeQuadBuffer(IDirect3DVertexBuffer8** ppBuffer, int nCount, float x0, flo
     return true;
 }
 
+// The text planes and the debug work texture (512 rows of 1024 bytes).
 void ClearDebugText()
 {
     std::memset(g_DebugText.m_szPlane, 0, sizeof(g_DebugText.m_szPlane));
+    IDirect3DTexture8* pTexture = g_WorkTextures[WORK_TEXTURE_DEBUG];
+    if (!pTexture)
+        return;
+    D3DLOCKED_RECT lr;
+    if (FAILED(pTexture->LockRect(0, &lr, nullptr, 0))) {
+        DebugPrintf("DebugTexture LockError : \n");
+        return;
+    }
+    for (int y = 0; y < 512; ++y)
+        std::memset(static_cast<BYTE*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch, 0, 1024);
+    pTexture->UnlockRect(0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ constexpr int RENDER_TARGET_GLOW_BLUR = 4;
 constexpr int RENDER_TARGET_GLOW_BLUR2 = 5;
 constexpr int RENDER_TARGET_GLOW = 6;
 constexpr int WORK_TEXTURE_COUNT = 209;
+constexpr int WORK_TEXTURE_DEBUG = 21;  // 512 x 512, the debug text picture
 
 struct SRenderTarget {
     IDirect3DTexture8* m_pTexture;

@@ -225,6 +225,14 @@ TEST_F(DeviceResources, WorkTexturesAndQuads)
     EXPECT_EQ(static_cast<testkit::FakeVertexBuffer*>(g_pVBChrSprite)->m_pool, D3DPOOL_MANAGED);
     EXPECT_EQ(GetVertexBufferCount(), 4);
 
+    // The debug text picture is cleared through the hook set up with it.
+    auto* debug = static_cast<testkit::FakeTexture*>(g_WorkTextures[WORK_TEXTURE_DEBUG])->Level(0);
+    debug->Fill(0x1234);
+    g_DebugText.m_szPlane[1][3][4] = 'x';
+    ClearDebugConsole();
+    EXPECT_EQ(debug->Pixel(511, 511), 0u);
+    EXPECT_EQ(g_DebugText.m_szPlane[1][3][4], 0);
+
     // The first failing work texture stops the table.
     ReleaseWorkTextures();
     Device()->ClearCalls();
