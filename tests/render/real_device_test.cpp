@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/app_state.h"
@@ -133,6 +135,49 @@ TEST_F(RealDevice, ForcedLossRebuildsAndTheNextFrameDraws)
     EXPECT_EQ(ReadPixel(g_RenderTargets[0].m_pSurface, 100, 100), 0x0000FFu);
     EXPECT_EQ(ReadPixel(g_lpBackBuffer, 5, 5), 0xFF0000u);
     EXPECT_EQ(ReadPixel(g_lpBackBuffer, 40, 40), 0x000000u);
+}
+
+// A 2 x 2 24-bit BMP: red, green on the bottom row, blue, white on the top.
+void WriteBmp(const std::string& path)
+{
+    const unsigned char bmp[] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,            // file header
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,  // info header
+        16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 255, 0, 255, 0, 0, 0,        // bottom row: red, green (BGR), padding
+        255, 0, 0, 255, 255, 255, 0, 0};   // top row: blue, white, padding
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof(bmp));
+}
+
+TEST_F(RealDevice, LooseBitmapLoadsAs1555WithRedKeyedOut)
+{
+    ASSERT_TRUE(CreateDirectX8() && CreateDirect3D(false));
+    const char* work = std::getenv("VRN_TEST_WORK");
+    const std::string path = std::string(work ? work : ".") + "/keyed.bmp";
+    WriteBmp(path);
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(g_TextureCache.LoadTexture(1, path.c_str(), &tex, D3DFMT_UNKNOWN), S_OK);
+    ASSERT_NE(tex, nullptr);
+    D3DSURFACE_DESC d;
+    tex->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Format, D3DFMT_A1R5G5B5);
+    EXPECT_EQ(d.Width, 2u);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto px = [&](int x, int y) {
+        WORD w;
+        std::memcpy(&w, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 2, 2);
+        return w;
+    };
+    EXPECT_EQ(px(0, 0), 0x801Fu);       // blue, opaque
+    EXPECT_EQ(px(1, 0), 0xFFFFu);       // white
+    EXPECT_EQ(px(0, 1) & 0x8000u, 0u);  // pure red is transparent
+    EXPECT_EQ(px(1, 1), 0x83E0u);       // green
+    tex->UnlockRect(0);
+    // The same name from another folder is the same texture.
+    IDirect3DTexture8* again = nullptr;
+    EXPECT_EQ(g_TextureCache.LoadTexture(1, "\\elsewhere\\KEYED.BMP", &again, D3DFMT_UNKNOWN), S_OK);
+    EXPECT_EQ(again, tex);
 }
 
 }  // namespace
