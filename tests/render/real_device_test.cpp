@@ -181,3 +181,38 @@ TEST_F(RealDevice, LooseBitmapLoadsAs1555WithRedKeyedOut)
 }
 
 }  // namespace
+
+#include "device_fixture.h"
+
+namespace {
+
+class RealDeviceShaders : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SetDirect3DCreateHook(nullptr);
+        g_Config.bWindowMode = 1;
+    }
+    void TearDown() override
+    {
+        Direct3DDisable();
+        g_D3DDeviceMngr.ReleaseDirect3D();
+        DeviceTest::TearDown();
+    }
+};
+
+TEST_F(RealDeviceShaders, ShaderTableAssemblesAndTranslates)
+{
+    AddShaderFiles();
+    MountArchives();
+    ASSERT_TRUE(CreateDirectX8());
+    ASSERT_TRUE(CreateDirect3D(false));
+    for (int i = 0; i < VERTEX_SHADER_COUNT; ++i)
+        EXPECT_NE(g_VertexShaders[i], 0u) << i;
+    if (D3DSHADER_VERSION_MAJOR(g_D3DDeviceMngr.m_d3dCaps.PixelShaderVersion) >= 1)
+        EXPECT_EQ(g_D3DDeviceMngr.m_bPixelShader, 1);
+}
+
+}  // namespace
