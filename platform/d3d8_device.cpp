@@ -8,6 +8,7 @@
 
 #include "d3d8_device.h"
 #include "d3d8_format.h"
+#include "d3d_shader.h"
 #include "win_window.h"
 
 namespace vrn_d3d {
@@ -1227,21 +1228,6 @@ HRESULT CDevice8::GetIndices(IDirect3DIndexBuffer8** pp, UINT* pBase)
 
 // ---- shaders ----
 
-static UINT DeclTypeBytes(DWORD t)
-{
-    switch (t) {
-    case D3DVSDT_FLOAT1: return 4;
-    case D3DVSDT_FLOAT2: return 8;
-    case D3DVSDT_FLOAT3: return 12;
-    case D3DVSDT_FLOAT4: return 16;
-    case D3DVSDT_D3DCOLOR: return 4;
-    case D3DVSDT_UBYTE4: return 4;
-    case D3DVSDT_SHORT2: return 4;
-    case D3DVSDT_SHORT4: return 8;
-    default: return 0;
-    }
-}
-
 HRESULT CDevice8::CreateVertexShader(const DWORD* pDeclaration, const DWORD* pFunction, DWORD* pHandle, DWORD)
 {
     if (!pDeclaration || !pHandle)
@@ -1269,7 +1255,7 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* pDeclaration, const DWORD* pFu
             }
             const DWORD dt = (t & D3DVSD_DATATYPEMASK) >> D3DVSD_DATATYPESHIFT;
             const DWORD reg = t & D3DVSD_VERTEXREGMASK;
-            const UINT bytes = DeclTypeBytes(dt);
+            const UINT bytes = static_cast<UINT>(vrn::shader::DeclTypeSize(static_cast<int>(dt)));
             if (!bytes || reg >= 16 || stream >= 16) {
                 Log("CreateVertexShader: bad declaration token 0x%08X", t);
                 return D3DERR_INVALIDCALL;
