@@ -21,19 +21,6 @@ VrnD3DWindowSource g_pfnWindowSource = nullptr;
 std::atomic<HRESULT> g_hrCooperative{D3D_OK};
 IVrnShaderProvider* g_pShaderProvider = nullptr;
 
-inline DWORD F2DW(float f)
-{
-    DWORD d;
-    memcpy(&d, &f, 4);
-    return d;
-}
-inline float DW2F(DWORD d)
-{
-    float f;
-    memcpy(&f, &d, 4);
-    return f;
-}
-
 D3DMATRIX Identity()
 {
     D3DMATRIX m;
@@ -42,7 +29,9 @@ D3DMATRIX Identity()
     return m;
 }
 
-D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b)
+} // namespace
+
+D3DMATRIX MulMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
 {
     D3DMATRIX r;
     for (int i = 0; i < 4; ++i)
@@ -50,8 +39,6 @@ D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b)
             r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
-
-} // namespace
 
 // ---- guard ----
 
@@ -950,7 +937,7 @@ HRESULT CDevice8::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX
     HRESULT hr = GetTransform(State, &m);
     if (FAILED(hr))
         return hr;
-    D3DMATRIX r = Mul(*pMatrix, m);
+    D3DMATRIX r = MulMatrix(*pMatrix, m);
     return SetTransform(State, &r);
 }
 
