@@ -984,19 +984,24 @@ HRESULT CDevice8::GetMaterial(D3DMATERIAL8* p)
     return D3D_OK;
 }
 
+void CDevice8::GrowLights(DWORD Index)
+{
+    if (Index < m_lights.size())
+        return;
+    D3DLIGHT8 def{};
+    def.Type = D3DLIGHT_DIRECTIONAL;
+    def.Diffuse = {1, 1, 1, 0};
+    def.Direction = {0, 0, 1};
+    m_lights.resize(Index + 1, def);
+    m_lightOn.resize(Index + 1, false);
+}
+
 HRESULT CDevice8::SetLight(DWORD Index, const D3DLIGHT8* p)
 {
     if (!p || Index >= 4096 || p->Type < D3DLIGHT_POINT || p->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
     Guard g(this, false);
-    if (Index >= m_lights.size()) {
-        D3DLIGHT8 def{};
-        def.Type = D3DLIGHT_DIRECTIONAL;
-        def.Diffuse = {1, 1, 1, 0};
-        def.Direction = {0, 0, 1};
-        m_lights.resize(Index + 1, def);
-        m_lightOn.resize(Index + 1, false);
-    }
+    GrowLights(Index);
     m_lights[Index] = *p;
     ++m_genLight;
     m_bKeyDirty = true;
@@ -1017,14 +1022,7 @@ HRESULT CDevice8::LightEnable(DWORD Index, BOOL Enable)
     if (Index >= 4096)
         return D3DERR_INVALIDCALL;
     Guard g(this, false);
-    if (Index >= m_lights.size()) {
-        D3DLIGHT8 def{};
-        def.Type = D3DLIGHT_DIRECTIONAL;
-        def.Diffuse = {1, 1, 1, 0};
-        def.Direction = {0, 0, 1};
-        m_lights.resize(Index + 1, def);
-        m_lightOn.resize(Index + 1, false);
-    }
+    GrowLights(Index);
     m_lightOn[Index] = Enable != FALSE;
     ++m_genLight;
     m_bKeyDirty = true;

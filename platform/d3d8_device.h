@@ -484,6 +484,8 @@ private:
     HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT primCount, const void* pIdx, D3DFORMAT idxFmt, UINT minIndex,
                    UINT numVerts, const void* pVerts, UINT stride);
     void SetRtBinding(CSurface8*& slot, CSurface8* p);
+    // Extends the light table up to Index with disabled default lights.
+    void GrowLights(DWORD Index);
     bool IsPreTransformed() const;
 
     std::atomic<ULONG> m_nRef{1};
