@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -153,6 +154,82 @@ TEST(DxFile, TextObjectsDataChildrenAndReferences)
     std::memcpy(&str, data, sizeof str);
     EXPECT_STREQ(str, "hello");
     EXPECT_EQ(top[2]->GetNextObject(&o), DXFILEERR_NOMOREOBJECTS);
+}
+
+// Deflates data into MSZIP blocks of at most blockSize bytes; each block
+// may refer back into the previous one.
+std::string Compress(const std::string& body, size_t blockSize)
+{
+    std::string out = "xof 0302bzip0032";
+    uint32_t total = uint32_t(16 + body.size());
+    out.append(reinterpret_cast<const char*>(&total), 4);
+    for (size_t at = 0; at < body.size(); at += blockSize) {
+        size_t len = std::min(blockSize, body.size() - at);
+        z_stream zs{};
+        EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        if (at > 0)
+            deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(body.data() + at - blockSize),
+                                 uInt(blockSize));
+        std::vector<uint8_t> buf(len + 1024);
+        zs.next_in = (Bytef*)(body.data() + at);
+        zs.avail_in = uInt(len);
+        zs.next_out = buf.data();
+        zs.avail_out = uInt(buf.size());
+        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+        size_t packed = buf.size() - zs.avail_out;
+        deflateEnd(&zs);
+        uint16_t sizes[2] = {uint16_t(len), uint16_t(packed + 2)};
+        out.append(reinterpret_cast<const char*>(sizes), 4);
+        out += "CK";
+        out.append(reinterpret_cast<const char*>(buf.data()), packed);
+    }
+    return out;
+}
+
+std::vector<std::string> AllData(IDirectXFile* f, const std::string& bytes)
+{
+    Ptr<IDirectXFileEnumObject> e;
+    EXPECT_EQ(OpenMemory(f, bytes, e), S_OK);
+    std::vector<std::string> out;
+    if (!e)
+        return out;
+    IDirectXFileData* d = nullptr;
+    while (SUCCEEDED(e->GetNextDataObject(&d))) {
+        Ptr<IDirectXFileData> h(d);
+        DWORD size = 0;
+        void* data = nullptr;
+        d->GetData(nullptr, &size, &data);
+        out.emplace_back(static_cast<char*>(data), size);
+    }
+    return out;
+}
+
+TEST(DxFile, TextBinaryAndCompressedFormsAgree)
+{
+    // Mesh data repeated so that the compressed blocks refer back across
+    // block boundaries.
+    std::string text = "xof 0302txt 0032\n";
+    std::string bin = "xof 0302bin 0032";
+    auto tok = [&](uint16_t t) { bin.append(reinterpret_cast<const char*>(&t), 2); };
+    auto u32 = [&](uint32_t v) { bin.append(reinterpret_cast<const char*>(&v), 4); };
+    for (int i = 0; i < 200; ++i) {
+        text += "Mesh { 3; 0.5;1.0;2.0;, 1.0;0.0;0.0;, 0.0;1.0;" + std::to_string(i) + ".0;; 1; 3;0,1,2;; }\n";
+        tok(1), u32(4), bin += "Mesh";
+        tok(10);
+        tok(6), u32(1), u32(3);
+        float v[9] = {0.5f, 1, 2, 1, 0, 0, 0, 1, float(i)};
+        tok(7), u32(9), bin.append(reinterpret_cast<const char*>(v), sizeof v);
+        tok(6), u32(5), u32(1), u32(3), u32(0), u32(1), u32(2);
+        tok(11);
+    }
+    auto f = MakeFile();
+    auto fromText = AllData(f.get(), text);
+    ASSERT_EQ(fromText.size(), 200u);
+    EXPECT_EQ(AllData(f.get(), bin), fromText);
+    EXPECT_EQ(AllData(f.get(), Compress(bin.substr(16), 1000)), fromText);
+    std::string tzip = Compress(text.substr(16), 700);
+    tzip.replace(8, 4, "tzip");
+    EXPECT_EQ(AllData(f.get(), tzip), fromText);
 }
 
 TEST(DxFile, DamagedFilesAreRefused)
