@@ -782,15 +782,33 @@ private:
 
 } // namespace
 
-const Object* Document::FindByName(const std::string& name) const
+namespace {
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+void Document::BuildIndex()
 {
     for (const Object& o : objects)
-        if (o.name == name)
-            return &o;
-    for (const Object& o : objects)
-        if (strcasecmp(o.name.c_str(), name.c_str()) == 0)
-            return &o;
-    return nullptr;
+        if (!o.name.empty()) {
+            byName_.emplace(o.name, &o);
+            byLower_.emplace(Lower(o.name), &o);
+        }
+}
+
+const Object* Document::FindByName(const std::string& name) const
+{
+    auto it = byName_.find(name);
+    if (it != byName_.end())
+        return it->second;
+    it = byLower_.find(Lower(name));
+    return it != byLower_.end() ? it->second : nullptr;
 }
 
 const Object* Document::FindByGuid(const GUID& g) const
@@ -841,7 +859,10 @@ HRESULT Parse(const uint8_t* p, size_t n, TemplateMap& templates, Document& doc)
     HRESULT hr = text ? LexText(body, bodyLen, lx) : LexBinary(body, bodyLen, doubles, lx);
     if (FAILED(hr))
         return hr;
-    return Parser(lx, templates, doc).Run();
+    hr = Parser(lx, templates, doc).Run();
+    if (SUCCEEDED(hr))
+        doc.BuildIndex();
+    return hr;
 }
 
 // ---- COM objects --------------------------------------------------------
@@ -892,7 +913,6 @@ class DataRef;
 class Data final : public Com<IDirectXFileData> {
 public:
     Data(std::shared_ptr<Shared> s, const Object* o) : s_(std::move(s)), o_(o) {}
-    const Object* Obj() const { return o_; }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
@@ -1152,12 +1172,6 @@ private:
 };
 
 } // namespace
-
-const Object* ObjectOf(IDirectXFileData* data)
-{
-    auto* d = dynamic_cast<Data*>(data);
-    return d ? d->Obj() : nullptr;
-}
 
 } // namespace vrn::xfile
 

@@ -64,15 +64,17 @@ struct Object {
 struct Document {
     std::deque<Object> objects; // every object, stable addresses
     std::vector<Object*> top;
+    // Exact name first, then ignoring case. Valid after BuildIndex.
     const Object* FindByName(const std::string& name) const;
     const Object* FindByGuid(const GUID& g) const;
+    void BuildIndex();
+
+private:
+    std::map<std::string, const Object*> byName_, byLower_;
 };
 
 // Parses a whole file image (any form). On failure returns a DXFILEERR_*
 // code and logs why. Templates defined in the file are added to templates.
 HRESULT Parse(const uint8_t* p, size_t n, TemplateMap& templates, Document& doc);
-
-// The parsed object behind a data interface made by this reader, or null.
-const Object* ObjectOf(IDirectXFileData* data);
 
 } // namespace vrn::xfile
