@@ -152,8 +152,30 @@ WORD BlendFontPixel(WORD wDest, int nCoverage, WORD wColor)
     return out;
 }
 
-void CFont::DrawGlyph(const BYTE* pGlyph, int nW, int nH, WORD* pDest, int nPitch, WORD wColor, int nClipW,
-                      int nClipH)
+void CFont::SBlendTable::Build(WORD wColorIn)
+{
+    wColor = wColorIn;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int shift = 8 - 4 * ch;
+        for (int a = 0; a < 16; ++a)
+            for (int d = 0; d < 16; ++d)
+                byChannel[ch][a][d] =
+                    static_cast<BYTE>((BlendFontPixel(static_cast<WORD>(0x1000 | (d << shift)), a, wColor) >> shift) & 0xF);
+    }
+}
+
+WORD CFont::SBlendTable::Blend(WORD wDest, int a) const
+{
+    const int dA = wDest >> 12;
+    if (dA == 0)
+        return static_cast<WORD>((a << 12) | (wColor & 0xFFF));
+    const int na = dA + a > 15 ? 15 : dA + a;
+    return static_cast<WORD>((na << 12) | (byChannel[0][a][(wDest >> 8) & 0xF] << 8) |
+                             (byChannel[1][a][(wDest >> 4) & 0xF] << 4) | byChannel[2][a][wDest & 0xF]);
+}
+
+void CFont::DrawGlyph(const BYTE* pGlyph, int nW, int nH, WORD* pDest, int nPitch, const SBlendTable& table,
+                      int nClipW, int nClipH)
 {
     // The cell is the stored size, so the 16.16 sampling steps are exactly
     // one stored pixel per target pixel.
@@ -165,7 +187,7 @@ void CFont::DrawGlyph(const BYTE* pGlyph, int nW, int nH, WORD* pDest, int nPitc
         for (int x = 0; x < w; ++x) {
             const BYTE b = pRow[x >> 1];
             const int a = (x & 1) ? (b & 0xF) : (b >> 4);
-            pOut[x] = BlendFontPixel(pOut[x], a, wColor);
+            pOut[x] = table.Blend(pOut[x], a);
         }
     }
 }
@@ -176,7 +198,8 @@ void CFont::DrawText(const char* pszText, WORD* pDest, int nPitch, int nColor, i
         return;
     if (nColor < 0 || nColor >= FONT_COLOR_COUNT)
         nColor = 0;
-    const WORD wColor = g_FontColors[nColor];
+    SBlendTable table;
+    table.Build(g_FontColors[nColor]);
     const int nSize = ClampSize(m_nSize);
     const int s = kGlyphPixels[nSize];
     const std::vector<BYTE>& set = m_Glyphs[nSize];
@@ -210,7 +233,7 @@ void CFont::DrawText(const char* pszText, WORD* pDest, int nPitch, int nColor, i
             for (int copy = 0; copy < (bBold ? 2 : 1); ++copy) {
                 const int x = pen + copy;
                 if (x < nClipWidth)
-                    DrawGlyph(pGlyph, w, s, pDest + x, nPitch, wColor, nClipWidth - x, nClipHeight);
+                    DrawGlyph(pGlyph, w, s, pDest + x, nPitch, table, nClipWidth - x, nClipHeight);
             }
         }
         pen += adv;

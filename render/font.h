@@ -48,9 +48,17 @@ public:
     int m_nWeight = FONT_WEIGHT_NORMAL;
     std::vector<BYTE> m_Glyphs[FONT_SIZE_COUNT];
 
+    // BlendFontPixel for one colour, as tables by coverage and channel.
+    struct SBlendTable {
+        WORD wColor;
+        BYTE byChannel[3][16][16];  // red, green, blue; [coverage][destination]
+        void Build(WORD wColor);
+        WORD Blend(WORD wDest, int nCoverage) const;
+    };
+
 private:
-    void DrawGlyph(const BYTE* pGlyph, int nW, int nH, WORD* pDest, int nPitch, WORD wColor, int nClipW,
-                   int nClipH);
+    void DrawGlyph(const BYTE* pGlyph, int nW, int nH, WORD* pDest, int nPitch, const SBlendTable& table,
+                   int nClipW, int nClipH);
 };
 
 extern CFont g_Font;

@@ -97,6 +97,18 @@ TEST(FontBlend, CoverageOverPixels)
         EXPECT_EQ(BlendFontPixel(c.dest, c.cov, c.color), c.want) << std::hex << c.dest << " " << c.cov;
 }
 
+TEST(FontBlend, TablesMatchTheBlendForEveryPixel)
+{
+    for (WORD color : {g_FontColors[0], g_FontColors[2], g_FontColors[8], g_FontColors[19]}) {
+        CFont::SBlendTable t;
+        t.Build(color);
+        for (int d = 0; d < 0x10000; ++d)
+            for (int a = 0; a < 16; ++a)
+                ASSERT_EQ(t.Blend(static_cast<WORD>(d), a), BlendFontPixel(static_cast<WORD>(d), a, color))
+                    << std::hex << color << " " << d << " " << a;
+    }
+}
+
 TEST_F(FontTest, HalfAndFullWidthGlyphsLandPixelExact)
 {
     LoadMarkedSet();
