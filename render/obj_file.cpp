@@ -218,11 +218,13 @@ bool ReadMesh(SLoadContext& c, SObjFrame* pFrame, SObjMesh* pMesh)
     if (!r.Count(&pMesh->dwIndexCount, 2))
         return Fail(c, "index count beyond the file");
     const BYTE* pIndices = r.Take(size_t{pMesh->dwIndexCount} * 2);
+    pMesh->indices.resize(pMesh->dwIndexCount);
     for (DWORD i = 0; i < pMesh->dwIndexCount; ++i) {
         WORD w;
         std::memcpy(&w, pIndices + i * 2, 2);
         if (w >= pMesh->dwVertexCount)
             return Fail(c, "index beyond the vertices");
+        pMesh->indices[i] = w;
     }
     for (const SObjSubset& s : pMesh->subsets) {
         if (s.dwVertexStart > pMesh->dwVertexCount || s.dwVertexCount > pMesh->dwVertexCount - s.dwVertexStart)
@@ -617,3 +619,36 @@ void CObjFile::MakeVertexColorsGrey()
         }
     });
 }
+
+namespace {
+
+void BuildSorted(SObjFrame* f)
+{
+    for (auto& c : f->children)
+        BuildSorted(c.get());
+    for (auto& m : f->meshes) {
+        m->sortedFaces.clear();
+        // Only the 40-byte layout can be handed to the z-sort renderer.
+        if (m->dwVertexSize != OBJ_VERTEX_SIZE_STATIC || !m->pVB)
+            continue;
+        BYTE* pv = nullptr;
+        if (FAILED(m->pVB->Lock(0, 0, &pv, D3DLOCK_NOSYSLOCK)) || !pv)
+            continue;
+        DWORD dwTri = 0;
+        for (SObjSubset& s : m->subsets) {
+            s.dwSortedStart = dwTri;
+            if (!s.pMaterial || !(s.pMaterial->slot[0].dwDrawFlags & 0x80))
+                continue;
+            for (DWORD t = s.dwFaceStart; t < s.dwFaceStart + s.dwFaceCount; ++t, ++dwTri)
+                for (int k = 0; k < 3; ++k) {
+                    const BYTE* src = pv + size_t{m->indices[t * 3 + k]} * OBJ_VERTEX_SIZE_STATIC;
+                    m->sortedFaces.insert(m->sortedFaces.end(), src, src + OBJ_VERTEX_SIZE_STATIC);
+                }
+        }
+        m->pVB->Unlock();
+    }
+}
+
+} // namespace
+
+void CObjFile::BuildZSortFaces() { BuildSorted(&m_Root); }

@@ -119,6 +119,7 @@ struct SObjSubset {
     INT nBoneId[OBJ_PALETTE_MAX];
     WORD wMaterial;
     SObjMaterial* pMaterial;
+    DWORD dwSortedStart; // first triangle of this subset in the sorted list
 };
 
 class CObjFile;
@@ -137,6 +138,7 @@ struct SObjMesh {
     SOctTriangle boundFaces[12] = {};
     std::vector<SOctTriangle> hitFaces;
     std::vector<BYTE> sortedFaces; // 3 x 40-byte vertices per triangle
+    std::vector<WORD> indices;     // copy of the index buffer for the sorted list
     DWORD dwInfluences = 0;
     DWORD dwPaletteSize = 0;
     DWORD dwBoneCount = 0;
@@ -257,6 +259,9 @@ public:
     void UpdateFrame(SObjFrame* pFrame, const D3DXMATRIX* pParent, float fTime);
     // Texture animations of slots 0 and 1 of every material.
     void UpdateUVAnim(float fElapsed);
+    // Sorted-triangle lists of the depth-sorted subsets (slot-0 flag 0x80)
+    // of every static mesh.
+    void BuildZSortFaces();
 
     SObjFrame m_Root;
     BYTE m_byKind = 0;

@@ -279,6 +279,37 @@ TEST_F(ObjFileTest, VertexColoursTurnGrey)
     EXPECT_EQ(specular, 0x80FEFEFEu); // (0xFF + 0xFF + 0xFC) / 3, alpha kept
 }
 
+TEST_F(ObjFileTest, DepthSortedSubsetsGetDisjointTriangles)
+{
+    testkit::ModelDesc d = testkit::MakeStaticQuadModel();
+    testkit::ModelFrame& f = d.frames[0];
+    f.materials.resize(2);
+    f.materials[0].drawFlags[0] = 0x80;
+    f.materials[1].drawFlags[0] = 0x80;
+    testkit::ModelMesh& m = f.meshes[0];
+    m.indices = {0, 1, 2, 0, 2, 3, 3, 2, 1};
+    m.subsets.resize(3);
+    m.subsets[0].faceCount = 1;                            // triangle 0, sorted
+    m.subsets[1].faceStart = 1, m.subsets[1].faceCount = 1; // plain
+    m.subsets[1].material = 0xFFFF;
+    m.subsets[2].faceStart = 1, m.subsets[2].faceCount = 2; // triangles 1 and 2, sorted
+    m.subsets[2].material = 1;
+    for (auto& s : m.subsets)
+        s.vertexCount = 4;
+    ASSERT_TRUE(Load(testkit::WriteModel(d)));
+    m_pModel->BuildZSortFaces();
+    const SObjMesh& mesh = *m_pModel->m_Root.children[0]->meshes[0];
+    ASSERT_EQ(mesh.sortedFaces.size(), size_t(3 * 3 * 40));
+    EXPECT_EQ(mesh.subsets[0].dwSortedStart, 0u);
+    EXPECT_EQ(mesh.subsets[2].dwSortedStart, 1u);
+    // The third vertex of the last sorted triangle is vertex 1 (-1, 1).
+    float y;
+    std::memcpy(&y, mesh.sortedFaces.data() + (2 * 3 + 2) * 40 + 4, 4);
+    EXPECT_FLOAT_EQ(y, 1.0f);
+    std::memcpy(&y, mesh.sortedFaces.data() + (1 * 3 + 0) * 40 + 4, 4);
+    EXPECT_FLOAT_EQ(y, -1.0f); // triangle 1 starts at vertex 0 (-1, -1)
+}
+
 TEST_F(ObjFileTest, ColoursAreSetOnModelAndMeshes)
 {
     ASSERT_TRUE(Load(testkit::WriteModel(testkit::MakeStaticQuadModel())));
