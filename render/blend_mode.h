@@ -1,0 +1,38 @@
+// Blend-mode flag word shared by every drawing routine, the alpha
+// reference rule, and the game-side values 2-D drawing reads.
+#pragma once
+
+#include "d3dx8math.h"
+#include "win_types.h"
+
+constexpr DWORD BLEND_ALPHA_TEST = 0x2;
+constexpr DWORD BLEND_ADD = 0x4;
+constexpr DWORD BLEND_DEPTH_ONLY = 0x10;
+constexpr DWORD BLEND_NO_ZTEST = 0x20;
+constexpr DWORD BLEND_MULTIPLY = 0x40;
+constexpr DWORD BLEND_ALPHA_TEST2 = 0x80;
+constexpr DWORD BLEND_NO_ZWRITE = 0x400;
+constexpr DWORD BLEND_NO_CULL = 0x800;
+constexpr DWORD BLEND_NO_FOG = 0x2000;
+constexpr DWORD BLEND_CULL_CW = 0x8000;
+constexpr DWORD BLEND_INVERT = 0x10000;
+constexpr DWORD BLEND_ADD_KEEP_FOG = 0x20000;
+constexpr DWORD BLEND_NO_FOG2 = 0x80000;
+
+// Bit of the game state's flag word A: the scene has fog.
+constexpr DWORD GAME_FLAG_FOG = 0x10;
+
+// Values of later subsystems that drawing reads. Unset: scene colour
+// (1, 1, 1, 1), field brightness 1, gradient off.
+struct SDrawHooks {
+    void (*pfnGetSceneColor)(D3DXVECTOR4* pColor);
+    float (*pfnGetFieldBrightness)();
+    bool (*pfnIsGradientOn)();
+};
+extern SDrawHooks g_DrawHooks;
+
+D3DXVECTOR4 GetSceneColor();
+float GetFieldBrightness();
+
+void SetBlendMode(DWORD dwFlags, BYTE bFog);
+void SetAlphaRef(DWORD dwFlags, float fAlpha);
