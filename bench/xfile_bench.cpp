@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "d3dx8mesh.h"
 #include "dxfile.h"
+#include "win_base.h"
 
 namespace {
 
@@ -81,16 +81,24 @@ const Forms& Files()
     return f;
 }
 
+double Seconds()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
 template <class F>
 double SecondsPerRun(F&& f)
 {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = Seconds();
     int runs = 0;
     do {
         f();
         ++runs;
-    } while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(300));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
+    } while (Seconds() - t0 < 0.3);
+    return (Seconds() - t0) / runs;
 }
 
 // Every number of the text through strtod: the floor for any text reader.
@@ -146,7 +154,7 @@ void Read(benchmark::State& state, const std::string& bytes, double refSeconds, 
     IDirectXFile* f = nullptr;
     DirectXFileCreate(&f);
     f->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES);
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = Seconds();
     for (auto _ : state) {
         DXFILELOADMEMORY m{const_cast<char*>(bytes.data()), DWORD(bytes.size())};
         IDirectXFileEnumObject* e = nullptr;
@@ -167,8 +175,7 @@ void Read(benchmark::State& state, const std::string& bytes, double refSeconds, 
         d->Release();
         e->Release();
     }
-    double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                 double(std::max<int64_t>(1, state.iterations()));
+    double per = (Seconds() - t0) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["MB/s"] = double(bytes.size()) / per / 1e6;
     state.counters[refName] = refSeconds / per; // 1.0 = as fast as the reference alone
     f->Release();

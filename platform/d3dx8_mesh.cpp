@@ -926,7 +926,8 @@ HRESULT BuildMesh(const Source& s, DWORD options, IDirect3DDevice8* dev, Mesh*& 
             useNormals = false;
     if (!s.normals.empty() && !useNormals)
         Log("normals do not match the faces; ignored");
-    std::map<std::pair<DWORD, DWORD>, DWORD> corner;
+    std::unordered_map<uint64_t, DWORD> corner;
+    corner.reserve(s.pos.size() * 2);
     std::vector<DWORD> normalOf;
     std::vector<DWORD> tri;
     std::vector<DWORD> triAttr;
@@ -937,7 +938,7 @@ HRESULT BuildMesh(const Source& s, DWORD options, IDirect3DDevice8* dev, Mesh*& 
         std::vector<DWORD> ids(fv.size());
         for (size_t j = 0; j < fv.size(); ++j) {
             DWORD n = useNormals ? s.normalFaces[f][j] : UNUSED32;
-            auto [it, added] = corner.emplace(std::make_pair(fv[j], n), DWORD(origOf.size()));
+            auto [it, added] = corner.emplace(uint64_t(fv[j]) << 32 | n, DWORD(origOf.size()));
             if (added) {
                 origOf.push_back(fv[j]);
                 normalOf.push_back(n);

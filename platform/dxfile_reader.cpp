@@ -575,11 +575,6 @@ private:
         return S_OK;
     }
 
-    struct Sink {
-        Object& o;
-        std::map<std::string, int64_t> scalars; // integer members of the current template instance
-    };
-
     HRESULT ReadPrim(Prim p, Object& o)
     {
         SkipSeparators();
@@ -643,15 +638,17 @@ private:
             return Fail("templates nest too deeply");
         if (++work_ > workLimit_)
             return Fail("templates expand too far");
-        std::map<std::string, int64_t> scalars;
+        // Integer members read so far, for arrays sized by them (few per template).
+        std::vector<std::pair<const std::string*, int64_t>> scalars;
         for (const Member& m : t.members) {
             uint32_t start = uint32_t(o.data.size());
             uint64_t count = 1;
             for (const Dim& d : m.dims) {
                 uint64_t c = d.count;
                 if (!d.ref.empty()) {
-                    auto it = scalars.find(d.ref);
-                    if (it == scalars.end())
+                    auto it = std::find_if(scalars.rbegin(), scalars.rend(),
+                                           [&](const auto& e) { return *e.first == d.ref; });
+                    if (it == scalars.rend())
                         return Fail("array sized by an unknown member");
                     if (it->second < 0)
                         return Fail("negative array size");
@@ -685,7 +682,7 @@ private:
                             v = int32_t(v);
                         else if (m.prim == Prim::Char)
                             v = int8_t(v);
-                        scalars[m.name] = v;
+                        scalars.emplace_back(&m.name, v);
                     }
                 } else {
                     auto sub = Find(m.typeName);
