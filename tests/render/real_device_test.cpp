@@ -211,8 +211,9 @@ TEST_F(RealDeviceShaders, ShaderTableAssemblesAndTranslates)
     ASSERT_TRUE(CreateDirect3D(false));
     for (int i = 0; i < VERTEX_SHADER_COUNT; ++i)
         EXPECT_NE(g_VertexShaders[i], 0u) << i;
-    if (D3DSHADER_VERSION_MAJOR(g_D3DDeviceMngr.m_d3dCaps.PixelShaderVersion) >= 1)
+    if (D3DSHADER_VERSION_MAJOR(g_D3DDeviceMngr.m_d3dCaps.PixelShaderVersion) >= 1) {
         EXPECT_EQ(g_D3DDeviceMngr.m_bPixelShader, 1);
+    }
 }
 
 }  // namespace
