@@ -8,6 +8,7 @@
 
 #include "d3d8_device.h"
 #include "d3d8_format.h"
+#include "d3d_shader.h"
 #include "win_window.h"
 
 namespace vrn_d3d {
@@ -20,19 +21,6 @@ VrnD3DWindowSource g_pfnWindowSource = nullptr;
 std::atomic<HRESULT> g_hrCooperative{D3D_OK};
 IVrnShaderProvider* g_pShaderProvider = nullptr;
 
-inline DWORD F2DW(float f)
-{
-    DWORD d;
-    memcpy(&d, &f, 4);
-    return d;
-}
-inline float DW2F(DWORD d)
-{
-    float f;
-    memcpy(&f, &d, 4);
-    return f;
-}
-
 D3DMATRIX Identity()
 {
     D3DMATRIX m;
@@ -41,7 +29,9 @@ D3DMATRIX Identity()
     return m;
 }
 
-D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b)
+} // namespace
+
+D3DMATRIX MulMatrix(const D3DMATRIX& a, const D3DMATRIX& b)
 {
     D3DMATRIX r;
     for (int i = 0; i < 4; ++i)
@@ -49,8 +39,6 @@ D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b)
             r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
-
-} // namespace
 
 // ---- guard ----
 
@@ -949,7 +937,7 @@ HRESULT CDevice8::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX
     HRESULT hr = GetTransform(State, &m);
     if (FAILED(hr))
         return hr;
-    D3DMATRIX r = Mul(*pMatrix, m);
+    D3DMATRIX r = MulMatrix(*pMatrix, m);
     return SetTransform(State, &r);
 }
 
@@ -996,19 +984,24 @@ HRESULT CDevice8::GetMaterial(D3DMATERIAL8* p)
     return D3D_OK;
 }
 
+void CDevice8::GrowLights(DWORD Index)
+{
+    if (Index < m_lights.size())
+        return;
+    D3DLIGHT8 def{};
+    def.Type = D3DLIGHT_DIRECTIONAL;
+    def.Diffuse = {1, 1, 1, 0};
+    def.Direction = {0, 0, 1};
+    m_lights.resize(Index + 1, def);
+    m_lightOn.resize(Index + 1, false);
+}
+
 HRESULT CDevice8::SetLight(DWORD Index, const D3DLIGHT8* p)
 {
     if (!p || Index >= 4096 || p->Type < D3DLIGHT_POINT || p->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
     Guard g(this, false);
-    if (Index >= m_lights.size()) {
-        D3DLIGHT8 def{};
-        def.Type = D3DLIGHT_DIRECTIONAL;
-        def.Diffuse = {1, 1, 1, 0};
-        def.Direction = {0, 0, 1};
-        m_lights.resize(Index + 1, def);
-        m_lightOn.resize(Index + 1, false);
-    }
+    GrowLights(Index);
     m_lights[Index] = *p;
     ++m_genLight;
     m_bKeyDirty = true;
@@ -1029,14 +1022,7 @@ HRESULT CDevice8::LightEnable(DWORD Index, BOOL Enable)
     if (Index >= 4096)
         return D3DERR_INVALIDCALL;
     Guard g(this, false);
-    if (Index >= m_lights.size()) {
-        D3DLIGHT8 def{};
-        def.Type = D3DLIGHT_DIRECTIONAL;
-        def.Diffuse = {1, 1, 1, 0};
-        def.Direction = {0, 0, 1};
-        m_lights.resize(Index + 1, def);
-        m_lightOn.resize(Index + 1, false);
-    }
+    GrowLights(Index);
     m_lightOn[Index] = Enable != FALSE;
     ++m_genLight;
     m_bKeyDirty = true;
@@ -1227,21 +1213,6 @@ HRESULT CDevice8::GetIndices(IDirect3DIndexBuffer8** pp, UINT* pBase)
 
 // ---- shaders ----
 
-static UINT DeclTypeBytes(DWORD t)
-{
-    switch (t) {
-    case D3DVSDT_FLOAT1: return 4;
-    case D3DVSDT_FLOAT2: return 8;
-    case D3DVSDT_FLOAT3: return 12;
-    case D3DVSDT_FLOAT4: return 16;
-    case D3DVSDT_D3DCOLOR: return 4;
-    case D3DVSDT_UBYTE4: return 4;
-    case D3DVSDT_SHORT2: return 4;
-    case D3DVSDT_SHORT4: return 8;
-    default: return 0;
-    }
-}
-
 HRESULT CDevice8::CreateVertexShader(const DWORD* pDeclaration, const DWORD* pFunction, DWORD* pHandle, DWORD)
 {
     if (!pDeclaration || !pHandle)
@@ -1269,7 +1240,7 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* pDeclaration, const DWORD* pFu
             }
             const DWORD dt = (t & D3DVSD_DATATYPEMASK) >> D3DVSD_DATATYPESHIFT;
             const DWORD reg = t & D3DVSD_VERTEXREGMASK;
-            const UINT bytes = DeclTypeBytes(dt);
+            const UINT bytes = static_cast<UINT>(vrn::shader::DeclTypeSize(static_cast<int>(dt)));
             if (!bytes || reg >= 16 || stream >= 16) {
                 Log("CreateVertexShader: bad declaration token 0x%08X", t);
                 return D3DERR_INVALIDCALL;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,22 @@ class CDevice8;
 class CTexture8;
 
 void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Float render states and texture stage states travel as their bit pattern.
+inline DWORD F2DW(float f)
+{
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+inline float DW2F(DWORD d)
+{
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+// a * b for row vectors: a applies first.
+D3DMATRIX MulMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
 
 extern std::atomic<int> g_nLiveResources;
 extern std::atomic<int> g_nLiveDevices;
@@ -467,6 +484,8 @@ private:
     HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT primCount, const void* pIdx, D3DFORMAT idxFmt, UINT minIndex,
                    UINT numVerts, const void* pVerts, UINT stride);
     void SetRtBinding(CSurface8*& slot, CSurface8* p);
+    // Extends the light table up to Index with disabled default lights.
+    void GrowLights(DWORD Index);
     bool IsPreTransformed() const;
 
     std::atomic<ULONG> m_nRef{1};

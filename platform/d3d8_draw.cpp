@@ -14,13 +14,6 @@ namespace {
 constexpr size_t kStreamVbBytes = 4 << 20;
 constexpr size_t kStreamIbBytes = 1 << 20;
 
-inline float DW2F(DWORD d)
-{
-    float f;
-    memcpy(&f, &d, 4);
-    return f;
-}
-
 GLenum CmpToGl(DWORD c)
 {
     static const GLenum k[] = {GL_ALWAYS, GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
@@ -101,15 +94,6 @@ void Inverse3(const D3DMATRIX& m, float out[9])
     out[6] = C * inv;
     out[7] = -(a * h - b * g) * inv;
     out[8] = (a * e - b * d) * inv;
-}
-
-D3DMATRIX Mul4(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
 }
 
 void ColorToVec(D3DCOLOR c, float v[4])
@@ -359,7 +343,7 @@ void CDevice8::UploadUniforms(Program* p, bool bRhw)
     if (p->genXform != m_genXform && !bRhw) {
         p->genXform = m_genXform;
         p->genLight = ~0ull; // lights live in eye space
-        const D3DMATRIX wv = Mul4(m_world, m_view);
+        const D3DMATRIX wv = MulMatrix(m_world, m_view);
         glUniformMatrix4fv(p->uWorldView, 1, GL_FALSE, &wv.m[0][0]);
         glUniformMatrix4fv(p->uProj, 1, GL_FALSE, &m_proj.m[0][0]);
         float n[9];

@@ -143,6 +143,11 @@ int InstructionSlots(uint16_t op);
 const char* OpcodeName(uint16_t op);
 // Operand counts: whether it writes a destination, and its source count.
 bool OpcodeShape(uint16_t op, bool pixel, bool& hasDst, int& nsrc);
+// Rows a matrix macro (m4x4 .. m3x2) computes, each from the next register
+// of its second source; 0 for other opcodes.
+int MacroRows(uint16_t op);
+// printf into a string, for messages and register names (at most 511 bytes).
+std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- vertex declaration ----
 struct VertexElement {

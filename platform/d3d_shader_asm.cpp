@@ -52,17 +52,6 @@ LPD3DXBUFFER MakeBuffer(const void* data, size_t n)
     return b;
 }
 
-std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* f, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, f);
-    std::vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
-
 std::string Lower(std::string_view s)
 {
     std::string r(s);

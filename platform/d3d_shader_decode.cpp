@@ -61,17 +61,6 @@ const OpInfo* FindOp(uint16_t op)
     return nullptr;
 }
 
-std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* f, ...)
-{
-    char buf[256];
-    va_list ap;
-    va_start(ap, f);
-    std::vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
-
 std::string RegName(bool pixel, uint8_t type, uint16_t num)
 {
     switch (type) {
@@ -329,19 +318,6 @@ std::string MaskText(uint8_t m)
     return s;
 }
 
-// Registers (beyond the first) that a matrix macro reads from its second source.
-int MacroRows(uint16_t op)
-{
-    switch (op) {
-    case OP_M4x4: return 4;
-    case OP_M4x3: return 3;
-    case OP_M3x4: return 4;
-    case OP_M3x3: return 3;
-    case OP_M3x2: return 2;
-    }
-    return 0;
-}
-
 uint8_t MacroMask(uint16_t op)
 {
     switch (op) {
@@ -550,6 +526,28 @@ bool Validate(const Program& prog, const std::vector<int>* lines, std::string& e
         ValidateVertex(ck);
     err = ck.err;
     return err.empty();
+}
+
+std::string Fmt(const char* f, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+int MacroRows(uint16_t op)
+{
+    switch (op) {
+    case OP_M4x4:
+    case OP_M3x4: return 4;
+    case OP_M4x3:
+    case OP_M3x3: return 3;
+    case OP_M3x2: return 2;
+    }
+    return 0;
 }
 
 // ---- declarations ----

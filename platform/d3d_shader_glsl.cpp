@@ -66,18 +66,6 @@ std::string ApplyMod(const std::string& x, uint8_t mod)
     return x;
 }
 
-int MacroRows(uint16_t op)
-{
-    switch (op) {
-    case OP_M4x4:
-    case OP_M3x4: return 4;
-    case OP_M4x3:
-    case OP_M3x3: return 3;
-    case OP_M3x2: return 2;
-    }
-    return 0;
-}
-
 struct VsWriter {
     const Program& prog;
     bool defined[VS_CONSTS] = {};

@@ -168,18 +168,6 @@ void WriteMasked(Vec4& reg, const Vec4& v, uint8_t mask)
             reg[k] = v[k];
 }
 
-int MacroRows(uint16_t op)
-{
-    switch (op) {
-    case OP_M4x4:
-    case OP_M3x4: return 4;
-    case OP_M4x3:
-    case OP_M3x3: return 3;
-    case OP_M3x2: return 2;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void FetchVertex(const VertexDecl& decl, const uint8_t* const streams[16], Vec4 v[VS_INPUTS])

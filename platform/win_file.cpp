@@ -33,16 +33,6 @@ struct VrnFindObject : VrnKernelObject {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st {};
@@ -57,7 +47,7 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
         return {};
     std::string found;
     while (dirent* e = ::readdir(d)) {
-        if (EqualNoCase(e->d_name, name)) {
+        if (VrnEqualNoCase(e->d_name, name)) {
             found = e->d_name;
             // An exact spelling would have been found by lstat; take the first.
             break;
@@ -263,6 +253,16 @@ int64_t VrnFileTimeToUnixTime(const FILETIME& ft)
 {
     const uint64_t t = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     return static_cast<int64_t>(t / 10000000ULL) - 11644473600LL;
+}
+
+bool VrnEqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
 }
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, void*, DWORD dwCreationDisposition, DWORD,

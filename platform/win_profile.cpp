@@ -21,17 +21,6 @@ std::string Trim(const std::string& s, size_t from = 0, size_t to = std::string:
     return s.substr(from, to - from);
 }
 
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 // "[name]" -> name; false when the line is not a section header.
 bool SectionName(const std::string& line, std::string* name)
 {
@@ -205,7 +194,7 @@ int VrnProfileFile::FindSection(const char* name) const
 {
     std::string s;
     for (size_t i = 0; i < m_lines.size(); ++i)
-        if (SectionName(m_lines[i].text, &s) && EqualNoCase(s, name))
+        if (SectionName(m_lines[i].text, &s) && VrnEqualNoCase(s, name))
             return static_cast<int>(i);
     return -1;
 }
@@ -224,7 +213,7 @@ int VrnProfileFile::FindKey(int section, const char* key) const
     std::string k;
     const int end = SectionEnd(section);
     for (int i = section + 1; i < end; ++i)
-        if (KeyValue(m_lines[static_cast<size_t>(i)].text, &k, nullptr) && EqualNoCase(k, key))
+        if (KeyValue(m_lines[static_cast<size_t>(i)].text, &k, nullptr) && VrnEqualNoCase(k, key))
             return i;
     return -1;
 }

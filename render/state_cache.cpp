@@ -101,6 +101,8 @@ int CacheSetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWOR
     return s_pDevice->SetTextureStageState(dwStage, Type, dwValue);
 }
 
+void ForgetCachedVertexShader() { s_dwVertexShader = 0xFFFFFFFF; }
+
 int CacheSetVertexShader(DWORD dwHandle)
 {
     if (!s_pDevice)

@@ -22,6 +22,8 @@ IDirect3DDevice8* GetStateCacheDevice();
 int CacheSetRenderState(D3DRENDERSTATETYPE State, DWORD dwValue);
 int CacheSetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWORD dwValue);
 int CacheSetVertexShader(DWORD dwHandle);
+// The next CacheSetVertexShader reaches the device whatever it sets.
+void ForgetCachedVertexShader();
 int CacheSetPixelShader(DWORD dwHandle);
 // Stream 0 and indices are compared only while the stream-cache mode is on.
 int CacheSetStreamSource(UINT nStream, IDirect3DVertexBuffer8* pBuffer, UINT nStride);

@@ -3,57 +3,13 @@
 #pragma once
 
 #include "d3d8_vsd.h"
+#include "d3d8types_math.h"
 #include "win_types.h"
 
-#if __has_include("d3d8types_math.h")
-#include "d3d8types_math.h"
-#else
-// Stand-in until the math header lands; same layout and names.
-#ifndef D3DVECTOR_DEFINED
-#define D3DVECTOR_DEFINED
-struct D3DVECTOR {
-    float x, y, z;
-};
-#endif
-#ifndef D3DMATRIX_DEFINED
-#define D3DMATRIX_DEFINED
-struct D3DMATRIX {
-    union {
-        struct {
-            float _11, _12, _13, _14;
-            float _21, _22, _23, _24;
-            float _31, _32, _33, _34;
-            float _41, _42, _43, _44;
-        };
-        float m[4][4];
-    };
-};
-#endif
-#ifndef D3DVIEWPORT8_DEFINED
-#define D3DVIEWPORT8_DEFINED
-struct D3DVIEWPORT8 {
-    DWORD X;
-    DWORD Y;
-    DWORD Width;
-    DWORD Height;
-    float MinZ;
-    float MaxZ;
-};
-#endif
-#endif
-
-typedef DWORD D3DCOLOR;
 #define D3DCOLOR_ARGB(a, r, g, b) \
     (static_cast<D3DCOLOR>((((a) & 0xffu) << 24) | (((r) & 0xffu) << 16) | (((g) & 0xffu) << 8) | ((b) & 0xffu)))
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
-
-#ifndef D3DCOLORVALUE_DEFINED
-#define D3DCOLORVALUE_DEFINED
-struct D3DCOLORVALUE {
-    float r, g, b, a;
-};
-#endif
 
 struct D3DRECT {
     LONG x1, y1, x2, y2;

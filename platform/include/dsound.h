@@ -3,20 +3,9 @@
 // values kept in data stay meaningful.
 #pragma once
 
+#include "d3d8types_math.h"
 #include "win_types.h"
 
-#if __has_include("d3d8types_math.h")
-#include "d3d8types_math.h"
-#else
-#ifndef VRN_D3DVECTOR_DEFINED
-#define VRN_D3DVECTOR_DEFINED
-struct D3DVECTOR {
-    float x;
-    float y;
-    float z;
-};
-#endif
-#endif
 typedef const D3DVECTOR* LPCD3DVECTOR;
 typedef D3DVECTOR* LPD3DVECTOR;
 

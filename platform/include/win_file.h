@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "win_handle.h"
 #include "win_types.h"
@@ -84,3 +85,6 @@ std::string VrnToWindowsPath(const std::string& linuxPath);
 // Seconds since 1970 <-> FILETIME (100 ns since 1601).
 FILETIME VrnUnixTimeToFileTime(int64_t seconds, int64_t nanoseconds = 0);
 int64_t VrnFileTimeToUnixTime(const FILETIME& ft);
+// Names compared as Windows compares file, section and key names: ASCII
+// letters without regard to case, every other byte as it stands.
+bool VrnEqualNoCase(std::string_view a, std::string_view b);

@@ -13,25 +13,18 @@
 #include "core/bgm.h"
 #include "core/settings.h"
 #include "core/sound_effect.h"
+#include "testkit/bytes.h"
 #include "win_file.h"
 
 namespace {
+
+using testkit::Put16;
+using testkit::Put32;
 
 namespace fs = std::filesystem;
 
 constexpr DWORD kTick = 4410;         // frames in 100 ms
 constexpr DWORD kBlockFrames = 8820;  // frames in one block
-
-void Put32(std::vector<BYTE>& v, uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v.push_back(BYTE(x >> (8 * i)));
-}
-void Put16(std::vector<BYTE>& v, uint16_t x)
-{
-    v.push_back(BYTE(x));
-    v.push_back(BYTE(x >> 8));
-}
 
 // Frame i of the counting signal: left i, right -i (mod 2^15).
 int16_t Left(DWORD i) { return int16_t(i & 0x7FFF); }

@@ -16,6 +16,7 @@
 #include "core/file.h"
 #include "core/frame_timer.h"
 #include "sjis.h"
+#include "testkit/bytes.h"
 #include "win_base.h"
 #include "win_file.h"
 
@@ -23,13 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Get(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testkit::ReadFileText;
 
 struct FileFixture : ::testing::Test {
     std::string root;
@@ -206,9 +201,9 @@ TEST_F(FileFixture, SaveBinFileReplacesWholeOrNotAtAll)
 {
     const std::string p = Win("SVDAT001.SAV");
     EXPECT_EQ(SaveBinFile("new save", p.c_str(), 8), 8);
-    EXPECT_EQ(Get(root + "/SVDAT001.SAV"), "new save");
+    EXPECT_EQ(ReadFileText(root + "/SVDAT001.SAV"), "new save");
     EXPECT_EQ(SaveBinFile("second", p.c_str(), 6), 6);
-    EXPECT_EQ(Get(root + "/SVDAT001.SAV"), "second");
+    EXPECT_EQ(ReadFileText(root + "/SVDAT001.SAV"), "second");
     EXPECT_FALSE(fs::exists(root + "/SVDAT001.SAV.tmp"));
     // The replacement cannot be made: the old save stays and the call fails.
     fs::create_directories(root + "/SVDAT001.SAV.tmp");
@@ -216,7 +211,7 @@ TEST_F(FileFixture, SaveBinFileReplacesWholeOrNotAtAll)
     const DWORD t0 = timeGetTime();
     EXPECT_EQ(SaveBinFile("third", p.c_str(), 5), -1);
     EXPECT_GE(timeGetTime() - t0, 2500u);
-    EXPECT_EQ(Get(root + "/SVDAT001.SAV"), "second");
+    EXPECT_EQ(ReadFileText(root + "/SVDAT001.SAV"), "second");
     EXPECT_EQ(SaveBinFile("x", Win("no/folder/S.SAV").c_str(), 1), -1);
 }
 

@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/file.h"
 #include "core/settings.h"
+#include "testkit/bytes.h"
 #include "testkit/log_capture.h"
 #include "win_base.h"
 #include "win_file.h"
@@ -19,13 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Get(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testkit::ReadFileText;
 
 void Put(const std::string& path, const std::string& text)
 {
@@ -119,7 +114,7 @@ TEST_F(SettingsFixture, MissingFileGivesDefaultsAndSaveWritesEveryKey)
     EXPECT_EQ(std::memcmp(&g_Config, &want, sizeof(SConfig)), 0);
     fs::remove_all(root + "/data");
     ASSERT_TRUE(SaveRegistry());
-    EXPECT_EQ(Get(ini), kGolden);
+    EXPECT_EQ(ReadFileText(ini), kGolden);
     EXPECT_TRUE(std::string(g_szConfigPath).ends_with("\\data\\TARSIL\\VR_KAZE3\\vrn_win3.ini")) << g_szConfigPath;
 }
 
@@ -193,7 +188,7 @@ TEST_F(SettingsFixture, RoundTripsEveryField)
     std::memset(&g_Config, 0, sizeof(g_Config));
     ASSERT_TRUE(LoadRegistry());
     EXPECT_EQ(std::memcmp(&g_Config, &c, sizeof(SConfig)), 0);
-    EXPECT_NE(Get(ini).find("DeviceID=-16\r\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(ini).find("DeviceID=-16\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsFixture, ReadsAHandWrittenFile)
@@ -252,7 +247,7 @@ TEST_F(SettingsFixture, SaveKeepsWhatItDoesNotWrite)
     EXPECT_EQ(g_Config.nScreenWidth, 1280);
     g_Config.nScreenWidth = 800;
     ASSERT_TRUE(SaveRegistry());
-    const std::string text = Get(ini);
+    const std::string text = ReadFileText(ini);
     EXPECT_EQ(text.rfind("; hand edited\r\n[Video]\r\nEnvMapOn=0\r\nScreenWidth=800\r\nCustom=keep\r\nAdapter=-1\r\n", 0), 0u);
     EXPECT_NE(text.find("MoviePlay=1\r\n\r\n[Extra]\r\nTool=1\r\n[Sound]\r\n"), std::string::npos);
     ASSERT_TRUE(LoadRegistry());
@@ -267,7 +262,7 @@ TEST_F(SettingsFixture, FailedSaveKeepsThePreviousFileAndSaysSo)
     ASSERT_TRUE(LoadRegistry());
     g_Config.nScreenWidth = 640;
     EXPECT_FALSE(SaveRegistry());
-    EXPECT_EQ(Get(ini), "[Video]\r\nScreenWidth=1280\r\n");
+    EXPECT_EQ(ReadFileText(ini), "[Video]\r\nScreenWidth=1280\r\n");
 }
 
 TEST(SettingsData, HexPairsDecodeLikeTheFileReader)

@@ -7,20 +7,13 @@
 #include "core/bgm.h"
 #include "core/settings.h"
 #include "core/sound_effect.h"
+#include "testkit/bytes.h"
 
 namespace {
 
-void Put32(std::vector<BYTE>& v, uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v.push_back(BYTE(x >> (8 * i)));
-}
-void Put16(std::vector<BYTE>& v, uint16_t x)
-{
-    v.push_back(BYTE(x));
-    v.push_back(BYTE(x >> 8));
-}
-void PutId(std::vector<BYTE>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+using testkit::Put16;
+using testkit::Put32;
+using testkit::PutId;
 
 std::vector<BYTE> FmtBody(WORD channels = 1, DWORD rate = 44100, WORD bits = 16)
 {

@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "mmsystem.h"
+#include "testkit/bytes.h"
 
 namespace {
 
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(x >> (8 * i)));
-}
-void PutId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+using testkit::Put32;
+using testkit::PutId;
+
 void Chunk(std::vector<uint8_t>& v, const char* id, std::vector<uint8_t> body, int64_t claimed = -1)
 {
     PutId(v, id);

@@ -36,6 +36,25 @@ struct FileFixture : ::testing::Test {
     }
 };
 
+TEST(EqualNoCase, FoldsAsciiLettersOnly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"Video", "VIDEO", true},
+        {"vrn_win3.ini", "VRN_WIN3.INI", true},
+        {"", "", true},
+        {"Video", "Vide", false},
+        {"a[", "A{", false},             // only letters fold
+        {"\x83\x41", "\x83\x61", true},  // bytewise: a trail byte that reads as a letter folds too
+        {"\xC0", "\xE0", false},         // bytes above 0x7F never fold
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VrnEqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
 TEST_F(FileFixture, ResolvesWindowsPathsWithoutRegardToCase)
 {
     Put("Game/Data/VRN_DT3e.DAT", "x");

@@ -7,12 +7,15 @@
 #include <sstream>
 #include <string>
 
+#include "testkit/bytes.h"
 #include "win_file.h"
 #include "win_profile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testkit::ReadFileText;
 
 std::string Work(const std::string& name)
 {
@@ -23,14 +26,6 @@ std::string Work(const std::string& name)
 void Put(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string Get(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 const char* kSample =
@@ -147,10 +142,10 @@ TEST(Profile, WritesOnlyWhatChanges)
     };
     for (const auto& s : steps)
         ASSERT_TRUE(WritePrivateProfileStringA(s.section, s.key, s.value, path.c_str()));
-    EXPECT_EQ(Get(path),
+    EXPECT_EQ(ReadFileText(path),
               "; keep me\r\n[Video]\r\nAdapter=2\r\nOther = 5\r\nNew=x y\r\n\r\n[Sound]\r\n[Mg05]\r\nMG05InversY=1\r\n");
     ASSERT_TRUE(WritePrivateProfileStringA("Sound", nullptr, nullptr, path.c_str()));
-    EXPECT_EQ(Get(path), "; keep me\r\n[Video]\r\nAdapter=2\r\nOther = 5\r\nNew=x y\r\n\r\n[Mg05]\r\nMG05InversY=1\r\n");
+    EXPECT_EQ(ReadFileText(path), "; keep me\r\n[Video]\r\nAdapter=2\r\nOther = 5\r\nNew=x y\r\n\r\n[Mg05]\r\nMG05InversY=1\r\n");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
@@ -159,7 +154,7 @@ TEST(Profile, CreatesAMissingFileButNotAMissingFolder)
     const std::string path = Work("fresh.ini");
     fs::remove(path);
     ASSERT_TRUE(WritePrivateProfileStringA("Video", "Adapter", "-1", path.c_str()));
-    EXPECT_EQ(Get(path), "[Video]\r\nAdapter=-1\r\n");
+    EXPECT_EQ(ReadFileText(path), "[Video]\r\nAdapter=-1\r\n");
     EXPECT_FALSE(WritePrivateProfileStringA("Video", "Adapter", "-1", Work("no/such/folder/x.ini").c_str()));
 }
 
@@ -170,7 +165,7 @@ TEST(Profile, FailedWriteKeepsThePreviousFile)
     // A folder where the temporary file would go makes the write fail.
     fs::create_directories(path + ".tmp");
     EXPECT_FALSE(WritePrivateProfileStringA("A", "K", "new", path.c_str()));
-    EXPECT_EQ(Get(path), "[A]\r\nK=old\r\n");
+    EXPECT_EQ(ReadFileText(path), "[A]\r\nK=old\r\n");
     fs::remove_all(path + ".tmp");
 }
 

@@ -1,0 +1,61 @@
+// Display lists: twelve fixed lists that order translucent, camera-facing
+// things (battle characters, field characters, particles) far to near and
+// draw them through their owners' routines.
+#pragma once
+
+#include "d3dx8math.h"
+#include "win_types.h"
+
+constexpr int DISP_LIST_COUNT = 12;
+constexpr int DISP_LIST_CAPACITY = 1024;
+constexpr INT DISP_KIND_BATTLE = 1;
+constexpr INT DISP_KIND_FIELD_CHR = 2;
+constexpr INT DISP_KIND_PARTICLE = 7;
+constexpr DWORD FIELD_CHR_PARTY = 0x4000;
+
+struct SBtDispRecord;
+struct SFieldChr;
+struct SParticleWork;
+
+struct SDispObject {
+    INT nDepth;
+    BYTE byOrder;
+    INT nKind;
+    void* pObject;
+};
+
+// What the lists need from the battle, the field and the particles.
+struct SDispListHooks {
+    void (*pfnGetBattlePosition)(const SBtDispRecord* p, D3DXVECTOR3* pPos);
+    void (*pfnDrawBattleObject)(SBtDispRecord* p);
+    void (*pfnGetFieldChr)(const SFieldChr* p, D3DXVECTOR3* pPos, DWORD* pdwFlags, BYTE* pbyOrder);
+    void (*pfnDrawFieldChr)(SFieldChr* p);
+    void (*pfnGetParticle)(SParticleWork* p, D3DXVECTOR3* pPos, BYTE* pbyOrder);
+    void (*pfnDrawParticle)(SParticleWork* p);
+    bool (*pfnIsGrayAccessoryOn)(int nWho);
+    // The camera's view-projection matrix; unset: identity.
+    const D3DXMATRIX* (*pfnGetViewProj)();
+};
+extern SDispListHooks g_DispListHooks;
+
+class CDispList {
+public:
+    void Clear();
+    int AddDispObject(SBtDispRecord* p);
+    int AddDispObject(SFieldChr* p);
+    int AddDispObject(SParticleWork* p);
+    void Sort();
+    void Draw();
+
+    SDispObject m_Entries[DISP_LIST_CAPACITY];
+    INT m_nCount;
+};
+
+extern CDispList g_DispList[DISP_LIST_COUNT];
+
+void InitDispLists();
+void ClearDispLists();
+// Depth along the view direction x 1000, truncated toward zero.
+INT GetViewDepth(const D3DXVECTOR3& v);
+// Negative when a draws before b: far first, then the smaller tie-break.
+int CompareDispObject(const SDispObject& a, const SDispObject& b);
