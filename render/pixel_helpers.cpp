@@ -237,6 +237,23 @@ void ConvertTextureToMono(IDirect3DTexture8* pTexture)
     }
 }
 
+void ConvertSurfaceToMono(IDirect3DSurface8* pSurface)
+{
+    D3DSURFACE_DESC desc;
+    if (!pSurface || FAILED(pSurface->GetDesc(&desc)))
+        return;
+    const int bpp = GetFormatBytes(desc.Format);
+    D3DLOCKED_RECT lr;
+    if (bpp == 0 || FAILED(pSurface->LockRect(&lr, nullptr, 0)))
+        return;
+    for (UINT y = 0; y < desc.Height; ++y) {
+        BYTE* row = static_cast<BYTE*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch;
+        for (UINT x = 0; x < desc.Width; ++x)
+            WritePixel(row + x * bpp, bpp, ToMono(desc.Format, ReadPixel(row + x * bpp, bpp)));
+    }
+    pSurface->UnlockRect();
+}
+
 bool IsPixelColor(D3DFORMAT Format, DWORD dwPixel, D3DCOLOR Color)
 {
     const DWORD r = (Color >> 16) & 255, g = (Color >> 8) & 255, b = Color & 255;

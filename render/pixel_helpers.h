@@ -33,6 +33,8 @@ void ConvertRowsTo4444(WORD* pDst, int nDstX, int nDstY, int nDstW, int nDstH, i
                        int nSrcX, int nSrcY, int nSrcW, int nSrcH, int nSrcRowLen, D3DFORMAT SrcFormat);
 // Every level of the texture to grey, alpha kept.
 void ConvertTextureToMono(IDirect3DTexture8* pTexture);
+// The same for one surface (the screen capture's system-memory copy).
+void ConvertSurfaceToMono(IDirect3DSurface8* pSurface);
 // The pixel's red, green and blue fields equal the colour's channels cut to
 // the field widths; alpha is ignored. False for other formats.
 bool IsPixelColor(D3DFORMAT Format, DWORD dwPixel, D3DCOLOR Color);

@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,111 @@ TEST_F(FontLoad, InitializeReadsTheArchiveAndRefusesShortFiles)
     font.Release();
     EXPECT_FALSE(font.m_bLoaded);
     EXPECT_TRUE(font.m_Glyphs[2].empty());
+}
+
+}  // namespace
+
+// ---- on the real device (headless): text drawn 1:1 shows no blur ----
+
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "render/blend_mode.h"
+#include "render/device_resources.h"
+#include "render/shapes.h"
+#include "render/state_cache.h"
+
+namespace {
+
+class FontOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        SetDirect3DCreateHook(nullptr);
+        g_D3DDeviceMngr = CD3DDeviceMngr();
+        g_Config = SConfig{};
+        g_Config.nAdapter = -1;
+        g_Config.nDevice = -1;
+        g_Config.bHardwareVertexShader = 1;
+        g_Config.bWindowMode = 1;
+        g_bFullScreen = 1;
+    }
+    void TearDown() override
+    {
+        ReleaseRenderDeviceResources();
+        Direct3DDisable();
+        g_D3DDeviceMngr.ReleaseDirect3D();
+        g_Config = SConfig{};
+        g_bFullScreen = 1;
+        g_Font.m_Glyphs[2].clear();
+    }
+};
+
+TEST_F(FontOnScreen, LineOfTextIsPixelExactAt640By480)
+{
+    ASSERT_TRUE(CreateDirectX8() && CreateDirect3D(false) && InitBackBaffer() && InitViewPort());
+    ASSERT_EQ(g_nScreenWidth, 640);
+    // Checkerboard glyphs: any filtering between texels would show grey.
+    testkit::FontWriter w(16, 7165);
+    for (int n = 0; n < 192; ++n)
+        w.SetHalf(n, [](int x, int y) { return ((x + y) & 1) ? 15 : 0; });
+    w.SetFull(733, [](int x, int y) { return ((x ^ y) & 2) ? 15 : 0; });
+    ASSERT_TRUE(g_Font.SetGlyphSet(2, w.Bytes().data(), static_cast<DWORD>(w.Bytes().size())));
+    SetFontSize(2);
+    g_Font.m_nWeight = FONT_WEIGHT_NORMAL;
+
+    IDirect3DTexture8* pTex = nullptr;
+    ASSERT_EQ(g_TextureCache.CreateTexture(256, 16, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &pTex), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(pTex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 16; ++y)
+        std::memset(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, 0, 512);
+    const SFontImage img{lr.Pitch, static_cast<WORD*>(lr.pBits), 256, 16};
+    const char text[] = {'A', 'b', static_cast<char>(0x88), static_cast<char>(0x9F), 'z', 0};
+    DrawFontTextAt(text, 0, 0, &img, 0);
+    pTex->UnlockRect(0);
+
+    g_pd3dDevice->BeginScene();
+    g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    SetBlendMode(BLEND_NO_ZTEST | BLEND_NO_CULL, 0);
+    CacheSetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    CacheSetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    CacheSetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    CacheSetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    CacheSetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    CacheSetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    CacheSetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    CacheSetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    g_TextureCache.SetTexture(0, pTex);
+    DrawRect2D(100, 50, 356, 66, 0, 0, 1, 1, 0xFFFFFFFF, 0);
+    g_pd3dDevice->EndScene();
+
+    IDirect3DSurface8* shot = nullptr;
+    D3DSURFACE_DESC d;
+    g_lpBackBuffer->GetDesc(&d);
+    ASSERT_EQ(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &shot), D3D_OK);
+    ASSERT_EQ(g_pd3dDevice->CopyRects(g_lpBackBuffer, nullptr, 0, shot, nullptr), D3D_OK);
+    ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int nWhite = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 256; ++x) {
+            DWORD px;
+            std::memcpy(&px, static_cast<BYTE*>(lr.pBits) + (50 + y) * lr.Pitch + (100 + x) * 4, 4);
+            px &= 0xFFFFFF;
+            int cov = 0;
+            if (x < 16 || (x >= 32 && x < 40))
+                cov = ((x + y) & 1) ? 15 : 0;
+            else if (x >= 16 && x < 32)
+                cov = (((x - 16) ^ y) & 2) ? 15 : 0;
+            const DWORD want = cov ? 0xFFFFFF : 0;
+            nWhite += want != 0;
+            ASSERT_EQ(px, want) << x << "," << y;
+        }
+    shot->UnlockRect();
+    shot->Release();
+    EXPECT_GT(nWhite, 100);
+    g_TextureCache.ReleaseTexture(&pTex);
 }
 
 }  // namespace
