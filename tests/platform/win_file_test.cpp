@@ -24,6 +24,7 @@ struct FileFixture : ::testing::Test {
         const char* w = std::getenv("VRN_TEST_WORK");
         root = fs::absolute(std::string(w ? w : ".") + "/wf_" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .lexically_normal()
                    .string();
         fs::remove_all(root);
         fs::create_directories(root);
