@@ -19,6 +19,60 @@ float GetFieldBrightness()
     return g_DrawHooks.pfnGetFieldBrightness ? g_DrawHooks.pfnGetFieldBrightness() : 1.0f;
 }
 
+bool IsGradientOn()
+{
+    return g_DrawHooks.pfnIsGradientOn && g_DrawHooks.pfnIsGradientOn();
+}
+
+int GetAmbientLevel()
+{
+    return g_DrawHooks.pfnGetAmbientLevel ? g_DrawHooks.pfnGetAmbientLevel() : 0;
+}
+
+namespace {
+struct SCameraMatrices {
+    D3DXMATRIX* pView;
+    D3DXMATRIX* pProj;
+    D3DXMATRIX* pViewProj;
+};
+
+// Stand-ins until a camera publishes its own.
+D3DXMATRIX s_matView(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+D3DXMATRIX s_matProj = s_matView;
+D3DXMATRIX s_matViewProj = s_matView;
+
+SCameraMatrices CameraMatrices()
+{
+    SCameraMatrices m{&s_matView, &s_matProj, &s_matViewProj};
+    if (g_DrawHooks.pfnGetCameraMatrices) {
+        D3DXMATRIX *pView = nullptr, *pProj = nullptr, *pViewProj = nullptr;
+        g_DrawHooks.pfnGetCameraMatrices(&pView, &pProj, &pViewProj);
+        if (pView)
+            m.pView = pView;
+        if (pProj)
+            m.pProj = pProj;
+        if (pViewProj)
+            m.pViewProj = pViewProj;
+    }
+    return m;
+}
+}  // namespace
+
+D3DXMATRIX* GetViewMatrix()
+{
+    return CameraMatrices().pView;
+}
+
+D3DXMATRIX* GetProjMatrix()
+{
+    return CameraMatrices().pProj;
+}
+
+D3DXMATRIX* GetViewProjMatrix()
+{
+    return CameraMatrices().pViewProj;
+}
+
 static bool SceneHasFog()
 {
     return g_RenderHooks.pfnGetGameFlagsA && (g_RenderHooks.pfnGetGameFlagsA() & GAME_FLAG_FOG) != 0;

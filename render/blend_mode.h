@@ -23,16 +23,28 @@ constexpr DWORD BLEND_NO_FOG2 = 0x80000;
 constexpr DWORD GAME_FLAG_FOG = 0x10;
 
 // Values of later subsystems that drawing reads. Unset: scene colour
-// (1, 1, 1, 1), field brightness 1, gradient off.
+// (1, 1, 1, 1), field brightness 1, gradient off, ambient level 0, and
+// identity camera matrices kept here.
 struct SDrawHooks {
     void (*pfnGetSceneColor)(D3DXVECTOR4* pColor);
     float (*pfnGetFieldBrightness)();
     bool (*pfnIsGradientOn)();
+    // The scene light block's ambient level (0..255).
+    int (*pfnGetAmbientLevel)();
+    // The camera's published view, projection and view x projection. They
+    // are the camera's own matrices, not copies: the encounter transition
+    // swaps the view x projection while it draws and puts it back.
+    void (*pfnGetCameraMatrices)(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj);
 };
 extern SDrawHooks g_DrawHooks;
 
 D3DXVECTOR4 GetSceneColor();
 float GetFieldBrightness();
+bool IsGradientOn();
+int GetAmbientLevel();
+D3DXMATRIX* GetViewMatrix();
+D3DXMATRIX* GetProjMatrix();
+D3DXMATRIX* GetViewProjMatrix();
 
 void SetBlendMode(DWORD dwFlags, BYTE bFog);
 void SetAlphaRef(DWORD dwFlags, float fAlpha);
