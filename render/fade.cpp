@@ -5,13 +5,16 @@
 
 #include "core/debug_log.h"
 #include "core/math_util.h"
+#include "core/sound_effect.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
+#include "render/render_hooks.h"
 #include "render/screen_capture.h"
 #include "render/shapes.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
+#include "render/transition.h"
 
 SFadeState g_Fade;
 float g_fFadeLevel;
@@ -23,21 +26,14 @@ namespace {
 
 constexpr float kLetterboxRate = 0.51f;
 
-// Whole milliseconds, toward zero.
 int ToMs(float fSeconds)
 {
-    const float ms = fSeconds * 1000.0f;
-    if (!(ms > -2e9f && ms < 2e9f))
-        return 0;
-    return static_cast<int>(ms);
+    return FadeDurationMs(fSeconds);
 }
 
 void CaptureFrame()
 {
-    if (g_pfnCaptureFieldFrame)
-        g_pfnCaptureFieldFrame(false);
-    else
-        CaptureScreen(false);
+    CaptureTransitionFrame();
 }
 
 void SetOverlayStates()
@@ -59,6 +55,22 @@ int LevelByte(float fLevel)
 
 }  // namespace
 
+int FadeDurationMs(float fSeconds)
+{
+    const float ms = fSeconds * 1000.0f;
+    if (!(ms > -2e9f && ms < 2e9f))
+        return 0;
+    return static_cast<int>(ms);
+}
+
+void CaptureTransitionFrame()
+{
+    if (g_pfnCaptureFieldFrame)
+        g_pfnCaptureFieldFrame(false);
+    else
+        CaptureScreen(false);
+}
+
 void InitFade()
 {
     g_fFadeLevel = 255.0f;
@@ -69,6 +81,7 @@ void InitFade()
     g_Fade.m_dwColor = 0;
     g_Fade.m_dEncountProgress = 0.0;
     g_nTransitionType = 0;
+    g_Encount.m_pBackdrop = nullptr;
 }
 
 void FadeIn(float fSeconds, DWORD dwColor)
@@ -112,6 +125,18 @@ void FadeFromCapture(float fSeconds)
 void StartZoomFade(float fSeconds)
 {
     CaptureFrame();
+    if (g_nTransitionType == TRANSITION_ZOOM_EFFECT) {
+        D3DXVECTOR3 pos(0.0f, 0.0f, 0.0f);
+        if (!g_TransitionHooks.pfnGetEncountChrPosition || !g_TransitionHooks.pfnGetEncountChrPosition(&pos)) {
+            if (g_RenderHooks.pfnGetCameraTarget)
+                g_RenderHooks.pfnGetCameraTarget(&pos);
+        } else {
+            pos.y += 1.0f;
+        }
+        if (g_TransitionHooks.pfnPutZoomEffect)
+            g_TransitionHooks.pfnPutZoomEffect(&pos);
+        SoundEffectPlay(84, false, false, 0, false);
+    }
     const int ms = ToMs(fSeconds);
     g_Fade.m_byType = FADE_TYPE_ZOOM;
     g_fFadeLevel = 0.0f;
@@ -192,12 +217,23 @@ void DrawFade(BYTE byPass)
         return;
     const int L = LevelByte(g_fFadeLevel);
     if (byPass == 0) {
+        if (t >= FADE_TYPE_WIPE && t <= FADE_TYPE_WIPE_LAST) {
+            DrawWipe(g_fFadeLevel);
+            return;
+        }
         switch (t) {
         case FADE_TYPE_COLOR: DrawFadeColor(L); break;
         case FADE_TYPE_CAPTURE: DrawFadeCapture(L); break;
         case FADE_TYPE_ZOOM: DrawFadeZoom(L); break;
-        default: break;  // wipes, encounter and wave come with their pictures and model
+        case FADE_TYPE_ENCOUNT_OUT: DrawEncount(); break;
+        case FADE_TYPE_WAVE: DrawWaveTransition(g_fFadeLevel); break;
+        default: break;
         }
+    } else if (byPass == 1) {
+        if (t == FADE_TYPE_ENCOUNT_IN)
+            DrawEncount();
+        else if (t == FADE_TYPE_SWIRL)
+            DrawSwirlTransition(g_fFadeLevel);
     }
 }
 

@@ -39,6 +39,11 @@ extern SLetterbox g_Letterbox;
 // capture of the current frame.
 extern void (*g_pfnCaptureFieldFrame)(bool bGrey);
 
+// Whole milliseconds of a duration in seconds, toward zero.
+int FadeDurationMs(float fSeconds);
+// The field frame without overlays into the capture (or the plain capture).
+void CaptureTransitionFrame();
+
 void InitFade();
 void FadeIn(float fSeconds, DWORD dwColor);
 void FadeOut(float fSeconds, int nTarget, DWORD dwColor);
