@@ -12,6 +12,7 @@
 #include "render/fade.h"
 #include "render/obj_file.h"
 #include "render/picture_loader.h"
+#include "render/render_hooks.h"
 #include "render/screen_capture.h"
 #include "render/shapes.h"
 #include "testkit/log_capture.h"
@@ -183,6 +184,48 @@ TEST_F(TransitionTest, SwirlClosesInSixSecondsAndWaveRisesLikeAFade)
     EXPECT_FLOAT_EQ(g_fFadeLevel, 127.5f);
     UpdateFade(500.0f);
     EXPECT_EQ(g_Fade.m_byState, FADE_HELD);
+}
+
+bool g_bActor = false;
+int g_nEffects = 0;
+D3DXVECTOR3 g_EffectPos;
+
+TEST_F(TransitionTest, ZoomOfTypeThreePutsItsEffectAtTheEncounter)
+{
+    const SRenderHooks saved = g_RenderHooks;
+    g_RenderHooks.pfnGetCameraTarget = [](D3DXVECTOR3* p) { *p = D3DXVECTOR3(5.0f, 6.0f, 7.0f); };
+    g_TransitionHooks.pfnGetEncountChrPosition = [](D3DXVECTOR3* p) {
+        *p = D3DXVECTOR3(2.0f, 3.0f, 4.0f);
+        return g_bActor;
+    };
+    g_TransitionHooks.pfnPutZoomEffect = [](const D3DXVECTOR3* p) {
+        ++g_nEffects;
+        g_EffectPos = *p;
+    };
+    struct {
+        int type;
+        bool actor;
+        int effects;
+        D3DXVECTOR3 pos;
+    } cases[] = {
+        {3, true, 1, {2.0f, 4.0f, 4.0f}},   // the actor, raised by 1
+        {3, false, 1, {5.0f, 6.0f, 7.0f}},  // no actor: the camera target
+        {1, true, 0, {}},
+        {17, true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        g_bActor = c.actor;
+        g_nEffects = 0;
+        g_nTransitionType = static_cast<BYTE>(c.type);
+        StartTransitionOut();
+        EXPECT_EQ(g_Fade.m_byType, FADE_TYPE_ZOOM);
+        EXPECT_EQ(g_nEffects, c.effects);
+        if (c.effects) {
+            EXPECT_EQ(g_EffectPos, c.pos);
+        }
+    }
+    g_RenderHooks = saved;
 }
 
 // ---- wipe ----
