@@ -637,6 +637,7 @@ void BuildSorted(SObjFrame* f)
         DWORD dwTri = 0;
         for (SObjSubset& s : m->subsets) {
             s.dwSortedStart = dwTri;
+            s.dwSortedCount = 0;
             if (!s.pMaterial || !(s.pMaterial->slot[0].dwDrawFlags & 0x80))
                 continue;
             for (DWORD t = s.dwFaceStart; t < s.dwFaceStart + s.dwFaceCount; ++t, ++dwTri)
@@ -644,6 +645,7 @@ void BuildSorted(SObjFrame* f)
                     const BYTE* src = pv + size_t{m->indices[t * 3 + k]} * OBJ_VERTEX_SIZE_STATIC;
                     m->sortedFaces.insert(m->sortedFaces.end(), src, src + OBJ_VERTEX_SIZE_STATIC);
                 }
+            s.dwSortedCount = s.dwFaceCount;
         }
         m->pVB->Unlock();
     }
