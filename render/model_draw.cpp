@@ -161,13 +161,13 @@ PFN_EFFECT EffectOf(const CObjFile* pModel, const SObjMaterial* m, bool bSkinned
     case 15: return g_ModelHooks.pfnMetalEffect;
     case 7: return g_ModelHooks.pfnMetalEnvEffect;
     case 9:
-        if (bSkinned && !(g_ModelHooks.pfnIsSphereEnvOn && g_ModelHooks.pfnIsSphereEnvOn()))
+        if (bSkinned && !IsModelSphereEnvOn())
             return nullptr;
         return g_ModelHooks.pfnSphereEnvEffect;
     case 12: {
         if (bSkinned)
             return nullptr;
-        const bool bReflect = g_ModelHooks.pfnIsReflectionOn && g_ModelHooks.pfnIsReflectionOn();
+        const bool bReflect = IsModelReflectionOn();
         const DWORD dwFlags2 = g_ModelHooks.pfnGetGameFlags2 ? g_ModelHooks.pfnGetGameFlags2() : 0;
         if (bReflect && !(dwFlags2 & GAME_FLAG2_NO_REFLECTION) && nPass != RENDER_PASS_GLOW && pModel->m_bHasKind12)
             return g_ModelHooks.pfnReflectionEffect;

@@ -222,8 +222,6 @@ struct SModelHooks {
     bool (*pfnIsReflectionOn)();
     bool (*pfnIsMetalOn)();
     bool (*pfnIsSphereEnvOn)();
-    // Binds the material's textures; unset: none bound.
-    void (*pfnRebuildTexture)(CObjFile* pModel, SObjMaterial* pMat);
 
     // View x projection of the camera. Unset: identity.
     const D3DXMATRIX* (*pfnGetViewProj)();
@@ -247,6 +245,35 @@ struct SModelHooks {
     void (*pfnSetCloudShadowStage)();
 };
 extern SModelHooks g_ModelHooks;
+// The surface-effect switches as model code reads them: the hook when set,
+// else the device's switches.
+bool IsModelReflectionOn();
+bool IsModelMetalOn();
+bool IsModelSphereEnvOn();
+
+// Texture binding of materials.
+// A folder searched first for loose model textures; "" switches it off.
+void SetTexturePath(const char* pszFolder);
+const char* GetTexturePath();
+// While on, materials bind the "mono_" (grey) variants of their textures;
+// the map and map-object loaders turn it on around grey maps.
+extern bool g_bMonoTexture;
+// Binds the material's texture slots (which ones by its kind) from the
+// texture cache, the data archives or loose files.
+void RebuildTexture(CObjFile* pModel, SObjMaterial* pMat);
+// The archive a model image comes from while CObjFile::Create reads it
+// (-1: loose files); the loader opens a scope around Create.
+int GetModelArchive();
+class CModelArchiveScope {
+public:
+    explicit CModelArchiveScope(int nArchive);
+    ~CModelArchiveScope();
+    CModelArchiveScope(const CModelArchiveScope&) = delete;
+    CModelArchiveScope& operator=(const CModelArchiveScope&) = delete;
+
+private:
+    int m_nPrevious;
+};
 
 // Render passes a frame draws models in.
 constexpr int RENDER_PASS_OPAQUE = 0;
@@ -338,6 +365,9 @@ public:
     SOctTriangle m_BoundFaces[12] = {};
     std::vector<std::pair<DWORD, DWORD>> m_VertexColors;
     bool m_bHasKind12 = false;
+    // Archive the model was read from (-1: loose); its textures come from
+    // there again when the device is rebuilt.
+    int m_nArchive = -1;
     IDirect3DVertexBuffer8* m_pStreamVB = nullptr;
     IDirect3DIndexBuffer8* m_pStreamIB = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "render/device_manager.h"
 #include "render/obj_file.h"
 #include "render/state_cache.h"
+#include "render/surface_effect.h"
 #include "render/texture_cache.h"
 #include "render/zsort.h"
 #include "testkit/fake_d3d_device.h"
@@ -166,6 +167,7 @@ protected:
         for (int i = 0; i < VERTEX_SHADER_COUNT; ++i)
             g_VertexShaders[i] = 1000 + i;
         g_ModelHooks = {};
+        g_SurfaceEffects = {};
         g_ZSortHooks = {};
         g_ZSortHooks.pfnGetScreenMatrix = ScreenMatrix;
         g_nGlowCalls = 0;
