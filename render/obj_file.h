@@ -120,6 +120,7 @@ struct SObjSubset {
     WORD wMaterial;
     SObjMaterial* pMaterial;
     DWORD dwSortedStart; // first triangle of this subset in the sorted list
+    DWORD dwSortedCount; // its triangles there (0 unless depth-sorted)
 };
 
 class CObjFile;
@@ -214,15 +215,100 @@ struct SObjFrame {
 };
 
 // Switches of the surface effects that decide texture slots and the kind-12
-// flag; the fog and surface-effect code fills them in.
+// flag, and the scene values model drawing reads from the camera, the light
+// and the field frame. Later subsystems fill them in; unset entries give the
+// default named beside them.
 struct SModelHooks {
     bool (*pfnIsReflectionOn)();
     bool (*pfnIsMetalOn)();
     bool (*pfnIsSphereEnvOn)();
-    // Binds the material's textures; unset: none bound.
-    void (*pfnRebuildTexture)(CObjFile* pModel, SObjMaterial* pMat);
+
+    // View x projection of the camera. Unset: identity.
+    const D3DXMATRIX* (*pfnGetViewProj)();
+    // The camera's view cone: eye, half angle (radians), view direction and
+    // its length. Unset or false: nothing is culled.
+    bool (*pfnGetViewCone)(D3DXVECTOR3* pEye, float* pfHalfAngle, D3DXVECTOR3* pDir, float* pfDirLen);
+    // The scene light vector. Unset: (0, -1, 0).
+    void (*pfnGetLightVector)(D3DXVECTOR3* pLight);
+    // The game state's second flag word. Unset: 0.
+    DWORD (*pfnGetGameFlags2)();
+    // A glowing material was met: the field frame runs its glow pass.
+    void (*pfnSetGlowSources)();
+    // Surface effects by material kind (15 metal, 7 metal with environment,
+    // 9 sphere environment, 12 reflection): shader, stages and constants.
+    // Unset: the plain shader with the slot-0 texture.
+    void (*pfnMetalEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    void (*pfnMetalEnvEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    void (*pfnSphereEnvEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    void (*pfnReflectionEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    // The cloud-shadow texture on stage 1. Unset: nothing added.
+    void (*pfnSetCloudShadowStage)();
 };
 extern SModelHooks g_ModelHooks;
+// The surface-effect switches as model code reads them: the hook when set,
+// else the device's switches.
+bool IsModelReflectionOn();
+bool IsModelMetalOn();
+bool IsModelSphereEnvOn();
+
+// Texture binding of materials.
+// A folder searched first for loose model textures; "" switches it off.
+void SetTexturePath(const char* pszFolder);
+const char* GetTexturePath();
+// While on, materials bind the "mono_" (grey) variants of their textures;
+// the map and map-object loaders turn it on around grey maps.
+extern bool g_bMonoTexture;
+// Binds the material's texture slots (which ones by its kind) from the
+// texture cache, the data archives or loose files.
+void RebuildTexture(CObjFile* pModel, SObjMaterial* pMat);
+// The archive a model image comes from while CObjFile::Create reads it
+// (-1: loose files); the loader opens a scope around Create.
+int GetModelArchive();
+class CModelArchiveScope {
+public:
+    explicit CModelArchiveScope(int nArchive);
+    ~CModelArchiveScope();
+    CModelArchiveScope(const CModelArchiveScope&) = delete;
+    CModelArchiveScope& operator=(const CModelArchiveScope&) = delete;
+
+private:
+    int m_nPrevious;
+};
+
+// Render passes a frame draws models in.
+constexpr int RENDER_PASS_OPAQUE = 0;
+constexpr int RENDER_PASS_BLENDED = 1;
+constexpr int RENDER_PASS_NO_ZTEST = 2;
+constexpr int RENDER_PASS_SORTED = 3;
+constexpr int RENDER_PASS_CHARACTERS = 4;
+constexpr int RENDER_PASS_SILHOUETTE = 5;
+constexpr int RENDER_PASS_GLOW = 6;
+
+// Set by the frame functions before they draw models.
+extern int g_nRenderPass;
+// While on, model drawing and the visible-mesh list make no view test.
+extern bool g_bModelNoCull;
+// Cloud shadow over plain static materials, and its suppression while the
+// encounter transition draws its model.
+extern bool g_bMapCloudShadow;
+extern bool g_bCloudShadowSuppress;
+
+// Vertex-shader table entries of model drawing.
+constexpr int VS_MAP = 3;
+constexpr int VS_MAP_SPOT = 4;
+constexpr int VS_SKIN = 5;
+constexpr int VS_SKIN_SPOT = 6;
+constexpr int VS_MAP_SHADOW = 9;
+constexpr int VS_SKIN_SHADOW = 10;
+// Registers of the model vertex shaders.
+constexpr DWORD VSC_SKIN_CONSTANTS = 0;
+constexpr DWORD VSC_TRANSFORM = 2;
+constexpr DWORD VSC_EXTRA_COLOR = 7;
+constexpr DWORD VSC_COLOR = 8;
+constexpr DWORD VSC_WORLD = 9;
+constexpr DWORD VSC_UV_OFFSET = 17;
+constexpr DWORD VSC_LIGHT = 20;
+constexpr DWORD VSC_BONES = 24;
 
 class CObjFile {
 public:
@@ -262,6 +348,11 @@ public:
     // Sorted-triangle lists of the depth-sorted subsets (slot-0 flag 0x80)
     // of every static mesh.
     void BuildZSortFaces();
+    // Draws the model in the current render pass; with bCull, meshes whose
+    // bounding sphere lies outside the view cone are skipped.
+    void Draw(IDirect3DDevice8* pDevice, bool bCull);
+    // One mesh with the world matrix (the visible-mesh list draws this way).
+    void DrawMesh(SObjMesh* pMesh, const D3DXMATRIX* pWorld);
 
     SObjFrame m_Root;
     BYTE m_byKind = 0;
@@ -274,6 +365,9 @@ public:
     SOctTriangle m_BoundFaces[12] = {};
     std::vector<std::pair<DWORD, DWORD>> m_VertexColors;
     bool m_bHasKind12 = false;
+    // Archive the model was read from (-1: loose); its textures come from
+    // there again when the device is rebuilt.
+    int m_nArchive = -1;
     IDirect3DVertexBuffer8* m_pStreamVB = nullptr;
     IDirect3DIndexBuffer8* m_pStreamIB = nullptr;
 };

@@ -83,6 +83,8 @@ public:
                       D3DPRIMITIVETYPE Type, UINT nPrimCount, UINT nVertexCount, const void* pUnused,
                       DWORD dwFlags, int nSequence);
     void Flush();
+    // Takes the next sequence number (one per submitted subset).
+    DWORD NextSequence() { return m_dwSequence++; }
 
     DWORD GetCount() const { return m_dwCount; }
     const DWORD* GetKeys() const { return m_dwKeys; }
