@@ -17,6 +17,17 @@ IDirect3DTexture8* g_pCloudShadowTexture;
 
 void InitSurfaceEffects()
 {
+    SModelHooks& h = g_ModelHooks;
+    if (!h.pfnMetalEffect)
+        h.pfnMetalEffect = MetalEffect;
+    if (!h.pfnMetalEnvEffect)
+        h.pfnMetalEnvEffect = MetalEnvEffect;
+    if (!h.pfnSphereEnvEffect)
+        h.pfnSphereEnvEffect = SphereEnvEffect;
+    if (!h.pfnReflectionEffect)
+        h.pfnReflectionEffect = ReflectionEffect;
+    if (!h.pfnSetCloudShadowStage)
+        h.pfnSetCloudShadowStage = SetCloudShadowStage;
     SupportsBumpMapping(g_pd3dDevice);
     // A device release flushed the cache, so the old pointer means nothing.
     g_pCloudShadowTexture = nullptr;
@@ -180,7 +191,7 @@ D3DXVECTOR3 CameraTarget()
 
 }  // namespace
 
-void MetalEffect(const SObjMaterial* pMat, bool bSkinned)
+void MetalEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX*)
 {
     SelectShader(bSkinned ? VS_SKN_METAL : VS_MAP_METAL);
     if (pMat)
@@ -189,7 +200,7 @@ void MetalEffect(const SObjMaterial* pMat, bool bSkinned)
     SetAmbientShare();
 }
 
-void MetalEnvEffect(const SObjMaterial* pMat, bool bSkinned)
+void MetalEnvEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX*)
 {
     SelectShader(bSkinned ? VS_SKN_METAL : (SpotModeOn() ? VS_MAP_METAL_SPOT : VS_MAP_METAL));
     if (pMat)
@@ -207,7 +218,7 @@ void MetalEnvEffect(const SObjMaterial* pMat, bool bSkinned)
     SetSecondStageClamped();
 }
 
-void SphereEnvEffect(const SObjMaterial* pMat, bool bSkinned)
+void SphereEnvEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX*)
 {
     SelectShader(bSkinned ? VS_SKN_ENV : VS_MAP_ENV);
     if (pMat)
@@ -225,7 +236,7 @@ void SphereEnvEffect(const SObjMaterial* pMat, bool bSkinned)
     SetSecondStage(pMat->slot[1].pTexture, SecondStageOp(*pMat));
 }
 
-void ReflectionEffect(const SObjMaterial* pMat)
+void ReflectionEffect(SObjMaterial* pMat, bool, const D3DXMATRIX*)
 {
     SelectShader(VS_MAP_REFLECT);
     if (pMat)

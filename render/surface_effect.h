@@ -5,6 +5,7 @@
 #pragma once
 
 #include "d3d8.h"
+#include "d3dx8math.h"
 
 struct SObjMaterial;
 
@@ -38,6 +39,7 @@ extern BYTE g_bObjectsDrawn;
 extern IDirect3DTexture8* g_pCloudShadowTexture;
 
 // The switches, and the cloud-shadow texture (device creation and rebuild).
+// Also hands the effects below to model drawing where nothing else has.
 void InitSurfaceEffects();
 bool SupportsBumpMapping(IDirect3DDevice8* pDevice);
 void ResetTextureStages();
@@ -50,8 +52,9 @@ void SetCloudShadowStage();
 // The material's base texture is slot 0's; the second texture is slot 1's,
 // whose draw flags choose how it is combined (0x4 add, 0x40 multiply, else
 // blend by its alpha); the effect parameter is slot 0's specular power.
-void MetalEffect(const SObjMaterial* pMat, bool bSkinned);
-void MetalEnvEffect(const SObjMaterial* pMat, bool bSkinned);
-void SphereEnvEffect(const SObjMaterial* pMat, bool bSkinned);
+// The world matrix is the model drawing's; the effects need none of their own.
+void MetalEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+void MetalEnvEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+void SphereEnvEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
 // The reflected scene, drawn into the glow target, added on stage 1.
-void ReflectionEffect(const SObjMaterial* pMat);
+void ReflectionEffect(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);

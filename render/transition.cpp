@@ -169,6 +169,8 @@ void PlaySe(int nNo, bool bAnother)
     SoundEffectPlay(nNo, bAnother, false, 0, false);
 }
 
+D3DXMATRIX s_matEncountViewProj;
+
 const D3DXMATRIX& Identity()
 {
     static const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -531,10 +533,23 @@ void DrawEncount()
     const D3DXVECTOR3 angles(0.0f, 0.0f, static_cast<float>(g_Encount.m_nAngle));
     BuildBillboardMatrix(&world, &centre, &scale, &angles);
     if (g_Encount.m_pModel) {
+        // Model drawing reads the camera through its own hook: point it at
+        // the same view x projection for the draw.
+        s_matEncountViewProj = *pViewProj;
+        const auto pfnSavedViewProj = g_ModelHooks.pfnGetViewProj;
+        g_ModelHooks.pfnGetViewProj = [] { return static_cast<const D3DXMATRIX*>(&s_matEncountViewProj); };
+        const int nSavedPass = g_nRenderPass;
+        g_bCloudShadowSuppress = true;
+        g_nRenderPass = RENDER_PASS_OPAQUE;
         DisableStage1();
         g_Encount.m_pModel->Update(&world, static_cast<float>(static_cast<int>(g_Fade.m_dEncountProgress)));
         if (g_TransitionHooks.pfnDrawModel)
             g_TransitionHooks.pfnDrawModel(g_Encount.m_pModel);
+        else if (g_pd3dDevice)
+            g_Encount.m_pModel->Draw(g_pd3dDevice, true);
+        g_bCloudShadowSuppress = false;
+        g_nRenderPass = nSavedPass;
+        g_ModelHooks.pfnGetViewProj = pfnSavedViewProj;
     }
     *pViewProj = savedViewProj;
 }

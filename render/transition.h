@@ -59,7 +59,7 @@ struct STransitionHooks {
     void (*pfnClearDepth)();
     // The model loader (by name from an archive); false leaves *ppModel null.
     bool (*pfnLoadModel)(const char* pszPath, CObjFile** ppModel, int nArchive);
-    // Draws the posed model in the current render pass.
+    // Draws the posed model. Unset: the model's own drawing.
     void (*pfnDrawModel)(CObjFile* pModel);
 };
 extern STransitionHooks g_TransitionHooks;

@@ -171,7 +171,7 @@ TEST_F(MaterialEffectTest, ShaderByEffectSkinningAndSpot)
 {
     struct {
         const char* name;
-        void (*effect)(const SObjMaterial*, bool);
+        void (*effect)(SObjMaterial*, bool, const D3DXMATRIX*);
         bool skinned, spot;
         int shader;
     } cases[] = {
@@ -187,12 +187,12 @@ TEST_F(MaterialEffectTest, ShaderByEffectSkinningAndSpot)
     for (const auto& c : cases) {
         g_bSpot = c.spot;
         Forget();
-        c.effect(&m_Mat, c.skinned);
+        c.effect(&m_Mat, c.skinned, nullptr);
         EXPECT_EQ(Dev().m_dwShader, 100u + c.shader) << c.name;
         EXPECT_EQ(g_TextureCache.GetBoundTexture(0), m_pBase) << c.name;
     }
     Forget();
-    ReflectionEffect(&m_Mat);
+    ReflectionEffect(&m_Mat, false, nullptr);
     EXPECT_EQ(Dev().m_dwShader, 100u + VS_MAP_REFLECT);
 }
 
@@ -202,11 +202,11 @@ TEST_F(MaterialEffectTest, AmbientShareOnlyOnceObjectsAreDrawn)
     for (auto effect : {MetalEffect, MetalEnvEffect, SphereEnvEffect}) {
         g_bObjectsDrawn = 0;
         Forget();
-        effect(&m_Mat, false);
+        effect(&m_Mat, false, nullptr);
         ExpectVec(EFFECT_REG_SHARE, 1.0f, 1.0f, 0.0f, 0.0f, "map geometry");
         g_bObjectsDrawn = 1;
         Forget();
-        effect(&m_Mat, false);
+        effect(&m_Mat, false, nullptr);
         ExpectVec(EFFECT_REG_SHARE, 1.0f, 0.8f, 0.2f, 0.0f, "objects");
     }
 }
@@ -221,7 +221,7 @@ TEST_F(MaterialEffectTest, SecondTextureOperationFollowsItsDrawFlags)
         m_Mat.slot[1].dwDrawFlags = c.flags;
         for (auto effect : {MetalEnvEffect, SphereEnvEffect}) {
             Forget();
-            effect(&m_Mat, false);
+            effect(&m_Mat, false, nullptr);
             EXPECT_EQ(g_TextureCache.GetBoundTexture(1), m_pSecond) << c.flags;
             EXPECT_TRUE(Stage(1, D3DTSS_COLOROP, c.op)) << c.flags;
             EXPECT_TRUE(Stage(1, D3DTSS_COLORARG1, D3DTA_TEXTURE));
@@ -235,13 +235,13 @@ TEST_F(MaterialEffectTest, SecondTextureOperationFollowsItsDrawFlags)
 TEST_F(MaterialEffectTest, ViewRegisterAndSwitches)
 {
     Forget();
-    MetalEnvEffect(&m_Mat, false);
+    MetalEnvEffect(&m_Mat, false, nullptr);
     // Eye (1, 2, 3) looking at (1, 2, 7): straight along +z; w the parameter.
     ExpectVec(EFFECT_REG_VIEW, 0.0f, 0.0f, 1.0f, 12.0f, "metal env");
     EXPECT_TRUE(Stage(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP));
     EXPECT_TRUE(Stage(1, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP));
     Forget();
-    SphereEnvEffect(&m_Mat, false);
+    SphereEnvEffect(&m_Mat, false, nullptr);
     ExpectVec(EFFECT_REG_VIEW, 1.0f, 2.0f, 3.0f, 0.0f, "sphere env");
     EXPECT_TRUE(Stage(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
     EXPECT_TRUE(Stage(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE));
@@ -250,7 +250,7 @@ TEST_F(MaterialEffectTest, ViewRegisterAndSwitches)
     g_SurfaceEffects = SSurfaceEffectSwitches{};
     for (auto effect : {MetalEnvEffect, SphereEnvEffect, MetalEffect}) {
         Forget();
-        effect(&m_Mat, false);
+        effect(&m_Mat, false, nullptr);
         EXPECT_FALSE(Dev().HasConstant(EFFECT_REG_VIEW));
         EXPECT_EQ(g_TextureCache.GetBoundTexture(1), nullptr);
         EXPECT_TRUE(Stage(1, D3DTSS_COLOROP, D3DTOP_DISABLE));
@@ -262,7 +262,7 @@ TEST_F(MaterialEffectTest, ReflectionAddsTheGlowTargetScaledToItsCorner)
     g_RenderTargets[3].m_dwSize = MakeTargetSize(256, 128);
     g_RenderTargets[RENDER_TARGET_GLOW].m_pTexture = m_pGlow;
     g_RenderTargets[RENDER_TARGET_GLOW].m_dwSize = MakeTargetSize(512, 512);
-    ReflectionEffect(&m_Mat);
+    ReflectionEffect(&m_Mat, false, nullptr);
     EXPECT_EQ(g_TextureCache.GetBoundTexture(1), m_pGlow);
     EXPECT_TRUE(Stage(1, D3DTSS_COLOROP, D3DTOP_ADD));
     EXPECT_TRUE(Stage(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP));
@@ -273,7 +273,7 @@ TEST_F(MaterialEffectTest, ReflectionAddsTheGlowTargetScaledToItsCorner)
         g_RenderTargets[RENDER_TARGET_GLOW].m_pTexture = variant == 0 ? nullptr : m_pGlow;
         g_RenderTargets[RENDER_TARGET_GLOW].m_dwSize = variant == 0 ? MakeTargetSize(512, 512) : 0;
         Forget();
-        ReflectionEffect(&m_Mat);
+        ReflectionEffect(&m_Mat, false, nullptr);
         EXPECT_EQ(g_TextureCache.GetBoundTexture(1), nullptr) << variant;
         EXPECT_FALSE(Dev().HasConstant(EFFECT_REG_SHARE)) << variant;
         EXPECT_TRUE(Stage(1, D3DTSS_COLOROP, D3DTOP_DISABLE)) << variant;
@@ -302,15 +302,19 @@ protected:
         BindDeviceStateCache(dev.get());
         SetTextureLoadBuffer(textureWork.data(), static_cast<DWORD>(textureWork.size()));
         SetTextureLoaders(nullptr, CloudFromMemory);
+        m_SavedModelHooks = g_ModelHooks;
+        g_ModelHooks = SModelHooks{};
     }
     void TearDown() override
     {
+        g_ModelHooks = m_SavedModelHooks;
         g_pCloudShadowTexture = nullptr;
         SetTextureLoaders(nullptr, nullptr);
         SetTextureLoadBuffer(nullptr, 0);
         DeviceTest::TearDown();
         dev.reset();
     }
+    SModelHooks m_SavedModelHooks;
     bool Stage(int stage, int type, DWORD value)
     {
         return dev->Count("SetTextureStageState " + std::to_string(stage) + " " + std::to_string(type) + " " +
@@ -325,6 +329,12 @@ TEST_F(CloudShadowTest, LoadedWithTheDeviceAndBoundWrappingOnStageOne)
     InitSurfaceEffects();
     ASSERT_NE(g_pCloudShadowTexture, nullptr);
     EXPECT_EQ(g_TextureCache.Find(CLOUD_SHADOW_TEXTURE), g_pCloudShadowTexture);
+    // Model drawing reaches the stage and the effects through its hooks.
+    EXPECT_EQ(g_ModelHooks.pfnSetCloudShadowStage, &SetCloudShadowStage);
+    EXPECT_EQ(g_ModelHooks.pfnMetalEffect, &MetalEffect);
+    EXPECT_EQ(g_ModelHooks.pfnMetalEnvEffect, &MetalEnvEffect);
+    EXPECT_EQ(g_ModelHooks.pfnSphereEnvEffect, &SphereEnvEffect);
+    EXPECT_EQ(g_ModelHooks.pfnReflectionEffect, &ReflectionEffect);
 
     dev->ClearCalls();
     SetCloudShadowStage();

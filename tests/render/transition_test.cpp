@@ -686,6 +686,68 @@ TEST_F(TransitionTest, EncounterModelCarriesTheCapture)
     EXPECT_EQ(g_Capture.m_pTexture, m_pCapture);
 }
 
+int g_nOuterViewProj = 0;
+
+// The fake device makes no index buffers; the model's draw needs one.
+class IndexBufferStub : public IDirect3DIndexBuffer8 {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++m_nRef; }
+    ULONG Release() override
+    {
+        const ULONG n = --m_nRef;
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT Unlock() override { return D3D_OK; }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return D3D_OK; }
+    ULONG m_nRef = 1;
+};
+
+TEST_F(TransitionTest, EncounterDrawsItsModelInTheOpaquePassWithoutCloudShadow)
+{
+    MakeCapture();
+    const auto image = testkit::WriteModel(EncountModel());
+    auto pModel = std::make_unique<CObjFile>();
+    ASSERT_TRUE(pModel->Create(&Dev(), image.data(), image.size(), "encount._X3", false));
+    SObjMesh& mesh = QuadMesh(*pModel);
+    if (!mesh.pIB)
+        mesh.pIB = new IndexBufferStub;
+    g_pNextModel = pModel.release();
+    EncountTestInit();
+    ASSERT_NE(g_Encount.m_pModel, nullptr);
+    g_TransitionHooks.pfnDrawModel = nullptr;  // the model's own drawing
+    const SModelHooks saved = g_ModelHooks;
+    g_ModelHooks.pfnGetViewProj = [] {
+        ++g_nOuterViewProj;
+        return static_cast<const D3DXMATRIX*>(nullptr);
+    };
+    g_VertexShaders[VS_MAP] = 77;
+    g_nRenderPass = RENDER_PASS_SORTED;
+    g_bCloudShadowSuppress = false;
+    StartEncountTestFadeOut();
+    UpdateFade(16.0f);
+    Forget();
+    g_nOuterViewProj = 0;
+    DrawFade(0);
+    EXPECT_GT(Dev().Count("DrawIndexedPrimitive") - Dev().Count("DrawIndexedPrimitiveUP"), 0) << "the model";
+    EXPECT_EQ(g_nOuterViewProj, 0) << "the camera's view x projection is swapped for the draw";
+    EXPECT_EQ(g_nRenderPass, RENDER_PASS_SORTED);
+    EXPECT_FALSE(g_bCloudShadowSuppress);
+    EXPECT_EQ(g_ModelHooks.pfnGetViewProj(), nullptr);
+    EXPECT_EQ(g_nOuterViewProj, 1);
+    g_VertexShaders[VS_MAP] = 0;
+    g_nRenderPass = RENDER_PASS_OPAQUE;
+    g_ModelHooks = saved;
+}
+
 TEST_F(TransitionTest, EncounterWithoutModelDrawsTheBackdropOnly)
 {
     g_pNextModel = nullptr;
