@@ -290,6 +290,36 @@ const WORD* GetTransitionGridIndices()
     return kIndices.w;
 }
 
+namespace {
+
+constexpr int kGridPoints = TRANSITION_GRID + 1;
+
+// One grid point, moved; every point is shared by up to four cells, so the
+// sines are taken once per point rather than once per vertex.
+struct SGridPoint {
+    float x, y;
+    float r;  // the swirl's distance ratio (inner points only)
+};
+
+// Writes the cells from the moved points in drawing order. colorOf(point,
+// col, row) gives each vertex its colour.
+template <class F>
+void ScatterGrid(STransitionVertex* pVerts, const SGridPoint (&pts)[kGridPoints][kGridPoints], float fW, float fH,
+                 float su, float sv, F&& colorOf)
+{
+    ForEachGridVertex(pVerts, [&](STransitionVertex& v, int col, int row) {
+        PlaceGridVertex(v, col, row, fW, fH, su, sv);
+        const SGridPoint& p = pts[row][col];
+        v.x = p.x - 0.5f;
+        v.y = p.y - 0.5f;
+        v.diffuse = colorOf(p, col, row);
+    });
+}
+
+SGridPoint s_GridPoints[kGridPoints][kGridPoints];
+
+}  // namespace
+
 void BuildSwirlGrid(STransitionVertex* pVerts, float fLevel, int nWidth, int nHeight, int nTexWidth,
                     int nTexHeight)
 {
@@ -302,25 +332,33 @@ void BuildSwirlGrid(STransitionVertex* pVerts, float fLevel, int nWidth, int nHe
     float t = (p - 0.5f) * 2.0f;
     if (t < 0.0f)
         t = -1.0f;
-    const DWORD dwBase = 0xFFFFFF;
-    float r = 0.0f;  // an edge vertex keeps the ratio of the one before it
-    ForEachGridVertex(pVerts, [&](STransitionVertex& v, int col, int row) {
-        PlaceGridVertex(v, col, row, fW, fH, su, sv);
-        if (!OnEdge(col, row)) {
+    for (int row = 0; row < kGridPoints; ++row)
+        for (int col = 0; col < kGridPoints; ++col) {
+            SGridPoint& g = s_GridPoints[row][col];
+            STransitionVertex v;
+            PlaceGridVertex(v, col, row, fW, fH, 0.0f, 0.0f);
+            g.x = v.x;
+            g.y = v.y;
+            g.r = 0.0f;
+            if (OnEdge(col, row))
+                continue;
             const float d = Distance2D(v.x, v.y, cx, cy);
-            r = maxd > 0.0f ? d / maxd : 0.0f;
+            g.r = maxd > 0.0f ? d / maxd : 0.0f;
             const float dx = v.x - cx, dy = v.y - cy;
             const float dx2 = dx + p * A * std::sin(dx * p * 0.2f);
             const float dy2 = dy + p * A * std::sin(dy * p * 0.2f);
-            const float q = 1.0f - r;
+            const float q = 1.0f - g.r;
             const float a = p * (q * q * q * q) * 720.0f * kDegToRad;
             const float ca = std::cos(a), sa = std::sin(a);
-            v.x = cx + ca * dx2 - sa * dy2;
-            v.y = cy + ca * dy2 + sa * dx2;
+            g.x = cx + ca * dx2 - sa * dy2;
+            g.y = cy + ca * dy2 + sa * dx2;
         }
-        v.x -= 0.5f;
-        v.y -= 0.5f;
-        v.diffuse = r > t ? (dwBase | 0xFF000000) : dwBase;
+    const DWORD dwBase = 0xFFFFFF;
+    float r = 0.0f;  // an edge vertex keeps the ratio of the one drawn before it
+    ScatterGrid(pVerts, s_GridPoints, fW, fH, su, sv, [&](const SGridPoint& g, int col, int row) {
+        if (!OnEdge(col, row))
+            r = g.r;
+        return r > t ? (dwBase | 0xFF000000) : dwBase;
     });
 }
 
@@ -334,18 +372,21 @@ void BuildWaveGrid(STransitionVertex* pVerts, float fLevel, int nWidth, int nHei
     g = g < 0 ? 0 : (g > 255 ? 255 : g);
     const DWORD dwColor = 0xFF000000 | static_cast<DWORD>(g) * 0x010101u;
     const float phase = e * 360.0f, B = e * 80.0f;
-    ForEachGridVertex(pVerts, [&](STransitionVertex& v, int col, int row) {
-        PlaceGridVertex(v, col, row, fW, fH, su, sv);
-        if (!OnEdge(col, row)) {
+    for (int row = 0; row < kGridPoints; ++row)
+        for (int col = 0; col < kGridPoints; ++col) {
+            SGridPoint& p = s_GridPoints[row][col];
+            STransitionVertex v;
+            PlaceGridVertex(v, col, row, fW, fH, 0.0f, 0.0f);
+            p.x = v.x;
+            p.y = v.y;
+            p.r = 0.0f;
+            if (OnEdge(col, row))
+                continue;
             // Pixel values read as degrees.
-            const float x = v.x, y = v.y;
-            v.x = x + B * std::sin((y + phase) * kDegToRad);
-            v.y = y + B * std::sin((x + phase) * kDegToRad);
+            p.x = v.x + B * std::sin((v.y + phase) * kDegToRad);
+            p.y = v.y + B * std::sin((v.x + phase) * kDegToRad);
         }
-        v.x -= 0.5f;
-        v.y -= 0.5f;
-        v.diffuse = dwColor;
-    });
+    ScatterGrid(pVerts, s_GridPoints, fW, fH, su, sv, [&](const SGridPoint&, int, int) { return dwColor; });
 }
 
 void DrawSwirlTransition(float fLevel)
