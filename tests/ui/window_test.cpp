@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "testkit/font_writer.h"
 #include "testkit/log_capture.h"
 #include "ui/ui_fixture.h"
 
@@ -402,6 +403,36 @@ protected:
         return p[y * w.m_nPitch + x];
     }
 };
+
+// Row text sits at column x cell width, centred in its row below the
+// header; on a dirty window the row's strip is cleared first.
+TEST_F(WindowSurfaceTest, RowTextPlacementAndClearing)
+{
+    testkit::FontWriter fw(16, static_cast<int>((GetFontFileSize(2) - 48 * 256) / 128));
+    fw.SetHalf('A' - 0x20, [](int, int) { return 15; });
+    ASSERT_TRUE(g_Font.SetGlyphSet(2, fw.Bytes().data(), static_cast<DWORD>(fw.Bytes().size())));
+    WORD* p = w.LockSurface();
+    for (int y = 0; y <= 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            p[y * w.m_nPitch + x] = 0x1234;
+    w.m_nHeader = 3;
+    w.m_wState = WINDOW_DIRTY;
+    w.PutRowText(1, 1, "A", 0);
+    const int y = 3 + 20 + 2;
+    EXPECT_EQ(Px(16, y), 0xF000 | (g_FontColors[0] & 0xFFF));  // the glyph
+    EXPECT_EQ(Px(23, y + 15), 0xF000 | (g_FontColors[0] & 0xFFF));
+    EXPECT_EQ(Px(24, y), 0);        // cleared beside it
+    EXPECT_EQ(Px(79, y + 16), 0);   // glyph height + 1 lines, to the right edge
+    EXPECT_EQ(Px(15, y), 0x1234);   // left of the column
+    EXPECT_EQ(Px(30, y - 1), 0x1234);
+    EXPECT_EQ(Px(30, y + 17), 0x1234);
+    // Without the dirty bit nothing is cleared.
+    w.m_wState = 0;
+    w.PutRowText(0, 0, "A", 0);
+    EXPECT_EQ(Px(8, 3 + 2), 0x1234);
+    EXPECT_EQ(Px(0, 3 + 2), 0xF000 | (g_FontColors[0] & 0xFFF));
+    w.UnlockSurface();
+}
 
 TEST_F(WindowSurfaceTest, IconsAreClippedAndOutOfRangeNumbersDrawIconZero)
 {
