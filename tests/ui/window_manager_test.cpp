@@ -152,6 +152,22 @@ TEST_F(WindowListTest, CloseGroupTakesOutTheMarkedOnes)
     EXPECT_EQ(Obj('B').m_nResets, 0);
 }
 
+TEST_F(WindowListTest, CloseOneGroup)
+{
+    AddWindow(&Obj('A'), 2, 0);
+    AddWindow(&Obj('B'), 1, 0);
+    AddWindow(&Obj('C'), 2, 0);
+    AddWindow(&Obj('D'), 0, 0);
+    CloseGroupWindows(0);
+    EXPECT_EQ(Slots(), "ABCD");
+    CloseGroupWindows(2);
+    EXPECT_EQ(Slots(), "-B-D");
+    EXPECT_EQ(Obj('A').m_nResets, 1);
+    EXPECT_EQ(Obj('B').m_nResets, 0);
+    RaiseWindow(&Obj('B'), 1, 0);
+    EXPECT_EQ(Slots(), "DB");
+}
+
 TEST_F(WindowListTest, DrawingPassOrderAndSelfRemoval)
 {
     Fill("AB-C");
