@@ -1,0 +1,33 @@
+// The one list of 32 drawable objects: slot order is drawing order, later
+// entries lie on top. Updated by the frame clock, drawn by every drawing
+// pass, released and restored around a device reset.
+#pragma once
+
+#include "ui/draw_object.h"
+#include "win_types.h"
+
+constexpr int WINDOW_LIST_SIZE = 32;
+// Interval timer of the frame clock that the drawing pass restarts.
+constexpr DWORD WINDOW_LIST_INTERVAL = 9;
+
+extern CDrawObject* g_WindowList[WINDOW_LIST_SIZE];
+
+// Wires the list into the frame clock (UpdateAllWindows on every
+// measurement) and the device rebuild (release and restore). Called once at
+// start-up, after the clock and before the first window is shown.
+void InitWindowManager();
+
+// A full list refuses silently; the object is then not drawn.
+void AddWindow(CDrawObject* pObject, BYTE byGroup, BYTE byCancel);
+void RemoveWindow(CDrawObject* pObject);
+bool IsWindowListed(const CDrawObject* pObject);
+void RaiseWindow(CDrawObject* pObject);
+void PackWindowList();
+void CloseAllWindows();
+void CloseGroupWindows();
+void UpdateAllWindows();
+void DrawAllWindows();
+void PollAllWindows();
+void ReleaseAllWindows();
+// False at the first object whose Create fails.
+bool RestoreAllWindows();
