@@ -12,6 +12,7 @@
 #include "ui/glyph_writer.h"
 #include "ui/message_text.h"
 #include "ui/table_lookup.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -44,8 +45,20 @@ public:
     SFontImage m_Image{};
 };
 
-const char* ItemName(int n) { return (n & 1) ? "\x83\x7C" "a|b" : nullptr; }
-int ItemIcon(int n) { return n % 300 - 20; }
+class CItems : public ITableLookup {
+public:
+    int GetItemKind(int n) const override { return (n & 1) ? n % 300 - 20 : -1; }
+    const char* GetItemName(int n) const override { return (n & 1) ? "\x83\x7C" "a|b" : nullptr; }
+    const char* GetItemHelp(int) const override { return nullptr; }
+    int GetMagicElement(int) const override { return -1; }
+    const char* GetMagicHelp(int) const override { return nullptr; }
+    bool GetMagicCrystals(int, WORD (&)[ELEMENT_VALUE_COUNT]) const override { return false; }
+    bool GetQuartz(int n, int* pn, WORD (&)[ELEMENT_VALUE_COUNT]) const override
+    {
+        *pn = n % 9;
+        return (n & 2) != 0;
+    }
+};
 
 void Setup()
 {
@@ -60,14 +73,9 @@ void Setup()
         g_Font.SetGlyphSet(n, set.data(), static_cast<DWORD>(set.size()));
     }
     static std::vector<WORD> s_Sheet(256 * 256, 0xF123);
-    SIconSheet sheet;
-    sheet.pPixels = s_Sheet.data();
-    sheet.nPitch = 512;
-    sheet.nWidth = 256;
-    sheet.nHeight = 256;
-    SetIconSheet(sheet);
-    SetItemNameHook(ItemName);
-    SetItemIconHook(ItemIcon);
+    SetIconSheet(s_Sheet.data());
+    static CItems s_Items;
+    SetTableLookup(&s_Items);
 }
 
 }  // namespace

@@ -9,11 +9,43 @@
 #include "core/input.h"
 #include "core/sound_effect.h"
 #include "render/font.h"
+#include "core/archive.h"
 #include "ui/table_lookup.h"
+#include "ui/window.h"
 
 namespace {
 bool IsValidColor(int n) { return n >= 0 && n < FONT_COLOR_COUNT; }
+void FetchFacePicture(int nFace) { GetFacePicture(nFace); }
+DWORD GetGameFlags() { return WindowGameFlagsA(); }
 }  // namespace
+
+const char* LookupItemName(int nItem) { return GetTableLookup().GetItemName(nItem); }
+
+int LookupItemIcon(int nItem)
+{
+    return GetTableLookup().GetItemKind(nItem) < 0 ? -1 : GetItemIcon(nItem);
+}
+
+void CopyIconCell(int nIcon, int x, int y, const SFontImage* pImage)
+{
+    const WORD* pSheet = GetIconSheet();  // 256 x 256 pixels
+    if (nIcon < 0 || nIcon > 255 || !pSheet || !pImage || !pImage->pPixels)
+        return;
+    const int sx = (nIcon % 16) * 16, sy = (nIcon / 16) * 16;
+    for (int row = 0; row < 16; ++row) {
+        const int dy = y + row;
+        if (dy < 0 || dy >= pImage->nHeight)
+            continue;
+        const WORD* pSrc = pSheet + (sy + row) * 256 + sx;
+        WORD* pDst = reinterpret_cast<WORD*>(reinterpret_cast<BYTE*>(pImage->pPixels) +
+                                             static_cast<size_t>(dy) * pImage->nPitch);
+        for (int col = 0; col < 16; ++col) {
+            const int dx = x + col;
+            if (dx >= 0 && dx < pImage->nWidth)
+                pDst[dx] = pSrc[col];
+        }
+    }
+}
 
 const BYTE* ReadMessageToken(const BYTE* p, const BYTE* pEnd, bool bSource, SMsgToken* pToken)
 {

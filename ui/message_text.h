@@ -55,6 +55,20 @@ struct SMsgToken {
     int nPayload = 0;
 };
 
+// ---- what the text reads of other tables ----
+// The item's name, null when the id has no record.
+const char* LookupItemName(int nItem);
+// The item's icon, -1 when the id has no record (nothing is drawn).
+int LookupItemIcon(int nItem);
+// Bits of the game state's flag words (WindowGameFlagsA / B) that message
+// windows read.
+constexpr DWORD GAMEFLAG_HURRY_ALLOWED = 0x8000;      // first word: buttons may hurry the typing
+constexpr DWORD GAMEFLAG2_NO_MESSAGE_FRAME = 0x0800;  // second word: no frame, arrow after the text
+constexpr DWORD GAMEFLAG2_LONG_NAMES = 0x4000;        // second word: long speaker names
+// Copies icon n of the icon sheet to (x, y) of the image, clipped to it;
+// icons outside 0..255 draw nothing.
+void CopyIconCell(int nIcon, int x, int y, const SFontImage* pImage);
+
 // Reads one token at p. pEnd bounds the buffer (null: the text is only
 // bounded by its zero). A zero, or the extent, where a letter, a payload
 // byte, a ruby byte or a second byte is expected ends the text; the

@@ -11,6 +11,7 @@
 #include "testkit/message_text.h"
 #include "ui/message_text.h"
 #include "ui/table_lookup.h"
+#include "ui/window.h"
 
 class CFakeMessageHost : public IMessageHost {
 public:
@@ -72,12 +73,17 @@ public:
     float m_fFadeRate = 0.0f;
 };
 
-// Items: 5 "Potion" (icon 3), 256 "Key" (icon 4); others have none.
-inline const char* FakeItemName(int n)
-{
-    return n == 5 ? "Potion" : (n == 256 ? "Key" : nullptr);
-}
-inline int FakeItemIcon(int n) { return n == 5 ? 3 : (n == 256 ? 4 : -1); }
+// Items: 5 "Potion" (kind and icon 3), 256 "Key" (icon 4); others have no record.
+class CFakeItems : public ITableLookup {
+public:
+    int GetItemKind(int n) const override { return n == 5 ? 3 : (n == 256 ? 4 : -1); }
+    const char* GetItemName(int n) const override { return n == 5 ? "Potion" : (n == 256 ? "Key" : nullptr); }
+    const char* GetItemHelp(int) const override { return nullptr; }
+    int GetMagicElement(int) const override { return -1; }
+    const char* GetMagicHelp(int) const override { return nullptr; }
+    bool GetMagicCrystals(int, WORD (&)[ELEMENT_VALUE_COUNT]) const override { return false; }
+    bool GetQuartz(int, int*, WORD (&)[ELEMENT_VALUE_COUNT]) const override { return false; }
+};
 
 class MessageTest : public ::testing::Test {
 protected:
@@ -91,9 +97,8 @@ protected:
     }
     void SetUp() override
     {
-        SetItemNameHook(FakeItemName);
-        SetItemIconHook(FakeItemIcon);
-        SetGameFlagsHook(nullptr);
+        SetTableLookup(&m_Items);
+        WindowGameFlagsA() = 0;
         g_Font.m_nWeight = FONT_WEIGHT_NORMAL;
         // A 256 x 256 icon sheet whose icon n is filled with the value 0xF000 | n.
         m_Sheet.assign(256 * 256, 0);
@@ -101,19 +106,14 @@ protected:
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x)
                     m_Sheet[static_cast<size_t>((n / 16 * 16 + y) * 256 + n % 16 * 16 + x)] = static_cast<WORD>(0xF000 | n);
-        SIconSheet sheet;
-        sheet.pPixels = m_Sheet.data();
-        sheet.nPitch = 512;
-        sheet.nWidth = 256;
-        sheet.nHeight = 256;
-        SetIconSheet(sheet);
+        SetIconSheet(m_Sheet.data());
     }
     void TearDown() override
     {
-        SetItemNameHook(nullptr);
-        SetItemIconHook(nullptr);
-        SetGameFlagsHook(nullptr);
-        SetIconSheet(SIconSheet{});
+        SetTableLookup(nullptr);
+        WindowGameFlagsA() = 0;
+        SetIconSheet(nullptr);
     }
     std::vector<WORD> m_Sheet;
+    CFakeItems m_Items;
 };

@@ -519,8 +519,7 @@ protected:
         VrnClockSetManual(true);
         g_FrameTimer.m_dwGameTime = 10000;
         g_dwKeyTrigger = 0;
-        s_dwFlags = 0;
-        SetGameFlagsHook([](int n) { return n == 0 ? s_dwFlags : 0u; });
+
     }
     void TearDown() override
     {
@@ -535,7 +534,6 @@ protected:
         g_dwKeyTrigger = dwTrigger;
         m.Advance();
     }
-    static inline DWORD s_dwFlags = 0;
 };
 
 TEST_F(MessageClock, CharactersPerFrameFollowTheDelay)
@@ -627,7 +625,7 @@ TEST_F(MessageClock, HurryNeedsTheGameFlagAndRespectsTheNoHurryCode)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        s_dwFlags = c.dwFlags;
+        WindowGameFlagsA() = c.dwFlags;
         Load(c.text, MSG_TYPING);
         Frame(0);
         Frame(20, c.dwKey);
