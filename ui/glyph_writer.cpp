@@ -22,7 +22,8 @@ int GetTextLineStep(int nSize)
     return kStep[ClampSize(nSize)];
 }
 
-CTextLine::CTextLine() : m_pFont(&g_Font) { SetFontSize(2); }
+// Static windows hold writers: the constructor touches no other global.
+CTextLine::CTextLine() : m_pFont(&g_Font) {}
 
 void CTextLine::SetSurface(const SFontImage* pImage)
 {
@@ -38,11 +39,8 @@ void CTextLine::SetFont(CFont* pFont)
     SetFontSize(2);
 }
 
-void CTextLine::SetFontSize(int nSize)
-{
-    m_nFontSize = ClampSize(nSize);
-    Select();
-}
+// The size is selected in the font when a character is drawn.
+void CTextLine::SetFontSize(int nSize) { m_nFontSize = ClampSize(nSize); }
 
 void CTextLine::Select() const
 {
