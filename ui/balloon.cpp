@@ -98,18 +98,18 @@ void CMessageWindow::PlaceAtSpeaker()
         m_Text.m_nPlacement = -1;
 }
 
-const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText)
+const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText, const char* pszTextEnd)
 {
     for (CMessageWindow& w : g_MessagePool)
         if (IsWindowListed(&w) && w.m_pSpeaker == pSpeaker) {
             RemoveWindow(&w);
-            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false);
+            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false, pszTextEnd);
         }
     for (CMessageWindow& w : g_MessagePool)
         if (!IsWindowListed(&w))
-            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false);
+            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false, pszTextEnd);
     CMessageWindow& last = g_MessagePool[MESSAGE_POOL_SIZE - 1];
     RemoveWindow(&last);
     DebugTrace("not find free message window\n");
-    return last.Start(pSpeaker, pszName, pszText, 0, false);
+    return last.Start(pSpeaker, pszName, pszText, 0, false, pszTextEnd);
 }

@@ -214,7 +214,8 @@ void CMessageText::SetSpeakerName(const char* pszName)
     std::memcpy(m_szSpeaker, pszName, static_cast<size_t>(n));
 }
 
-const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, bool bSetSize, SMessageSize* pSize)
+const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, bool bSetSize, SMessageSize* pSize,
+                                     const char* pszTextEnd)
 {
     const int nDefaultRow = GetFontLineHeight(m_nFontSize, m_bTallLines);
     for (int& h : m_nRowHeight)
@@ -225,11 +226,12 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
 
     // Copy by whole tokens; '#nX' puts n in place of the byte after it.
     const BYTE* src = reinterpret_cast<const BYTE*>(pszText ? pszText : "");
+    const BYTE* pSrcEnd = pszText ? reinterpret_cast<const BYTE*>(pszTextEnd) : nullptr;
     int out = 0;
     m_bTruncated = false;
     SMsgToken t;
     for (;;) {
-        const BYTE* next = ReadMessageToken(src, nullptr, true, &t);
+        const BYTE* next = ReadMessageToken(src, pSrcEnd, true, &t);
         if (t.nKind == MSGTOK_END)
             break;
         if (out + t.nLength + 1 > MESSAGE_PAGE_SIZE) {
@@ -244,7 +246,7 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
     }
     m_byPage[out] = 0;
     m_nLayoutBytes = out;
-    const BYTE* pAfter = SkipMessageText(src, nullptr);
+    const BYTE* pAfter = SkipMessageText(src, pSrcEnd);
     if (m_bTruncated) {
         DebugTrace("メッセージテキストが大きすぎます。(%dByte Over)", MESSAGE_PAGE_SIZE);
         DebugPrintf("メッセージテキストが大きすぎます。(%dByte Over)\n", MESSAGE_PAGE_SIZE);

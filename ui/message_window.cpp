@@ -203,7 +203,7 @@ void CMessageWindow::PutIcon(int x, int y, int nIcon)
 }
 
 const BYTE* CMessageWindow::Start(SFieldChr* pSpeaker, const char* pszName, const char* pszText, DWORD dwDelay,
-                                  bool bOpaque)
+                                  bool bOpaque, const char* pszTextEnd)
 {
     const float fPrevX = m_fX, fPrevY = m_fY;
     const int nPrevOuterW = m_nOuterWidth, nPrevOuterH = m_nOuterHeight;
@@ -224,7 +224,7 @@ const BYTE* CMessageWindow::Start(SFieldChr* pSpeaker, const char* pszName, cons
         FixSpeakerName();
     }
     SMessageSize size{m_nColumns, m_nRows, m_nWidth, m_nHeight};
-    const BYTE* pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size);
+    const BYTE* pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size, pszTextEnd);
     m_nColumns = size.nColumns;
     m_nRows = size.nRows;
     m_nWidth = size.nWidth;
@@ -256,7 +256,8 @@ const BYTE* CMessageWindow::Start(SFieldChr* pSpeaker, const char* pszName, cons
     return pAfter;
 }
 
-const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay)
+const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay,
+                                 const char* pszTextEnd)
 {
     if (nColumns == -1)
         nColumns = m_nDefaultColumns == MESSAGE_DEFAULT_AUTO ? 0 : m_nDefaultColumns;
@@ -276,7 +277,7 @@ const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, cons
     const BYTE* pAfter = nullptr;
     if (pszText) {
         SMessageSize size{m_nColumns, m_nRows, m_nWidth, m_nHeight};
-        pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size);
+        pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size, pszTextEnd);
         m_nColumns = std::max(size.nColumns, nColumns);
         m_nRows = std::max(size.nRows, nRows);
         m_nHeight = std::max(size.nHeight, m_nRowHeight * nRows);

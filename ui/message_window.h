@@ -51,10 +51,13 @@ public:
 
     void Clear();
     // A balloon for the speaker; returns the position past the text's zero.
-    const BYTE* Start(SFieldChr* pSpeaker, const char* pszName, const char* pszText, DWORD dwDelay, bool bOpaque);
+    // pszTextEnd bounds the text's buffer when the caller knows it.
+    const BYTE* Start(SFieldChr* pSpeaker, const char* pszName, const char* pszText, DWORD dwDelay, bool bOpaque,
+                      const char* pszTextEnd = nullptr);
     // At a place (-1: the default); returns the position past the text's
     // zero, null without a text.
-    const BYTE* Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay);
+    const BYTE* Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay,
+                     const char* pszTextEnd = nullptr);
     void SetDefaultPos(int x, int y, int nColumns, int nRows);
     void SetPosition(float x, float y);
     void SetSpeaker(const char* pszName);
@@ -112,7 +115,8 @@ extern CMessageWindow g_MessagePool[MESSAGE_POOL_SIZE];
 
 // Starts the speaker's balloon (its listed one, a free one, or pool window
 // 15 taken over); returns the position past the text's zero.
-const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText);
+const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText,
+                        const char* pszTextEnd = nullptr);
 void FinishAllMessages();
 void HideAllMessages();
 // Whether a face is drawn unmirrored on the left too.
