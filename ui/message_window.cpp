@@ -108,6 +108,8 @@ bool CMessageWindow::Create()
     m_nHeight -= MESSAGE_NAME_LINE;
     if (!bTiles)
         return false;
+    // The page is typed again after a device reset: it needs its surface back.
+    CreateImage();
     ClearPage();
     m_wState |= WINDOW_DIRTY;
     m_Text.m_wMsgState &= static_cast<WORD>(~MSG_WAITING);

@@ -172,3 +172,52 @@ TEST_F(MessageWindowTest, FinishAndHideAll)
     g_MessageWindow.Clear();
     g_MessagePool[3].Clear();
 }
+
+TEST_F(MessageWindowTest, LongNameFlagReplacesAShortSpeakerName)
+{
+    SetSpeakerNamePair(0, "Al", "Alphonse");
+    struct SCase {
+        const char* name;
+        DWORD dwFlagsB;
+        const char* expected;
+    } cases[] = {{"Al", 0, "Al"}, {"Al", GAMEFLAG2_LONG_NAMES, "Alphonse"}, {"Bo", GAMEFLAG2_LONG_NAMES, "Bo"}};
+    for (const SCase& c : cases) {
+        m_dwFlagsB = c.dwFlagsB;
+        w.SetSpeaker(c.name);
+        w.FixSpeakerName();
+        EXPECT_STREQ(w.m_Text.m_szSpeaker, c.expected) << c.name << " " << c.dwFlagsB;
+    }
+    SetSpeakerNamePair(0, nullptr, nullptr);
+    m_dwFlagsB = 0;
+}
+
+TEST_F(MessageWindowTest, OpaqueBalloonIsDrawnFullyWhileFadingIn)
+{
+    struct SCase {
+        bool bOpaque;
+        DWORD dwColor;
+    } cases[] = {{false, 0x50FFFFFFu}, {true, 0xFFFFFFFFu}};
+    for (const SCase& c : cases) {
+        w.Start(nullptr, "", "A", 20, c.bOpaque);
+        g_FrameTimer.m_dwLastCount = 40;  // 2.0 a ms: level 80
+        w.Update();
+        EXPECT_EQ(w.m_dwColor, c.dwColor);
+        RemoveWindow(&w);
+    }
+}
+
+TEST_F(MessageWindowTest, CreateAfterADeviceResetStartsThePageOver)
+{
+    w.Show(-1.0f, -1.0f, 10, 2, "AB\x02" "C", 0);
+    Frame(0);
+    ASSERT_TRUE(w.GetState() & MSG_WAITING);
+    ReleaseAllWindows();
+    EXPECT_EQ(w.m_pImage, nullptr);
+    ASSERT_TRUE(RestoreAllWindows());
+    EXPECT_NE(w.m_pImage, nullptr);
+    EXPECT_FALSE(w.GetState() & MSG_WAITING);
+    EXPECT_EQ(w.m_Text.m_TextLine.m_pText, w.m_Text.m_byPage);
+    EXPECT_EQ(w.m_Text.m_wTypedCount, 0);
+    Frame(0);
+    EXPECT_EQ(w.m_Text.m_wTypedCount, 2);  // typed again into the new surface
+}
