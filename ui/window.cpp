@@ -971,7 +971,17 @@ int CWindow::PutTextCodes(int x, int y, const char* pszText, int nColor, int nFo
                 p = *r == '#' ? r + 1 : r;
                 continue;
             }
-            // Any other letter is printed as it stands.
+            // Any other letter is printed as it stands (a double-byte one whole).
+            if (IsSjisLeadByte(letter)) {
+                if (q[1] == 0)
+                    break;
+                const char s2[3] = {static_cast<char>(letter), static_cast<char>(q[1]), 0};
+                if (nCol < 256)
+                    drawChars(s2, px, py);
+                nCol += 2;
+                p = q + 2;
+                continue;
+            }
             const char s[2] = {static_cast<char>(letter), 0};
             if (nCol < 256)
                 drawChars(s, px, py);

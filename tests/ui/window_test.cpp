@@ -240,6 +240,18 @@ TEST_F(WindowTest, ConstructorDefaults)
     EXPECT_EQ(w.m_nItemCount, 1);
 }
 
+// Screens keep their item lines in writable buffers; the layout takes those
+// pointer arrays as they are.
+TEST_F(WindowTest, LayoutTakesWritableItemLines)
+{
+    char line0[] = "first", line1[] = "second";
+    char* items[] = {line0, line1};
+    SWindowLayout l = {0, 0, 2, 8, 2, 0, 0, 0, items, nullptr};
+    CWindow w;
+    w.SetLayout(&l);
+    EXPECT_EQ(w.m_ppItems[1], line1);
+}
+
 TEST_F(WindowTest, ClampScrollTable)
 {
     struct {
@@ -450,6 +462,8 @@ TEST_F(WindowSurfaceTest, TextCodesPlaceIconsByColumnAndRemapMapIcons)
         {"A\nB\\n#3I", false, 0, 40, 0xF003, 3},
         {"#2Rruby without end", false, 0, 0, 0, 1},
         {"abc#", false, 0, 0, 0, 1},
+        {"#2\x82\xa0#4I", false, 16, 0, 0xF004, 1},  // a double-byte letter after '#' is one character
+        {"#2\x82", false, 0, 0, 0, 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
