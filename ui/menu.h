@@ -83,3 +83,6 @@ void UpdateInputLock();
 // feed scripted words through it. Null restores ReadInput.
 void SetMenuInputReader(DWORD (*pfnRead)(CWindow* pWindow));
 DWORD ReadMenuInput(CWindow* pWindow);
+// Where the menus' input sounds go (SoundEffectPlay by default); null
+// restores it.
+void SetMenuSoundPlayer(void (*pfnPlay)(int nNo));

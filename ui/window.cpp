@@ -389,12 +389,16 @@ float CWindow::ZoomAmount(bool bZoom) const
 
 float CWindow::ZoomX(float v, float fLeft, float fRight, float e) const
 {
+    if (e >= 1.0f)
+        return v;
     const float t = InverseLerpClamped(fLeft, fRight, v);
     return Lerp(Lerp(m_fZoomRect[0], m_fZoomRect[2], t), v, e);
 }
 
 float CWindow::ZoomY(float v, float fTop, float fBottom, float e) const
 {
+    if (e >= 1.0f)
+        return v;
     const float t = InverseLerpClamped(fTop, fBottom, v);
     return Lerp(Lerp(m_fZoomRect[1], m_fZoomRect[3], t), v, e);
 }
