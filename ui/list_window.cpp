@@ -65,6 +65,37 @@ void CWindow::OpenFramed(int x, int y, int nColumns, int nRows, int nStyle, BYTE
 
 // ---- CListWindow ----
 
+int GetListValueCells(int nKind, int nValue, SListCell (&cells)[2])
+{
+    auto set = [&](int i, int nColumn, const char* pszFormat) {
+        cells[i].nColumn = nColumn;
+        std::snprintf(cells[i].szText, sizeof(cells[i].szText), pszFormat, nValue);
+    };
+    switch (nKind) {
+    case LIST_KIND_ARTS:
+    case LIST_KIND_CRAFTS:
+        // An art without a cost shows none.
+        if (nValue == 0)
+            return 0;
+        set(0, 15, " %3d");
+        set(1, 17, nKind == LIST_KIND_ARTS ? "EP" : "CP");
+        return 2;
+    case LIST_KIND_ITEM_TABS:
+        set(0, 12, " x");
+        set(1, 13, "%d");
+        return 2;
+    case LIST_KIND_ITEM_COUNT:
+        set(0, 16, " x");
+        set(1, 17, "%d");
+        return 2;
+    case LIST_KIND_AMOUNT:
+        set(0, 11, " %7d");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 CListWindow::CListWindow() : m_bySheetIcons{}, m_byItemIcons{}, m_nItemValues{}
 {
     m_nFrameStyle = 0;
@@ -96,39 +127,16 @@ void CListWindow::DrawContents()
     if (!m_ppItems || !(m_wState & WINDOW_DIRTY))
         return;
     ClearSurface();
-    char sz[32];
     for (int i = 0; i < m_nRows; ++i) {
         const int n = m_nTop + i;
         if (n < 0 || n >= m_nItemCount || n >= WINDOW_MAX_ITEMS || !m_ppItems[n])
             break;
         const int nColor = (m_pdwEnables && m_pdwEnables[n] == 0) ? kDisabledColor : 0;
-        const int nValue = m_nItemValues[n];
         PutRowText(1, i, m_ppItems[n], nColor);
-        switch (m_nFrameStyle) {
-        case LIST_KIND_ARTS:
-        case LIST_KIND_CRAFTS:
-            // An art without a cost shows none.
-            if (nValue != 0) {
-                std::snprintf(sz, sizeof(sz), " %3d", nValue);
-                PutRowText(15, i, sz, nColor);
-                PutRowText(17, i, m_nFrameStyle == LIST_KIND_ARTS ? "EP" : "CP", nColor);
-            }
-            break;
-        case LIST_KIND_ITEM_TABS:
-        case LIST_KIND_ITEM_COUNT: {
-            const int nColumn = m_nFrameStyle == LIST_KIND_ITEM_TABS ? 12 : 16;
-            PutRowText(nColumn, i, " x", nColor);
-            std::snprintf(sz, sizeof(sz), "%d", nValue);
-            PutRowText(nColumn + 1, i, sz, nColor);
-            break;
-        }
-        case LIST_KIND_AMOUNT:
-            std::snprintf(sz, sizeof(sz), " %7d", nValue);
-            PutRowText(11, i, sz, nColor);
-            break;
-        default:
-            break;
-        }
+        SListCell cells[2];
+        const int nCells = GetListValueCells(m_nFrameStyle, m_nItemValues[n], cells);
+        for (int c = 0; c < nCells; ++c)
+            PutRowText(cells[c].nColumn, i, cells[c].szText, nColor);
     }
 }
 

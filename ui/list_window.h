@@ -17,6 +17,15 @@ constexpr int LIST_TAB_COUNT = 8;  // "all" and seven categories
 // Window picture that holds the sheet icons of list kind 8.
 constexpr int WINDOW_PICTURE_SHEET = 1;
 
+// A text written after the item's name (at column 1), in full-width cells.
+struct SListCell {
+    int nColumn;
+    char szText[16];
+};
+// The cost, count or amount cells of a row of the list kind; returns how
+// many were filled (0..2).
+int GetListValueCells(int nKind, int nValue, SListCell (&cells)[2]);
+
 class CListWindow : public CMenu {
 public:
     CListWindow();
