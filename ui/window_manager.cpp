@@ -4,8 +4,10 @@
 
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
+#include "core/input.h"
 #include "render/render_hooks.h"
 #include "render/state_cache.h"
+#include "ui/menu.h"
 #include "ui/window.h"
 
 CDrawObject* g_WindowList[WINDOW_LIST_SIZE] = {};
@@ -21,10 +23,19 @@ void RestoreHook()
         DebugPrintf("RestoreAllWindows : Create failed\n");
 }
 
+// The pointer zone under a click decides which input bits it gives; only
+// menus have zones.
+int MenuMouseZone(CWindow* pWindow, int x, int y)
+{
+    CMenu* pMenu = dynamic_cast<CMenu*>(pWindow);
+    return pMenu ? pMenu->HitTestScroll(POINT{x, y}) : -1;
+}
+
 }  // namespace
 
 void InitWindowManager()
 {
+    SetMouseZoneHook(MenuMouseZone);
     SetUpdateAllWindowsHook(UpdateAllWindows);
     g_RenderHooks.pfnReleaseAllWindows = ReleaseHook;
     g_RenderHooks.pfnRestoreAllWindows = RestoreHook;

@@ -13,7 +13,8 @@ constexpr DWORD WINDOW_LIST_INTERVAL = 9;
 extern CDrawObject* g_WindowList[WINDOW_LIST_SIZE];
 
 // Wires the list into the frame clock (UpdateAllWindows on every
-// measurement) and the device rebuild (release and restore). Called once at
+// measurement), the device rebuild (release and restore) and the input's
+// pointer zones (a menu's scroll strip and text area). Called once at
 // start-up, after the clock and before the first window is shown.
 void InitWindowManager();
 

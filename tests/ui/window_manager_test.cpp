@@ -55,6 +55,7 @@ protected:
     {
         CloseAllWindows();
         SetUpdateAllWindowsHook(nullptr);
+        SetMouseZoneHook(nullptr);
         g_RenderHooks.pfnReleaseAllWindows = nullptr;
         g_RenderHooks.pfnRestoreAllWindows = nullptr;
         UiTest::TearDown();
