@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/table_lookup.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ EHelpText BuildHelpText(int nMode, int nTab, int nHelpId, char* pszOut, size_t n
     case HELP_MODE_BATTLE_ARTS:
         if (nHelpId < 1)
             return EHelpText::None;
-        if (s_Hooks.pfnGetGameFlags && (s_Hooks.pfnGetGameFlags() & GAME_FLAG_BATTLE_RUNNING)) {
+        if (WindowGameFlagsA() & GAME_FLAG_BATTLE_RUNNING) {
             if (s_Hooks.pfnGetCurActorMagicHelp)
                 text.Append(s_Hooks.pfnGetCurActorMagicHelp(nHelpId));
         } else {

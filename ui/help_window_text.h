@@ -29,10 +29,10 @@ enum class EHelpText {
     Codes, // a text with '#' codes and line breaks
 };
 
-// What the help texts read of the game state and the battle. Unset members
-// read as "no battle" and "no text".
+// What the help texts read of the battle: the current actor's help text of
+// an art or craft number. Unset reads as "no text". Whether a battle runs is
+// the game state's flag word (WindowGameFlagsA).
 struct SHelpWindowHooks {
-    DWORD (*pfnGetGameFlags)();
     const char* (*pfnGetCurActorMagicHelp)(int nArt);
 };
 void SetHelpWindowHooks(const SHelpWindowHooks& hooks);

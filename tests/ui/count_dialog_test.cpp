@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
 #include "core/input.h"
+#include "core/mouse_cursor.h"
 #include "ui/count_dialog.h"
 
 namespace {
@@ -183,12 +185,14 @@ TEST_F(CountDialogTest, ConfirmDecidesTheButtonUnderTheCursor)
     EXPECT_EQ(dialog.Input(KEY_ENTER, 0, 0), MENU_NONE);
     dialog.m_nCursor = 0;
     EXPECT_EQ(dialog.Input(KEY_ENTER, 0, 0), COUNT_BUTTON_OK);
+    EXPECT_EQ(dialog.m_nEffectCode, MENU_EFFECT_DECIDED);
     dialog.m_nCursor = 1;
     EXPECT_EQ(dialog.Input(KEY_SPACE, 0, 0), COUNT_BUTTON_CANCEL);
     DWORD enables[2] = {0, 1};
     dialog.m_pdwEnables = enables;
     dialog.m_nCursor = 0;
     EXPECT_EQ(dialog.Input(KEY_ENTER, 0, 0), MENU_DISABLED);
+    EXPECT_EQ(dialog.m_nEffectCode, MENU_EFFECT_DISABLED);
     dialog.m_pdwEnables = nullptr;
     EXPECT_EQ(dialog.Input(KEY_ESC, 0, 0), MENU_CANCEL);
 }
@@ -220,4 +224,67 @@ TEST_F(CountDialogTest, PointerOverAButtonBecomesTheCursor)
     EXPECT_EQ(dialog.m_nCursor, -1);
     EXPECT_TRUE(dialog.m_wState & WINDOW_CURSOR_HIDDEN);
     EXPECT_EQ(s_nCallbackCount, 2);
+}
+
+TEST_F(CountDialogTest, KeysChangeTheValueAndWarpThePointer)
+{
+    g_bActiveApp = 1;
+    dialog.m_pfnSelect = CountCallback;
+    s_nCallbackCount = 0;
+    struct Case {
+        DWORD dwKeys;
+        int nValue, nSelected;
+    } cases[] = {
+        {KEY_UP, 246, 0},
+        {KEY_LEFT, 246, 1},
+        {KEY_UP, 250, 1},     // capped
+        {KEY_DOWN, 240, 1},
+        {KEY_LEFT, 240, 2},
+        {KEY_LEFT, 250, 2},   // past the top digit: the maximum
+        {KEY_RIGHT, 250, 1},
+        {KEY_RIGHT, 250, 0},
+        {KEY_RIGHT, 1, 0},    // past the ones: the minimum
+        {KEY_WHEEL_UP, 2, 0}, // the wheel counts like up and down
+        {KEY_WHEEL_DOWN, 1, 0},
+    };
+    for (const Case& c : cases) {
+        g_MouseCursor.m_nX = g_MouseCursor.m_nY = 0;
+        EXPECT_EQ(dialog.Input(c.dwKeys, 0, 0), MENU_MOVED) << c.dwKeys;
+        EXPECT_EQ(dialog.m_nValue, c.nValue) << c.dwKeys;
+        EXPECT_EQ(dialog.m_nSelected, c.nSelected) << c.dwKeys;
+        // The pointer goes onto the button column.
+        EXPECT_EQ(g_MouseCursor.m_nX, 100 + 17 * 8 - 8);
+        EXPECT_EQ(g_MouseCursor.m_nY, 80 + 10 + 16 + 14);
+    }
+    EXPECT_EQ(s_nCallbackValue, 1);
+    // Only value changes call back here (the cursor stays off the buttons).
+    EXPECT_EQ(s_nCallbackCount, 7);
+    g_bActiveApp = 0;
+}
+
+TEST_F(CountDialogTest, ClickedArrowsActLikeTheirKeysWithoutWarping)
+{
+    g_bActiveApp = 1;
+    struct Case {
+        int px, py;
+        int nValue, nSelected;
+    } cases[] = {
+        {20, 40, 245, 1},  // left arrow: one digit higher, as the left key
+        {52, 20, 250, 1},  // up arrow, now over the tens (8 pixels left): capped
+        {80, 40, 250, 0},  // right arrow
+        {60, 60, 249, 0},  // down arrow under the ones
+        {60, 20, 250, 0},  // up arrow over the ones
+    };
+    for (const Case& c : cases) {
+        g_MouseCursor.m_nX = g_MouseCursor.m_nY = 7;
+        EXPECT_EQ(dialog.Input(MENU_CLICK, 100 + c.px, 80 + c.py), MENU_NONE) << c.px << "," << c.py;
+        EXPECT_EQ(dialog.m_nValue, c.nValue) << c.px << "," << c.py;
+        EXPECT_EQ(dialog.m_nSelected, c.nSelected) << c.px << "," << c.py;
+        EXPECT_EQ(g_MouseCursor.m_nX, 7);
+        EXPECT_EQ(g_MouseCursor.m_nY, 7);
+    }
+    // A click on a button is a confirm.
+    dialog.Input(0, 100 + 96, 80 + 30);
+    EXPECT_EQ(dialog.Input(MENU_CLICK, 100 + 96, 80 + 30), COUNT_BUTTON_OK);
+    g_bActiveApp = 0;
 }

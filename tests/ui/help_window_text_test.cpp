@@ -5,19 +5,18 @@
 
 #include "testkit/table_fixture.h"
 #include "ui/help_window_text.h"
+#include "ui/window.h"
 
 namespace {
 
-DWORD s_dwGameFlags = 0;
-DWORD GetFlags() { return s_dwGameFlags; }
 const char* ActorHelp(int nArt) { return nArt == 12 ? "actor help" : nullptr; }
 
 class HelpTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_dwGameFlags = 0;
-        SetHelpWindowHooks({GetFlags, ActorHelp});
+        WindowGameFlagsA() = 0;
+        SetHelpWindowHooks({ActorHelp});
         tables.items[3] = {7, "Sword", "A plain sword."};
         tables.items[601] = {ITEM_KIND_QUARTZ, "Quartz", "Raises defence."};
         tables.quartz[1] = {2, {0, 0, 5, 0, 0, 0, 1}};
@@ -27,7 +26,11 @@ protected:
         tables.arts[12] = {3, "Fire art.", {0, 0, 4, 0, 0, 0, 0}};
         tables.arts[13] = {0, "Plain art.", {}};
     }
-    void TearDown() override { SetHelpWindowHooks({}); }
+    void TearDown() override
+    {
+        SetHelpWindowHooks({});
+        WindowGameFlagsA() = 0;
+    }
 
     std::string Build(int nMode, int nTab, int nId, EHelpText* pKind = nullptr)
     {
@@ -86,7 +89,7 @@ TEST_F(HelpTextTest, TextsPerModeTabAndId)
 
 TEST_F(HelpTextTest, BattleArtsTakeTheActorsHelpDuringBattle)
 {
-    s_dwGameFlags = GAME_FLAG_BATTLE_RUNNING;
+    WindowGameFlagsA() = GAME_FLAG_BATTLE_RUNNING;
     EXPECT_EQ(Build(2, 0, 12), "actor help");
     EXPECT_EQ(Build(2, 0, 13), ""); // the actor has no text for it
     EXPECT_EQ(Build(3, 0, 12), "Fire art.");
