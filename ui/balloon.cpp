@@ -1,6 +1,7 @@
 // The balloon pool: which pool window a speaker gets, and where a balloon
 // stands next to its speaker.
 #include <algorithm>
+#include <cmath>
 
 #include "core/debug_log.h"
 #include "core/main_window.h"
@@ -62,7 +63,12 @@ void CMessageWindow::PlaceAtSpeaker()
         m_Text.m_nPlacement = bAbove ? (c == 3 ? 5 : c) : (c == 3 ? 6 : c + 2);
     }
     const int t = m_Text.m_nPlacement;
-    const D3DXVECTOR3 S = ProjectVirtual(UsesHead(t) ? D3DXVECTOR3(p.x, p.y + fHead, p.z) : p);
+    D3DXVECTOR3 S = ProjectVirtual(UsesHead(t) ? D3DXVECTOR3(p.x, p.y + fHead, p.z) : p);
+    // No number (a speaker behind the camera): the middle of the screen.
+    if (!std::isfinite(S.x))
+        S.x = 320.0f;
+    if (!std::isfinite(S.y))
+        S.y = 240.0f;
     float x = S.x - static_cast<float>(m_nOuterWidth / 2);
     const float y = UsesHead(t) ? S.y - static_cast<float>(m_nHeight) - 48.0f : S.y + 20.0f;
     WORD& ms = m_Text.m_wMsgState;

@@ -1,8 +1,10 @@
 #include "ui/message_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/input.h"
 #include "core/main_window.h"
@@ -148,8 +150,15 @@ void CMessageWindow::SetDefaultPos(int x, int y, int nColumns, int nRows)
 
 void CMessageWindow::SetPosition(float x, float y)
 {
-    m_fX = static_cast<float>(static_cast<int>(x));
-    m_fY = static_cast<float>(static_cast<int>(y));
+    // A speaker behind the camera projects far away (or to no number at
+    // all); keep the whole-pixel conversion defined.
+    auto whole = [](float f) {
+        if (!std::isfinite(f))
+            return 0.0f;
+        return static_cast<float>(static_cast<int>(std::clamp(f, -100000.0f, 100000.0f)));
+    };
+    m_fX = whole(x);
+    m_fY = whole(y);
     ClampToScreen();
 }
 
@@ -265,8 +274,13 @@ const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, cons
         nColumns = m_nDefaultColumns == MESSAGE_DEFAULT_AUTO ? 0 : m_nDefaultColumns;
     if (nRows == -1)
         nRows = m_nDefaultRows == MESSAGE_DEFAULT_AUTO ? 0 : m_nDefaultRows;
-    nColumns = std::max(nColumns, 0);
-    nRows = std::max(nRows, 0);
+    // Sizes come from scripts: a window far larger than the screen would
+    // only ask the device for a huge surface.
+    if (nColumns < 0 || nColumns > MESSAGE_MAX_COLUMNS || nRows < 0 || nRows > MESSAGE_MAX_ROWS) {
+        DebugPrintf("CMessageWindow::Show : size %d x %d out of range\n", nColumns, nRows);
+        nColumns = std::clamp(nColumns, 0, MESSAGE_MAX_COLUMNS);
+        nRows = std::clamp(nRows, 0, MESSAGE_MAX_ROWS);
+    }
     SetFontSize(2);
     ResetLineMode();
     m_nColumns = nColumns;

@@ -30,6 +30,9 @@ constexpr int MESSAGE_POOL_SIZE = 16;
 constexpr DWORD MESSAGE_DEFAULT_DELAY = 20;
 // The window picture with the message frame.
 constexpr int WINDOW_PICTURE_MESSAGE = 2;
+// Largest size Show accepts (columns of half-width cells, rows).
+constexpr int MESSAGE_MAX_COLUMNS = 256;
+constexpr int MESSAGE_MAX_ROWS = 64;
 // Default place and size value meaning "centre" (x, y) or 0 (columns, rows).
 constexpr int MESSAGE_DEFAULT_AUTO = 0xFFFF;
 

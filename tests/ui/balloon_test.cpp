@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/math_util.h"
@@ -122,6 +124,23 @@ TEST_F(BalloonTest, AnchoredBalloonFollowsItsSpeakerUnlessPlacedOnce)
         chr.pos.x += 52.0f;
         w.PlaceAtSpeaker();
         EXPECT_FLOAT_EQ(w.m_fX, c.fMovedX);
+        RemoveWindow(&w);
+    }
+}
+
+TEST_F(BalloonTest, SpeakerProjectedToNoNumberStillGetsAPlaceOnScreen)
+{
+    const float fInf = std::numeric_limits<float>::infinity();
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const D3DXVECTOR3 positions[] = {D3DXVECTOR3(fNaN, 0, 0), D3DXVECTOR3(fInf, -fInf, 0), D3DXVECTOR3(3e30f, 3e30f, 0)};
+    for (const D3DXVECTOR3& p : positions) {
+        SFieldChr chr{p, ""};
+        CMessageWindow w;
+        w.Start(&chr, "", "A", 20, false);
+        EXPECT_GE(w.m_fX, 32.0f);
+        EXPECT_LE(w.m_fX + static_cast<float>(w.m_nOuterWidth), 608.0f);
+        EXPECT_GE(w.m_fY, 12.0f);
+        EXPECT_TRUE(std::isfinite(w.m_fTailX));
         RemoveWindow(&w);
     }
 }

@@ -58,6 +58,11 @@ TEST_F(MessageWindowTest, ShowSizesTheWindowFromDefaultsAndText)
         EXPECT_TRUE(IsWindowListed(&w));
         EXPECT_EQ(w.GetState(), MSG_TYPING);
     }
+    // Sizes from a script beyond any screen are cut, with a log line.
+    w.Clear();
+    w.Show(-1.0f, -1.0f, 100000, 100000, "AB", 20);
+    EXPECT_EQ(w.m_nColumns, MESSAGE_MAX_COLUMNS);
+    EXPECT_EQ(w.m_nRows, MESSAGE_MAX_ROWS);
     // Centred defaults.
     w.Clear();
     w.SetDefaultPos(MESSAGE_DEFAULT_AUTO, MESSAGE_DEFAULT_AUTO, 10, 2);
