@@ -1,6 +1,7 @@
 // Reader of ".x" files: text, binary and MSZIP-compressed forms, into a tree
 // of data objects laid out by their templates.
 #include "dxfile_reader.h"
+#include "win_file.h"
 
 #include <zlib.h>
 
@@ -1115,10 +1116,11 @@ public:
         const uint8_t* p;
         size_t n;
         if ((opts & 0xf) == DXFILELOAD_FROMFILE) {
-            // Windows-style paths are accepted as well.
-            std::string path = static_cast<const char*>(src);
+            // Windows paths (any case, backslashes) go through the file
+            // layer's lookup; a Linux path is taken as it stands.
+            std::string path = VrnResolvePath(static_cast<const char*>(src));
             if (!ReadWholeFile(path.c_str(), bytes)) {
-                std::replace(path.begin(), path.end(), '\\', '/');
+                path = static_cast<const char*>(src);
                 if (!ReadWholeFile(path.c_str(), bytes)) {
                     std::fprintf(stderr, "xfile: cannot read '%s'\n", static_cast<const char*>(src));
                     return DXFILEERR_FILENOTFOUND;
