@@ -129,13 +129,17 @@ bool LoadXFile(const char* pszPath, CObjFile** ppOut, bool bDivide, bool bKeepHi
         // A model file that cannot be read is made again from its source.
     }
 
-    DebugPrintf("LoadXFile() [%s] is creating.\n", strX3.c_str());
+    // A new model file takes the spelling the source has on disk.
+    std::string strSave = strX3;
+    if (GetFileTimeByName(strX.c_str()) != -1 && GetFileTimeByName(strX3.c_str()) == -1)
+        strSave = VrnToWindowsPath(VrnResolvePath(strX.c_str())) + "3";
+    DebugPrintf("LoadXFile() [%s] is creating.\n", strSave.c_str());
     auto pImporter = std::make_unique<CD3DFile>();
     if (FAILED(pImporter->Create(g_pd3dDevice, strX.c_str()))) {
         DebugPrintf("LoadXFile() [%s] load is failed.\n", strX.c_str());
         return false;
     }
     pImporter->SetResampleKeys(bResampleKeys);
-    *ppOut = pImporter->Convert(g_pd3dDevice, strX3.c_str(), bDivide);
+    *ppOut = pImporter->Convert(g_pd3dDevice, strSave.c_str(), bDivide);
     return *ppOut != nullptr;
 }
