@@ -26,11 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
     if (mode == 0) {
-        for (DWORD n : {3u, 4u, 65535u}) {
-            auto pMesh = MakeMesh(n);
+        static std::unique_ptr<CD3DFile_Mesh> meshes[] = {MakeMesh(3), MakeMesh(4), MakeMesh(65535)};
+        for (auto& pMesh : meshes)
             if (pMesh->m_pMesh)
                 ApplyVertexColorFile(pMesh.get(), data, size);
-        }
         return 0;
     }
     // Three frames holding 2, 0 and 1 materials.

@@ -242,7 +242,7 @@ public:
     void Name(const char* psz, size_t nSize)
     {
         std::vector<char> buf(nSize, '\0');
-        std::strncpy(buf.data(), psz, nSize - 1);
+        std::memcpy(buf.data(), psz, std::min(std::strlen(psz), nSize - 1));
         Put(buf.data(), nSize);
     }
     void Fail() { m_bOk = false; }
@@ -922,7 +922,7 @@ void CD3DFile::ComputeTreeBounds()
 namespace {
 
 struct SCellGrid {
-    D3DXVECTOR3 vMin;
+    D3DXVECTOR3 vMin = D3DXVECTOR3(0, 0, 0);
     long long nx = 0, nz = 0;
     long long nUp = 0, nDown = 0;
     long long Layers() const { return nUp + nDown; }

@@ -286,10 +286,16 @@ TEST_F(LoadXFileArchiveTest, EntriesAreReadByFileName)
     const struct {
         const char* path;
         short archive;
-    } misses[] = {{"map\\missing.x", 42}, {"map\\model.x", 43}, {"broken.x3", 42}};
+        const char* log;
+    } misses[] = {{"map\\missing.x", 42, "LoadXFile [missing._X3] is Failed!.\r\n"},
+                  {"map\\model.x", 43, "LoadXFile [model._X3] is Failed!.\r\n"},
+                  {"broken.x3", 42, "LoadXFile() [broken._X3] load is failed.\r\n"}};
     for (const auto& c : misses) {
+        CLogCapture log;
         EXPECT_FALSE(LoadFrom(c.path, c.archive)) << c.path;
         EXPECT_EQ(m_pModel, nullptr) << c.path;
+        const std::vector<std::string> lines = log.Entries();
+        EXPECT_FALSE(lines.empty() || lines.back() != c.log) << c.path << ": " << (lines.empty() ? "" : lines.back());
     }
 }
 
