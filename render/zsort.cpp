@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "core/math_util.h"
 #include "render/device_manager.h"
+#include "render/obj_file.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 
@@ -301,3 +304,83 @@ void ZSortRenderer::Flush()
     if (bGrey)
         CacheSetPixelShader(0);
 }
+
+// ---------------------------------------------------------------------------
+// Visible-mesh list
+
+namespace {
+
+std::vector<SObjMesh*> s_MeshList;
+int s_nMeshCapacity = 0;
+int s_nMeshCount = 0;
+
+} // namespace
+
+int AllocMeshList()
+{
+    const int n = g_ZSortHooks.pfnCountSceneMeshes ? g_ZSortHooks.pfnCountSceneMeshes() : 0;
+    s_nMeshCapacity = n > 0 ? n : 0;
+    s_MeshList.assign(static_cast<size_t>(s_nMeshCapacity), nullptr);
+    s_nMeshCount = 0;
+    return s_nMeshCapacity;
+}
+
+void ClearMeshList()
+{
+    s_MeshList.clear();
+    s_MeshList.shrink_to_fit();
+    s_nMeshCapacity = 0;
+    s_nMeshCount = 0;
+}
+
+void ResetMeshList() { s_nMeshCount = 0; }
+
+void AddMeshToList(SObjMesh* pMesh)
+{
+    if (pMesh && s_nMeshCount < s_nMeshCapacity)
+        s_MeshList[static_cast<size_t>(s_nMeshCount++)] = pMesh;
+}
+
+void AddModelToMeshList(SObjFrame* pFrame)
+{
+    if (!pFrame)
+        return;
+    D3DXVECTOR3 eye, dir;
+    float fHalf = 0, fLen = 0;
+    const bool bCull = !g_bModelNoCull && g_ModelHooks.pfnGetViewCone &&
+                       g_ModelHooks.pfnGetViewCone(&eye, &fHalf, &dir, &fLen);
+    for (size_t i = pFrame->meshes.size(); i-- > 0;) {
+        SObjMesh* m = pFrame->meshes[i].get();
+        if (bCull) {
+            D3DXVECTOR3 c;
+            D3DXVec3TransformCoord(&c, &m->bounds.vCenter, &pFrame->matCombined);
+            if (IsSphereOutsideCone(&c, m->bounds.fRadius, &eye, fHalf, &dir, fLen))
+                continue;
+        }
+        AddMeshToList(m);
+    }
+    for (auto& c : pFrame->children)
+        AddModelToMeshList(c.get());
+}
+
+void DrawMeshList()
+{
+    SetStreamCacheMode(1);
+    const bool bSoftware = g_D3DDeviceMngr.m_dwVPUsage == D3DUSAGE_SOFTWAREPROCESSING;
+    if (bSoftware) {
+        ForgetCachedVertexShader();
+        CacheSetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 1);
+    }
+    for (int i = 0; i < s_nMeshCount; ++i) {
+        SObjMesh* m = s_MeshList[static_cast<size_t>(i)];
+        if (m->pModel && m->pFrame)
+            m->pModel->DrawMesh(m, &m->pFrame->matCombined);
+    }
+    if (bSoftware)
+        CacheSetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 0);
+    SetStreamCacheMode(0);
+}
+
+int GetMeshListCount() { return s_nMeshCount; }
+
+SObjMesh* GetMeshListEntry(int i) { return i >= 0 && i < s_nMeshCount ? s_MeshList[static_cast<size_t>(i)] : nullptr; }
