@@ -15,7 +15,6 @@
 #include "core/file.h"
 #include "win_file.h"
 #include "core/frame_util.h"
-#include "render/load_xfile.h"
 
 namespace {
 
@@ -414,9 +413,9 @@ HRESULT CD3DFile::Create(IDirect3DDevice8* pDevice, const char* pszPath)
     m_byFlags = 0;
     m_bResample = false;
     std::snprintf(m_szPath, sizeof(m_szPath), "%s", pszPath);
+    // Textures are looked up beside the model the image becomes, which is
+    // named after this path.
     m_pDevice = pDevice;
-    if (g_XFileHooks.pfnSetModelFolder)
-        g_XFileHooks.pfnSetModelFolder(pszPath);
 
     IDirectXFile* pRaw = nullptr;
     if (FAILED(DirectXFileCreate(&pRaw)) || !pRaw) {

@@ -12,8 +12,6 @@
 #include "render/d3d_file.h"
 #include "render/device_manager.h"
 
-SXFileHooks g_XFileHooks = {};
-
 namespace {
 
 // The path without the extension of its file name (folders may hold dots).
@@ -32,12 +30,6 @@ std::string StemOf(const char* pszPath)
     const std::string s = BaseOf(pszPath);
     const size_t nSep = s.find_last_of("\\/");
     return nSep == std::string::npos ? s : s.substr(nSep + 1);
-}
-
-void SetArchive(short nArchive)
-{
-    if (g_XFileHooks.pfnSetModelArchive)
-        g_XFileHooks.pfnSetModelArchive(nArchive);
 }
 
 // Size of a loose file, -1 when it cannot be opened.
@@ -70,9 +62,12 @@ bool LoadFromArchive(const char* pszPath, CObjFile** ppOut, bool bKeepHitFaces, 
         return false;
     }
     auto pModel = std::make_unique<CObjFile>();
-    SetArchive(nArchive);
-    const bool bOk = pModel->Create(g_pd3dDevice, pBuffer, dwSize, strName.c_str(), bKeepHitFaces);
-    SetArchive(-1);
+    bool bOk;
+    {
+        // Its textures come from the same archive.
+        CModelArchiveScope scope(nArchive);
+        bOk = pModel->Create(g_pd3dDevice, pBuffer, dwSize, strName.c_str(), bKeepHitFaces);
+    }
     if (!bOk) {
         DebugPrintf("LoadXFile() [%s] load is failed.\n", strName.c_str());
         return false;

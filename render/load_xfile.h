@@ -8,16 +8,6 @@
 constexpr DWORD XFILE_ARCHIVE_LIMIT = 0xA00000;  // largest "._X3" entry
 constexpr DWORD XFILE_LOOSE_LIMIT = 0x1000000;   // loose ".x3" files must be smaller
 
-// Texture-lookup state kept by the texture binding code; unset entries do
-// nothing.
-struct SXFileHooks {
-    // Remembers the drive and folder of a model path for loose textures.
-    void (*pfnSetModelFolder)(const char* pszPath);
-    // The archive the model being built comes from; -1 when done.
-    void (*pfnSetModelArchive)(short nArchive);
-};
-extern SXFileHooks g_XFileHooks;
-
 // nArchive -1 reads loose files. bDivide and bResampleKeys matter only when
 // a source is converted. False (with a log line, *ppOut none) on failure.
 bool LoadXFile(const char* pszPath, CObjFile** ppOut, bool bDivide, bool bKeepHitFaces, bool bResampleKeys,

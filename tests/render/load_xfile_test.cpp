@@ -62,9 +62,6 @@ std::vector<uint8_t> ColourFile()
     return v;
 }
 
-short g_nArchiveSeen[4];
-int g_nArchiveCalls;
-
 class LoadXFileTest : public RenderTest {
 protected:
     void SetUp() override
@@ -73,16 +70,9 @@ protected:
         m_strDir = std::string("lx_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_strDir);
         fs::create_directories(m_strDir);
-        g_nArchiveCalls = 0;
-        g_XFileHooks.pfnSetModelArchive = [](short n) {
-            if (g_nArchiveCalls < 4)
-                g_nArchiveSeen[g_nArchiveCalls] = n;
-            ++g_nArchiveCalls;
-        };
     }
     void TearDown() override
     {
-        g_XFileHooks = {};
         m_pModel.reset();
         RenderTest::TearDown();
     }
@@ -129,7 +119,7 @@ TEST_F(LoadXFileTest, SourceIsConvertedOnceThenTheModelFileIsRead)
     ASSERT_TRUE(Load());
     EXPECT_EQ(TextureOfFirstMaterial(), "first.bmp");
     ASSERT_TRUE(fs::exists(Path("model.x3")));
-    EXPECT_EQ(g_nArchiveCalls, 0);
+    EXPECT_EQ(m_pModel->m_nArchive, -1);
 
     // An older source is not read again, even when it no longer parses.
     Write("model.x", std::string("garbage"), 200);
@@ -279,9 +269,8 @@ TEST_F(LoadXFileArchiveTest, EntriesAreReadByFileName)
     ASSERT_TRUE(LoadFrom("map\\map01\\model.x", 42));
     EXPECT_STREQ(m_pModel->m_Root.szName, "model._X3");
     EXPECT_EQ(m_pModel->CountVertices(), 4u);
-    ASSERT_EQ(g_nArchiveCalls, 2);
-    EXPECT_EQ(g_nArchiveSeen[0], 42) << "remembered while the model is built";
-    EXPECT_EQ(g_nArchiveSeen[1], -1) << "and forgotten after";
+    EXPECT_EQ(m_pModel->m_nArchive, 42) << "its textures come from there";
+    EXPECT_EQ(GetModelArchive(), -1) << "forgotten after the build";
 
     const struct {
         const char* path;
