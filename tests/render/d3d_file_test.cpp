@@ -750,3 +750,72 @@ TEST_F(ImporterTest, MeshTooLargeForTheModelIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Every packaged sample source: imported or refused without harm; an
+// imported one gives images the model reader accepts, whole and divided.
+TEST_F(ImporterTest, PackagedSourcesImportOrAreRefused)
+{
+    const char* kDirs[] = {"/usr/share/assimp/models/X", "/usr/share/assimp/models/invalid"};
+    int seen = 0;
+    std::vector<std::string> imported;
+    for (const char* pszDir : kDirs) {
+        std::error_code ec;
+        for (const auto& ent : fs::directory_iterator(pszDir, ec)) {
+            const std::string ext = ent.path().extension().string();
+            if (ext != ".x" && ext != ".X")
+                continue;
+            ++seen;
+            const std::string path = ent.path().string();
+            CD3DFile importer;
+            const HRESULT hr = importer.Create(&Dev(), path.c_str());
+            if (path.find("/invalid/") != std::string::npos) {
+                EXPECT_NE(hr, S_OK) << path;
+                continue;
+            }
+            if (FAILED(hr))
+                continue;
+            imported.push_back(ent.path().filename().string());
+            for (bool bDivide : {false, true}) {
+                std::vector<BYTE> image;
+                ASSERT_TRUE(importer.WriteImage(&image, bDivide)) << path;
+                CObjFile model;
+                EXPECT_TRUE(model.Create(&Dev(), image.data(), image.size(), path.c_str(), true)) << path;
+                EXPECT_GT(model.CountVertices(), 0u) << path;
+            }
+        }
+    }
+    if (seen == 0)
+        GTEST_SKIP() << "model package not installed";
+    // Refused there: meshes without materials, and a skin whose bone names
+    // no frame (the model could not bind it).
+    EXPECT_GE(imported.size(), 5u);
+    // The cube in its three forms gives the same meshes (the forms' material
+    // values differ in their last digits).
+    std::vector<std::string> meshes;
+    for (const char* pszName : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"}) {
+        CD3DFile importer;
+        ASSERT_EQ(importer.Create(&Dev(), (std::string(kDirs[0]) + "/" + pszName).c_str()), S_OK) << pszName;
+        std::vector<BYTE> image;
+        ASSERT_TRUE(importer.WriteImage(&image, false));
+        CObjFile model;
+        ASSERT_TRUE(model.Create(&Dev(), image.data(), image.size(), pszName, false));
+        std::string bytes;
+        std::vector<const SObjFrame*> frames = {&model.m_Root};
+        for (size_t i = 0; i < frames.size(); ++i) {
+            for (const auto& c : frames[i]->children)
+                frames.push_back(c.get());
+            for (const auto& m : frames[i]->meshes) {
+                bytes.append(reinterpret_cast<const char*>(Vertex(*m, 0)), size_t{m->dwVertexCount} * m->dwVertexSize);
+                bytes.append(reinterpret_cast<const char*>(m->indices.data()), m->indices.size() * 2);
+            }
+        }
+        EXPECT_FALSE(bytes.empty()) << pszName;
+        meshes.push_back(bytes);
+    }
+    EXPECT_TRUE(meshes[0] == meshes[1]) << "text and binary";
+    EXPECT_TRUE(meshes[0] == meshes[2]) << "text and compressed";
+}
+
+} // namespace
