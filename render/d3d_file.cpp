@@ -480,7 +480,7 @@ bool CD3DFile::LoadObject(IDirect3DDevice8* pDevice, CD3DFileFrame* pFrame, IDir
         auto pChild = std::make_unique<CD3DFileFrame>();
         GetObjectName(pData, pChild->m_szName, sizeof(pChild->m_szName));
         CD3DFileFrame* pNew = pChild.get();
-        pFrame->m_Children.insert(pFrame->m_Children.begin(), std::move(pChild));
+        pFrame->m_Children.push_front(std::move(pChild));
         ComPtr<IDirectXFileData> pSub;
         while (NextChildData(pData, &pSub, nullptr))
             if (!LoadObject(pDevice, pNew, pSub.get(), nDepth + 1))
@@ -794,7 +794,7 @@ void CD3DFile::ApplyVertexColors()
     DebugTrace("SetVetexColor( %s )\n", strPath.c_str());
     // Each sibling list gives its colours to its first frame with a mesh;
     // frames without one pass the walk to their own children first.
-    auto walk = [&](auto& self, std::vector<std::unique_ptr<CD3DFileFrame>>& list) -> void {
+    auto walk = [&](auto& self, std::deque<std::unique_ptr<CD3DFileFrame>>& list) -> void {
         for (auto& pFrame : list) {
             if (pFrame->m_pMesh) {
                 if (!ApplyVertexColorFile(pFrame->m_pMesh.get(), data.data(), data.size()))

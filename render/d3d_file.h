@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
     char m_szName[D3DFILE_FRAME_NAME_SIZE] = {};
     D3DXMATRIX m_Matrix;
     std::unique_ptr<CD3DFile_Mesh> m_pMesh;
-    std::vector<std::unique_ptr<CD3DFileFrame>> m_Children; // list order
+    std::deque<std::unique_ptr<CD3DFileFrame>> m_Children; // list order
     SAnimTrack m_Track;
     D3DXMATRIX m_BoneMatrix;
     std::vector<SObjMaterial> m_Materials; // one per subset of the mesh
