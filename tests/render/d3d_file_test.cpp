@@ -242,6 +242,23 @@ TEST_F(ImporterTest, StaticTreeRoundTrip)
     EXPECT_EQ(again.CountVertices(), 7u);
 }
 
+TEST_F(ImporterTest, KeysResampledToOnePerTickOnRequest)
+{
+    for (bool bResample : {false, true}) {
+        ASSERT_EQ(Import(kTree), S_OK);
+        m_pImporter->SetResampleKeys(bResample);
+        ASSERT_TRUE(Convert(false));
+        const SAnimTrack& t = m_pModel->FindFrame("Second")->track;
+        EXPECT_EQ((t.byFlags & 2) != 0, bResample);
+        // Position keys at 0 and 30, rotation keys at 10 and 20.
+        EXPECT_EQ(t.posKeys.size(), bResample ? 31u : 2u);
+        EXPECT_EQ(t.rotKeys.size(), bResample ? 11u : 2u);
+        EXPECT_EQ(t.posKeys.back().dwTime, 30u);
+        if (bResample)
+            EXPECT_FLOAT_EQ(t.posKeys[15].v.y, 1.0f) << "halfway between (0, 0, 0) and (1, 2, 3)";
+    }
+}
+
 TEST_F(ImporterTest, SkinnedMeshKeepsBonesAndIsNeverDivided)
 {
     ASSERT_EQ(Import(kSkinned), S_OK);
