@@ -558,6 +558,8 @@ bool CD3DFile::LoadMesh(IDirect3DDevice8* pDevice, CD3DFileFrame* pFrame, IDirec
         pMesh->m_dwInfluences = 2; // blend values of the skinned format
         const auto* pCombo = static_cast<const D3DXBONECOMBINATION*>(pCombos->GetBufferPointer());
         pMesh->m_BoneCombinations.assign(pCombo, pCombo + dwCombos);
+        for (D3DXBONECOMBINATION& bc : pMesh->m_BoneCombinations)
+            bc.BoneId = nullptr; // the table goes; the subsets keep the ids
         for (DWORD c = 0; c < dwCombos; ++c) {
             SObjSubset s = {};
             s.dwFaceStart = pCombo[c].FaceStart;
