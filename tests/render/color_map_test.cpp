@@ -179,8 +179,9 @@ TEST_F(ColorMapArchive, EntryNamedAfterTheMapLoads)
         direct.GetColorMap(v, v, v, &d1, &s1);
         EXPECT_EQ(d0, d1) << v;
         EXPECT_EQ(s0, s1) << v;
-        if (v == 1.5f)
+        if (v == 1.5f) {
             EXPECT_EQ(d0 >> 24, 0xFFu) << "inside the grid";
+        }
     }
 
     // A broken entry is still a colour map, with no grid.

@@ -254,8 +254,9 @@ TEST_F(ImporterTest, KeysResampledToOnePerTickOnRequest)
         EXPECT_EQ(t.posKeys.size(), bResample ? 31u : 2u);
         EXPECT_EQ(t.rotKeys.size(), bResample ? 11u : 2u);
         EXPECT_EQ(t.posKeys.back().dwTime, 30u);
-        if (bResample)
+        if (bResample) {
             EXPECT_FLOAT_EQ(t.posKeys[15].v.y, 1.0f) << "halfway between (0, 0, 0) and (1, 2, 3)";
+        }
     }
 }
 

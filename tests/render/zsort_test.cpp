@@ -121,11 +121,9 @@ protected:
     {
         return m_pZ->AddPrimitive(pTex, 0, nullptr, t.data(), D3DPT_TRIANGLELIST, 1, 3, nullptr, dwFlags, -1);
     }
-    static D3DXMATRIX s_Screen;
     std::unique_ptr<ZSortDevice> m_pDevice;
     std::unique_ptr<ZSortRenderer> m_pZ;
 };
-D3DXMATRIX ZSortTest::s_Screen;
 
 // Identity screen matrix except w = the point's z (so rhw = 1 / z).
 const D3DXMATRIX* WFromZ()
