@@ -650,17 +650,17 @@ void CWindow::DrawCursorBox(float x0, float y0, float x1, float y1)
     const int nDeg = static_cast<int>((g_FrameTimer.m_dwGameTime / 5) % 360);
     const int p = static_cast<int>((std::sin(static_cast<float>(nDeg) * kPi / 180.0f) + 1.0f) * 64.0f) & 0xFF;
     const DWORD dwSpec = static_cast<DWORD>(p) * 0x101;
-    const DWORD spec[4] = {dwSpec, dwSpec, dwSpec, dwSpec};
+    const DWORD specular[4] = {dwSpec, dwSpec, dwSpec, dwSpec};
     g_TextureCache.SetTexture(0, nullptr);
     const DWORD a = 0x884444FF & dwAlphaMask, b = 0x332222DD & dwAlphaMask;
     const DWORD fill[4] = {a, b, b, a};
-    DrawRect2DGradient(x0, y0, x1, y1, 0, 0, 0, 0, fill, spec);
+    DrawRect2DGradient(x0, y0, x1, y1, 0, 0, 0, 0, fill, specular);
     const DWORD l = 0xCCAAAAFF & dwAlphaMask, r = 0xCC6666CC & dwAlphaMask;
     const DWORD left[4] = {l, l, l, l}, right[4] = {r, r, r, r}, band[4] = {l, r, l, r};
-    DrawRect2DGradient(x0 - 1, y0 - 1, x0, y1 + 1, 0, 0, 0, 0, left, spec);
-    DrawRect2DGradient(x1, y0 - 1, x1 + 1, y1 + 1, 0, 0, 0, 0, right, spec);
-    DrawRect2DGradient(x0, y0 - 1, x1, y0, 0, 0, 0, 0, band, spec);
-    DrawRect2DGradient(x0, y1, x1, y1 + 1, 0, 0, 0, 0, band, spec);
+    DrawRect2DGradient(x0 - 1, y0 - 1, x0, y1 + 1, 0, 0, 0, 0, left, specular);
+    DrawRect2DGradient(x1, y0 - 1, x1 + 1, y1 + 1, 0, 0, 0, 0, right, specular);
+    DrawRect2DGradient(x0, y0 - 1, x1, y0, 0, 0, 0, 0, band, specular);
+    DrawRect2DGradient(x0, y1, x1, y1 + 1, 0, 0, 0, 0, band, specular);
     CacheSetVertexShader(FVF_WINDOW_VERTEX);
 }
 
@@ -971,7 +971,17 @@ int CWindow::PutTextCodes(int x, int y, const char* pszText, int nColor, int nFo
                 p = *r == '#' ? r + 1 : r;
                 continue;
             }
-            // Any other letter is printed as it stands.
+            // Any other letter is printed as it stands (a double-byte one whole).
+            if (IsSjisLeadByte(letter)) {
+                if (q[1] == 0)
+                    break;
+                const char s2[3] = {static_cast<char>(letter), static_cast<char>(q[1]), 0};
+                if (nCol < 256)
+                    drawChars(s2, px, py);
+                nCol += 2;
+                p = q + 2;
+                continue;
+            }
             const char s[2] = {static_cast<char>(letter), 0};
             if (nCol < 256)
                 drawChars(s, px, py);

@@ -69,7 +69,7 @@ struct SWindowLayout {
     int nCursor;
     int nTop;
     int nUserValue;
-    const char** ppItems;
+    const char* const* ppItems;  // char** converts as well
     DWORD* pdwEnables;  // null: every item enabled
 };
 
@@ -208,7 +208,7 @@ public:
     int m_nColumns;
     int m_nItemCount;
     int m_nUserValue;
-    const char** m_ppItems;
+    const char* const* m_ppItems;
     int m_nHeight;
     int m_nWidth;
     WORD* m_pLockedBits;

@@ -76,7 +76,7 @@ bool IsWindowListed(const CDrawObject* pObject)
     return pObject && std::find(std::begin(g_WindowList), std::end(g_WindowList), pObject) != std::end(g_WindowList);
 }
 
-void RaiseWindow(CDrawObject* pObject)
+void RaiseWindow(CDrawObject* pObject, BYTE, BYTE)
 {
     if (!IsWindowListed(pObject))
         return;
@@ -116,6 +116,18 @@ void CloseGroupWindows()
 {
     for (CDrawObject*& pSlot : g_WindowList) {
         if (CDrawObject* p = pSlot; p && p->m_bGroup) {
+            pSlot = nullptr;
+            p->Reset();
+        }
+    }
+}
+
+void CloseGroupWindows(BYTE byGroup)
+{
+    if (byGroup == 0)
+        return;
+    for (CDrawObject*& pSlot : g_WindowList) {
+        if (CDrawObject* p = pSlot; p && p->m_bGroup == byGroup) {
             pSlot = nullptr;
             p->Reset();
         }

@@ -22,10 +22,14 @@ void InitWindowManager();
 void AddWindow(CDrawObject* pObject, BYTE byGroup, BYTE byCancel);
 void RemoveWindow(CDrawObject* pObject);
 bool IsWindowListed(const CDrawObject* pObject);
-void RaiseWindow(CDrawObject* pObject);
+// Callers of the camp screens pass two further values; they change nothing.
+void RaiseWindow(CDrawObject* pObject, BYTE byUnused1 = 0, BYTE byUnused2 = 0);
 void PackWindowList();
 void CloseAllWindows();
+// Every listed object whose group flag is set.
 void CloseGroupWindows();
+// Every listed object of the one group (its group flag equal to byGroup, not 0).
+void CloseGroupWindows(BYTE byGroup);
 void UpdateAllWindows();
 void DrawAllWindows();
 void PollAllWindows();

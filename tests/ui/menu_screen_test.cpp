@@ -13,11 +13,13 @@
 
 #include "core/app_state.h"
 #include "core/frame_timer.h"
+#include "core/input.h"
 #include "core/mouse_cursor.h"
 #include "core/settings.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
 #include "render/font.h"
+#include "render/render_hooks.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "testkit/font_writer.h"
@@ -45,6 +47,11 @@ protected:
     void TearDown() override
     {
         CloseAllWindows();
+        VrnD3DSetCooperativeLevelResult(D3D_OK);
+        SetUpdateAllWindowsHook(nullptr);
+        SetMouseZoneHook(nullptr);
+        g_RenderHooks.pfnReleaseAllWindows = nullptr;
+        g_RenderHooks.pfnRestoreAllWindows = nullptr;
         ReleaseRenderDeviceResources();
         Direct3DDisable();
         g_D3DDeviceMngr.ReleaseDirect3D();
@@ -58,6 +65,7 @@ protected:
                InitDebugWindow() && CreateChrSprite() && InitDebugWindow2();
     }
     // Fills a 256 x 256 A4R4G4B4 window picture pixel by pixel.
+public:
     template <class F>
     static void Paint(IDirect3DTexture8* pTexture, F f)
     {
@@ -68,6 +76,7 @@ protected:
                 reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = f(x, y);
         pTexture->UnlockRect(0);
     }
+protected:
     // The back buffer as 0xAARRGGBB words.
     static std::vector<DWORD> ReadBack()
     {
@@ -118,11 +127,39 @@ void DarkBackdrop(CWindow*)
     g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
 }
 
-TEST_F(MenuScreen, MenuDrawnAt640By480)
+void CheckPicture(const std::vector<DWORD>& px)
+{
+    ASSERT_EQ(px.size(), 640u * 480u);
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF; };
+    // Outside the window: the backdrop. The window's outer rim: white.
+    EXPECT_EQ(at(20, 20), 0x203040u);
+    EXPECT_EQ(at(200, 150), 0xFFFFFFu);
+    EXPECT_EQ(at(200 + 24 * 8 + 32 - 1, 150 + 80 + 32 - 1), 0xFFFFFFu);
+    EXPECT_EQ(at(199, 150), 0x203040u);
+    // Text rows: the first visible item ("Continue") starts at column 0 of
+    // the text area; its first glyph's box rim is white.
+    EXPECT_EQ(at(216, 166 + 2 + 2), 0xFFFFFFu);
+    // The scroll thumb at the right edge, light blue-white.
+    const DWORD thumb = at(200 + 24 * 8 + 32 - 16 + 8, 150 + 16 + 20);
+    EXPECT_GT(thumb & 0xFF, 0xB0u) << std::hex << thumb;
+    // The cursor box over row 1 tints the body blue.
+    const DWORD box = at(400, 166 + 20 + 10);
+    EXPECT_GT(box & 0xFF, (box >> 16) & 0xFF) << std::hex << box;
+    // The marker on the decided item, yellow.
+    const DWORD marker = at(200 - 12 + 4 + 3, 150 + 18 + 40 + 8);
+    EXPECT_EQ(marker, 0xFFFF00u) << std::hex << marker;
+}
+
+void PaintWindowPictures()
+{
+    MenuScreen::Paint(GetWindowTexture(WINDOW_PICTURE_FRAME), FramePixel);
+    MenuScreen::Paint(GetWindowTexture(WINDOW_PICTURE_ICONS), IconPixel);
+}
+
+TEST_F(MenuScreen, MenuDrawnAt640By480AndAfterADeviceRebuild)
 {
     ASSERT_TRUE(StartDevice());
-    Paint(GetWindowTexture(WINDOW_PICTURE_FRAME), FramePixel);
-    Paint(GetWindowTexture(WINDOW_PICTURE_ICONS), IconPixel);
+    PaintWindowPictures();
 
     // Font size 2: half-width glyphs are outlined boxes with the code's bits
     // inside, so rows of text show where they are drawn.
@@ -168,21 +205,24 @@ TEST_F(MenuScreen, MenuDrawnAt640By480)
     }
     EXPECT_NE(stbi_write_png(path.c_str(), 640, 480, 3, rgb.data(), 640 * 3), 0);
 
-    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF; };
-    // Outside the window: the backdrop. The window's outer rim: white.
-    EXPECT_EQ(at(20, 20), 0x203040u);
-    EXPECT_EQ(at(200, 150), 0xFFFFFFu);
-    EXPECT_EQ(at(200 + 24 * 8 + 32 - 1, 150 + 80 + 32 - 1), 0xFFFFFFu);
-    EXPECT_EQ(at(199, 150), 0x203040u);
-    // Text rows: the first visible item ("Continue") starts at column 0 of
-    // the text area; its first glyph's box rim is white.
-    EXPECT_EQ(at(216, 166 + 2 + 2), 0xFFFFFFu);
-    // The scroll thumb at the right edge, light blue-white.
-    const DWORD thumb = at(200 + 24 * 8 + 32 - 16 + 8, 150 + 16 + 20);
-    EXPECT_GT(thumb & 0xFF, 0xB0u) << std::hex << thumb;
-    // The cursor box over row 1 tints the body blue.
-    const DWORD box = at(400, 166 + 20 + 10);
-    EXPECT_GT(box & 0xFF, (box >> 16) & 0xFF) << std::hex << box;
+    CheckPicture(px);
+
+    // A lost device is destroyed and built anew: the list gives the window's
+    // tiles back before and makes them again after, and the next frame
+    // looks the same (the window pictures are loaded again by their owner).
+    InitWindowManager();
+    VrnD3DSetCooperativeLevelResult(D3DERR_DEVICENOTRESET);
+    const HRESULT hr = g_pd3dDevice->TestCooperativeLevel();
+    VrnD3DSetCooperativeLevelResult(D3D_OK);
+    ASSERT_EQ(hr, D3DERR_DEVICENOTRESET);
+    ASSERT_TRUE(RebulidDirect3DDeivce(0));
+    ASSERT_NE(g_pd3dDevice, nullptr);
+    EXPECT_EQ(menu.m_nTileCount, 1);
+    EXPECT_EQ(menu.m_pImage, nullptr);  // made again on the next drawing
+    EXPECT_TRUE(menu.m_wState & WINDOW_DIRTY);
+    PaintWindowPictures();
+    DrawMenuScreen(&menu);
+    CheckPicture(ReadBack());
     RemoveWindow(&menu);
 }
 

@@ -90,7 +90,7 @@ protected:
 
     // A window at (x, y) of cols x rows in the window's font size (size 2:
     // cells of 16 pixels, rows of 20), with its items.
-    static void Place(CWindow& w, int x, int y, int nCols, int nRows, int nCount, const char** ppItems = nullptr)
+    static void Place(CWindow& w, int x, int y, int nCols, int nRows, int nCount, const char* const* ppItems = nullptr)
     {
         SWindowLayout l = {x, y, nRows, nCols, nCount, 0, 0, 0, ppItems, nullptr};
         w.SetLayout(&l);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "render/fade.h"
 #include "render/render_hooks.h"
 #include "ui/ui_fixture.h"
 
@@ -151,6 +152,22 @@ TEST_F(WindowListTest, CloseGroupTakesOutTheMarkedOnes)
     EXPECT_EQ(Obj('B').m_nResets, 0);
 }
 
+TEST_F(WindowListTest, CloseOneGroup)
+{
+    AddWindow(&Obj('A'), 2, 0);
+    AddWindow(&Obj('B'), 1, 0);
+    AddWindow(&Obj('C'), 2, 0);
+    AddWindow(&Obj('D'), 0, 0);
+    CloseGroupWindows(0);
+    EXPECT_EQ(Slots(), "ABCD");
+    CloseGroupWindows(2);
+    EXPECT_EQ(Slots(), "-B-D");
+    EXPECT_EQ(Obj('A').m_nResets, 1);
+    EXPECT_EQ(Obj('B').m_nResets, 0);
+    RaiseWindow(&Obj('B'), 1, 0);
+    EXPECT_EQ(Slots(), "DB");
+}
+
 TEST_F(WindowListTest, DrawingPassOrderAndSelfRemoval)
 {
     Fill("AB-C");
@@ -266,6 +283,31 @@ TEST_F(UiTest, WindowLifecycleUnderDrivenFrames)
     EXPECT_FALSE(IsWindowListed(&w));
     EXPECT_EQ(w.m_wState, 0);
     EXPECT_EQ(w.m_nTileCount, 0);
+}
+
+// The modal waits redraw frames until the window has faded out of the list,
+// or until the screen fade has cleared.
+TEST_F(UiTest, ModalWaitsRunFramesUntilDone)
+{
+    CWindow w;
+    Place(w, 100, 50, 10, 2, 2);
+    AddWindow(&w, 0, 0);
+    w.m_wState = WINDOW_OPENING | WINDOW_OPEN;
+    w.m_fFadeLevel = 255;
+    w.Close();
+    g_FrameTimer.Measure(false, false);  // frames count from here
+    CWindow::WaitWindowClose(&w);
+    EXPECT_FALSE(IsWindowListed(&w));
+    EXPECT_GT(Dev().Count("Present"), 2);
+
+    g_fFadeLevel = 255;
+    FadeIn(0.05f, 0);
+    const int nPresents = Dev().Count("Present");
+    g_FrameTimer.Measure(false, false);
+    CWindow::WaitScreenFade(nullptr);
+    EXPECT_EQ(g_Fade.m_byState, FADE_IDLE);
+    EXPECT_GT(Dev().Count("Present"), nPresents + 2);
+    StopFade();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "testkit/font_writer.h"
 #include "testkit/log_capture.h"
 #include "ui/ui_fixture.h"
 
@@ -240,6 +241,18 @@ TEST_F(WindowTest, ConstructorDefaults)
     EXPECT_EQ(w.m_nItemCount, 1);
 }
 
+// Screens keep their item lines in writable buffers; the layout takes those
+// pointer arrays as they are.
+TEST_F(WindowTest, LayoutTakesWritableItemLines)
+{
+    char line0[] = "first", line1[] = "second";
+    char* items[] = {line0, line1};
+    SWindowLayout l = {0, 0, 2, 8, 2, 0, 0, 0, items, nullptr};
+    CWindow w;
+    w.SetLayout(&l);
+    EXPECT_EQ(w.m_ppItems[1], line1);
+}
+
 TEST_F(WindowTest, ClampScrollTable)
 {
     struct {
@@ -391,6 +404,36 @@ protected:
     }
 };
 
+// Row text sits at column x cell width, centred in its row below the
+// header; on a dirty window the row's strip is cleared first.
+TEST_F(WindowSurfaceTest, RowTextPlacementAndClearing)
+{
+    testkit::FontWriter fw(16, static_cast<int>((GetFontFileSize(2) - 48 * 256) / 128));
+    fw.SetHalf('A' - 0x20, [](int, int) { return 15; });
+    ASSERT_TRUE(g_Font.SetGlyphSet(2, fw.Bytes().data(), static_cast<DWORD>(fw.Bytes().size())));
+    WORD* p = w.LockSurface();
+    for (int y = 0; y <= 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            p[y * w.m_nPitch + x] = 0x1234;
+    w.m_nHeader = 3;
+    w.m_wState = WINDOW_DIRTY;
+    w.PutRowText(1, 1, "A", 0);
+    const int y = 3 + 20 + 2;
+    EXPECT_EQ(Px(16, y), 0xF000 | (g_FontColors[0] & 0xFFF));  // the glyph
+    EXPECT_EQ(Px(23, y + 15), 0xF000 | (g_FontColors[0] & 0xFFF));
+    EXPECT_EQ(Px(24, y), 0);        // cleared beside it
+    EXPECT_EQ(Px(79, y + 16), 0);   // glyph height + 1 lines, to the right edge
+    EXPECT_EQ(Px(15, y), 0x1234);   // left of the column
+    EXPECT_EQ(Px(30, y - 1), 0x1234);
+    EXPECT_EQ(Px(30, y + 17), 0x1234);
+    // Without the dirty bit nothing is cleared.
+    w.m_wState = 0;
+    w.PutRowText(0, 0, "A", 0);
+    EXPECT_EQ(Px(8, 3 + 2), 0x1234);
+    EXPECT_EQ(Px(0, 3 + 2), 0xF000 | (g_FontColors[0] & 0xFFF));
+    w.UnlockSurface();
+}
+
 TEST_F(WindowSurfaceTest, IconsAreClippedAndOutOfRangeNumbersDrawIconZero)
 {
     w.DrawIconWork(POINT{72, 50}, 5);
@@ -450,6 +493,8 @@ TEST_F(WindowSurfaceTest, TextCodesPlaceIconsByColumnAndRemapMapIcons)
         {"A\nB\\n#3I", false, 0, 40, 0xF003, 3},
         {"#2Rruby without end", false, 0, 0, 0, 1},
         {"abc#", false, 0, 0, 0, 1},
+        {"#2\x82\xa0#4I", false, 16, 0, 0xF004, 1},  // a double-byte letter after '#' is one character
+        {"#2\x82", false, 0, 0, 0, 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
