@@ -126,6 +126,8 @@ protected:
             for (int x = 0; x < 256; ++x)
                 m_Sheet[static_cast<size_t>(y) * 256 + x] = SheetPixel(x, y);
         SetIconSheet(m_Sheet.data());
+        // Other tests draw with their own glyphs: put theirs back afterwards.
+        m_SavedGlyphs = g_Font.m_Glyphs[2];
         const int nFull = static_cast<int>((GetFontFileSize(2) - 48 * 16 * 16) / 128);
         testkit::FontWriter fw(16, nFull);
         for (int c = 0x21; c < 0x7F; ++c)
@@ -140,6 +142,7 @@ protected:
     {
         CloseAllWindows();
         SetIconSheet(nullptr);
+        g_Font.m_Glyphs[2] = m_SavedGlyphs;
         g_MouseCursor.m_bVisible = m_bPointerWasVisible;
         ReleaseRenderDeviceResources();
         Direct3DDisable();
@@ -190,6 +193,7 @@ protected:
     static bool IsGreen(DWORD c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; }
 
     std::vector<WORD> m_Sheet = std::vector<WORD>(256 * 256);
+    std::vector<BYTE> m_SavedGlyphs;
     bool m_bPointerWasVisible = true;
 };
 
