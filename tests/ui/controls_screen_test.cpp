@@ -106,6 +106,8 @@ class ControlsScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Other tests draw with their own glyphs: put theirs back afterwards.
+        m_SavedGlyphs = g_Font.m_Glyphs[2];
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         SetDirect3DCreateHook(nullptr);
@@ -126,8 +128,6 @@ protected:
             for (int x = 0; x < 256; ++x)
                 m_Sheet[static_cast<size_t>(y) * 256 + x] = SheetPixel(x, y);
         SetIconSheet(m_Sheet.data());
-        // Other tests draw with their own glyphs: put theirs back afterwards.
-        m_SavedGlyphs = g_Font.m_Glyphs[2];
         const int nFull = static_cast<int>((GetFontFileSize(2) - 48 * 16 * 16) / 128);
         testkit::FontWriter fw(16, nFull);
         for (int c = 0x21; c < 0x7F; ++c)
