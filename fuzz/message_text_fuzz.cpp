@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m.m_bTallLines = (data[0] & 1) != 0;
     m.m_wMsgState = (data[0] & 2) ? 0x0220 : 0x0200;
     SMessageSize sz{0, 0, 1, 1};
-    const BYTE* pAfter = m.LayoutText(text.data(), (data[0] & 4) ? "\x88\x9F" "name" : "", true, &sz);
+    // The harness knows the extent, as a script reader does.
+    const BYTE* pAfter =
+        m.LayoutText(text.data(), (data[0] & 4) ? "\x88\x9F" "name" : "", true, &sz, text.data() + text.size());
     const BYTE* pText = reinterpret_cast<const BYTE*>(text.data());
     if (pAfter <= pText || pAfter > pText + text.size())
         abort();  // the script continues past the text's zero, never past the buffer

@@ -311,7 +311,7 @@ bool ReadMesh(SLoadContext& c, SObjFrame* pFrame, SObjMesh* pMesh)
             m->byPass = ComputePassClass(*m);
             bComputed = true;
         }
-        if (m->byKind == 12 && g_ModelHooks.pfnIsReflectionOn && g_ModelHooks.pfnIsReflectionOn() &&
+        if (m->byKind == 12 && IsModelReflectionOn() &&
             !(bComputed && m->byPass == OBJ_PASS_NEVER))
             c.pModel->m_bHasKind12 = true;
     }
@@ -347,8 +347,7 @@ bool ReadFrame(SLoadContext& c, SObjFrame* pFrame, size_t nDepth)
     for (WORD i = 0; i < wCount; ++i) {
         auto pMat = std::make_unique<SObjMaterial>();
         ReadObjMaterial(r.Take(OBJ_MATERIAL_SIZE), pMat.get());
-        if (g_ModelHooks.pfnRebuildTexture)
-            g_ModelHooks.pfnRebuildTexture(c.pModel, pMat.get());
+        RebuildTexture(c.pModel, pMat.get());
         pFrame->materials.push_back(std::move(pMat));
     }
 
@@ -432,6 +431,7 @@ bool CObjFile::Create(IDirect3DDevice8* pDevice, const BYTE* pImage, size_t nSiz
 {
     const char* pszName = pszPath ? pszPath : "";
     std::snprintf(m_Root.szName, sizeof(m_Root.szName), "%s", pszName);
+    m_nArchive = GetModelArchive();
     SLoadContext c{pDevice, this, pszName, false, bKeepHitFaces, CImageReader(pImage, nSize)};
     if (!pImage || nSize < OBJ_FILE_HEADER_SIZE + OBJ_BOUNDS_SIZE)
         return Fail(c, "file too short");
@@ -558,18 +558,18 @@ void CObjFile::ReleaseTextures()
     ForEachFrame(&m_Root, [](SObjFrame* f) {
         for (auto& m : f->materials)
             for (SObjTexSlot& s : m->slot)
-                if (s.pTexture)
+                if (s.pTexture) {
                     g_TextureCache.DropRef(&s.pTexture);
+                    s.pTexture = nullptr;
+                }
     });
 }
 
 void CObjFile::RebindTextures()
 {
-    if (!g_ModelHooks.pfnRebuildTexture)
-        return;
     ForEachFrame(&m_Root, [this](SObjFrame* f) {
         for (auto& m : f->materials)
-            g_ModelHooks.pfnRebuildTexture(this, m.get());
+            RebuildTexture(this, m.get());
     });
 }
 
@@ -637,6 +637,7 @@ void BuildSorted(SObjFrame* f)
         DWORD dwTri = 0;
         for (SObjSubset& s : m->subsets) {
             s.dwSortedStart = dwTri;
+            s.dwSortedCount = 0;
             if (!s.pMaterial || !(s.pMaterial->slot[0].dwDrawFlags & 0x80))
                 continue;
             for (DWORD t = s.dwFaceStart; t < s.dwFaceStart + s.dwFaceCount; ++t, ++dwTri)
@@ -644,6 +645,7 @@ void BuildSorted(SObjFrame* f)
                     const BYTE* src = pv + size_t{m->indices[t * 3 + k]} * OBJ_VERTEX_SIZE_STATIC;
                     m->sortedFaces.insert(m->sortedFaces.end(), src, src + OBJ_VERTEX_SIZE_STATIC);
                 }
+            s.dwSortedCount = s.dwFaceCount;
         }
         m->pVB->Unlock();
     }

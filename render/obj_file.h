@@ -58,7 +58,24 @@ struct SOctTriangle {
     float d;
     float c[3];
     void Set(const D3DXVECTOR3& v0, const D3DXVECTOR3& v1, const D3DXVECTOR3& v2);
+
+    // Inside all three edge planes.
+    bool IsInside(const D3DXVECTOR3& x) const;
+    // Where the line through a and b meets the plane.
+    D3DXVECTOR3 IntersectLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b) const;
+    // The segment crosses the plane (touching counts) inside the triangle.
+    bool HitSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1) const;
+    // As HitSegment, and the crossing is higher than *pBest, which it
+    // replaces.
+    bool IntersectSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, D3DXVECTOR3* pBest) const;
+    // A sphere of radius r at the end of the segment touches the triangle.
+    bool HitSphere(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r) const;
+    // A sphere moving to p1 touches the triangle: its resting centre is
+    // merged into *pContact.
+    bool SweepSphere(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r, D3DXVECTOR3* pContact) const;
 };
+// An empty contact point (exactly 0, 0, 0) becomes p, else the mean of both.
+void MergeContact(D3DXVECTOR3* pContact, const D3DXVECTOR3& p);
 static_assert(sizeof(SOctTriangle) == 104);
 
 struct SPosKey {
@@ -120,6 +137,7 @@ struct SObjSubset {
     WORD wMaterial;
     SObjMaterial* pMaterial;
     DWORD dwSortedStart; // first triangle of this subset in the sorted list
+    DWORD dwSortedCount; // its triangles there (0 unless depth-sorted)
 };
 
 class CObjFile;
@@ -206,6 +224,7 @@ struct SObjFrame {
     std::vector<std::unique_ptr<SObjMaterial>> materials;
     SAnimTrack track;
     float fFacing = 0;
+    float fFacingBase = 0; // set only when the frame is made
 
     SObjFrame();
     WORD MeshCount() const { return static_cast<WORD>(meshes.size()); }
@@ -214,15 +233,109 @@ struct SObjFrame {
 };
 
 // Switches of the surface effects that decide texture slots and the kind-12
-// flag; the fog and surface-effect code fills them in.
+// flag, and the scene values model drawing reads from the camera, the light
+// and the field frame. Later subsystems fill them in; unset entries give the
+// default named beside them.
 struct SModelHooks {
     bool (*pfnIsReflectionOn)();
     bool (*pfnIsMetalOn)();
     bool (*pfnIsSphereEnvOn)();
-    // Binds the material's textures; unset: none bound.
-    void (*pfnRebuildTexture)(CObjFile* pModel, SObjMaterial* pMat);
+
+    // View x projection of the camera. Unset: identity.
+    const D3DXMATRIX* (*pfnGetViewProj)();
+    // The camera's view cone: eye, half angle (radians), view direction and
+    // its length. Unset or false: nothing is culled.
+    bool (*pfnGetViewCone)(D3DXVECTOR3* pEye, float* pfHalfAngle, D3DXVECTOR3* pDir, float* pfDirLen);
+    // The scene light vector. Unset: (0, -1, 0).
+    void (*pfnGetLightVector)(D3DXVECTOR3* pLight);
+    // The game state's second flag word. Unset: 0.
+    DWORD (*pfnGetGameFlags2)();
+    // A glowing material was met: the field frame runs its glow pass.
+    void (*pfnSetGlowSources)();
+    // Surface effects by material kind (15 metal, 7 metal with environment,
+    // 9 sphere environment, 12 reflection): shader, stages and constants.
+    // Unset: the plain shader with the slot-0 texture.
+    void (*pfnMetalEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    void (*pfnMetalEnvEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    void (*pfnSphereEnvEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    void (*pfnReflectionEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    // The cloud-shadow texture on stage 1. Unset: nothing added.
+    void (*pfnSetCloudShadowStage)();
 };
 extern SModelHooks g_ModelHooks;
+// The surface-effect switches as model code reads them: the hook when set,
+// else the device's switches.
+bool IsModelReflectionOn();
+bool IsModelMetalOn();
+bool IsModelSphereEnvOn();
+
+// Texture binding of materials.
+// A folder searched first for loose model textures; "" switches it off.
+void SetTexturePath(const char* pszFolder);
+const char* GetTexturePath();
+// While on, materials bind the "mono_" (grey) variants of their textures;
+// the map and map-object loaders turn it on around grey maps.
+extern bool g_bMonoTexture;
+// Binds the material's texture slots (which ones by its kind) from the
+// texture cache, the data archives or loose files.
+void RebuildTexture(CObjFile* pModel, SObjMaterial* pMat);
+// The archive a model image comes from while CObjFile::Create reads it
+// (-1: loose files); the loader opens a scope around Create.
+int GetModelArchive();
+class CModelArchiveScope {
+public:
+    explicit CModelArchiveScope(int nArchive);
+    ~CModelArchiveScope();
+    CModelArchiveScope(const CModelArchiveScope&) = delete;
+    CModelArchiveScope& operator=(const CModelArchiveScope&) = delete;
+
+private:
+    int m_nPrevious;
+};
+
+// Point x the frame's combined matrix.
+D3DXVECTOR3 TransformByFrame(const SObjFrame* pFrame, const D3DXVECTOR3& v);
+// Carries a point with the frame from its previous to its current pose and
+// turns the angle by the frame's facing.
+D3DXVECTOR3 TransformByFrameLocal(const SObjFrame* pFrame, const D3DXVECTOR3& v, float* pfAngle);
+// Divides the sphere radius of IntersectSegment; the actor collision sets
+// it to a map object's scale for one test.
+extern float g_fCollisionScale;
+
+// Render passes a frame draws models in.
+constexpr int RENDER_PASS_OPAQUE = 0;
+constexpr int RENDER_PASS_BLENDED = 1;
+constexpr int RENDER_PASS_NO_ZTEST = 2;
+constexpr int RENDER_PASS_SORTED = 3;
+constexpr int RENDER_PASS_CHARACTERS = 4;
+constexpr int RENDER_PASS_SILHOUETTE = 5;
+constexpr int RENDER_PASS_GLOW = 6;
+
+// Set by the frame functions before they draw models.
+extern int g_nRenderPass;
+// While on, model drawing and the visible-mesh list make no view test.
+extern bool g_bModelNoCull;
+// Cloud shadow over plain static materials, and its suppression while the
+// encounter transition draws its model.
+extern bool g_bMapCloudShadow;
+extern bool g_bCloudShadowSuppress;
+
+// Vertex-shader table entries of model drawing.
+constexpr int VS_MAP = 3;
+constexpr int VS_MAP_SPOT = 4;
+constexpr int VS_SKIN = 5;
+constexpr int VS_SKIN_SPOT = 6;
+constexpr int VS_MAP_SHADOW = 9;
+constexpr int VS_SKIN_SHADOW = 10;
+// Registers of the model vertex shaders.
+constexpr DWORD VSC_SKIN_CONSTANTS = 0;
+constexpr DWORD VSC_TRANSFORM = 2;
+constexpr DWORD VSC_EXTRA_COLOR = 7;
+constexpr DWORD VSC_COLOR = 8;
+constexpr DWORD VSC_WORLD = 9;
+constexpr DWORD VSC_UV_OFFSET = 17;
+constexpr DWORD VSC_LIGHT = 20;
+constexpr DWORD VSC_BONES = 24;
 
 class CObjFile {
 public:
@@ -262,6 +375,27 @@ public:
     // Sorted-triangle lists of the depth-sorted subsets (slot-0 flag 0x80)
     // of every static mesh.
     void BuildZSortFaces();
+    // Draws the model in the current render pass; with bCull, meshes whose
+    // bounding sphere lies outside the view cone are skipped.
+    void Draw(IDirect3DDevice8* pDevice, bool bCull);
+    // One mesh with the world matrix (the visible-mesh list draws this way).
+    void DrawMesh(SObjMesh* pMesh, const D3DXMATRIX* pWorld);
+
+    // A sphere of radius 0.5 / g_fCollisionScale moved from p0 to p1
+    // touches the box of some mesh (in its frame's space).
+    bool IntersectSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1);
+    // The same against the model's own box placed by the matrix.
+    bool IntersectBounds(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXMATRIX* pMatrix);
+    // A sphere of radius 0.5 moved along the segment touches a collision
+    // triangle; bNearOnly skips meshes centred more than 2.0 from p1.
+    bool PickSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, bool bNearOnly);
+    // The first frame whose collision triangles the moving sphere touches;
+    // with a radius the resting centre replaces *pP1.
+    SObjFrame* FindHitFrame(const D3DXVECTOR3& p0, D3DXVECTOR3* pP1, float fRadius);
+    // The first frame the segment crosses a collision triangle of: the
+    // point in world space (starting at (0, -1000, 0)), and the frame's
+    // depth-first index counted into *pCounter.
+    SObjFrame* GetSegmentHit(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, D3DXVECTOR3* pOut, int* pCounter);
 
     SObjFrame m_Root;
     BYTE m_byKind = 0;
@@ -274,6 +408,9 @@ public:
     SOctTriangle m_BoundFaces[12] = {};
     std::vector<std::pair<DWORD, DWORD>> m_VertexColors;
     bool m_bHasKind12 = false;
+    // Archive the model was read from (-1: loose); its textures come from
+    // there again when the device is rebuilt.
+    int m_nArchive = -1;
     IDirect3DVertexBuffer8* m_pStreamVB = nullptr;
     IDirect3DIndexBuffer8* m_pStreamIB = nullptr;
 };

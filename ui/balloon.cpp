@@ -1,6 +1,7 @@
 // The balloon pool: which pool window a speaker gets, and where a balloon
 // stands next to its speaker.
 #include <algorithm>
+#include <cmath>
 
 #include "core/debug_log.h"
 #include "core/main_window.h"
@@ -62,7 +63,12 @@ void CMessageWindow::PlaceAtSpeaker()
         m_Text.m_nPlacement = bAbove ? (c == 3 ? 5 : c) : (c == 3 ? 6 : c + 2);
     }
     const int t = m_Text.m_nPlacement;
-    const D3DXVECTOR3 S = ProjectVirtual(UsesHead(t) ? D3DXVECTOR3(p.x, p.y + fHead, p.z) : p);
+    D3DXVECTOR3 S = ProjectVirtual(UsesHead(t) ? D3DXVECTOR3(p.x, p.y + fHead, p.z) : p);
+    // No number (a speaker behind the camera): the middle of the screen.
+    if (!std::isfinite(S.x))
+        S.x = 320.0f;
+    if (!std::isfinite(S.y))
+        S.y = 240.0f;
     float x = S.x - static_cast<float>(m_nOuterWidth / 2);
     const float y = UsesHead(t) ? S.y - static_cast<float>(m_nHeight) - 48.0f : S.y + 20.0f;
     WORD& ms = m_Text.m_wMsgState;
@@ -98,18 +104,18 @@ void CMessageWindow::PlaceAtSpeaker()
         m_Text.m_nPlacement = -1;
 }
 
-const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText)
+const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText, const char* pszTextEnd)
 {
     for (CMessageWindow& w : g_MessagePool)
         if (IsWindowListed(&w) && w.m_pSpeaker == pSpeaker) {
             RemoveWindow(&w);
-            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false);
+            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false, pszTextEnd);
         }
     for (CMessageWindow& w : g_MessagePool)
         if (!IsWindowListed(&w))
-            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false);
+            return w.Start(pSpeaker, pszName, pszText, MESSAGE_DEFAULT_DELAY, false, pszTextEnd);
     CMessageWindow& last = g_MessagePool[MESSAGE_POOL_SIZE - 1];
     RemoveWindow(&last);
     DebugTrace("not find free message window\n");
-    return last.Start(pSpeaker, pszName, pszText, 0, false);
+    return last.Start(pSpeaker, pszName, pszText, 0, false, pszTextEnd);
 }

@@ -214,7 +214,8 @@ void CMessageText::SetSpeakerName(const char* pszName)
     std::memcpy(m_szSpeaker, pszName, static_cast<size_t>(n));
 }
 
-const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, bool bSetSize, SMessageSize* pSize)
+const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, bool bSetSize, SMessageSize* pSize,
+                                     const char* pszTextEnd)
 {
     const int nDefaultRow = GetFontLineHeight(m_nFontSize, m_bTallLines);
     for (int& h : m_nRowHeight)
@@ -225,11 +226,12 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
 
     // Copy by whole tokens; '#nX' puts n in place of the byte after it.
     const BYTE* src = reinterpret_cast<const BYTE*>(pszText ? pszText : "");
+    const BYTE* pSrcEnd = pszText ? reinterpret_cast<const BYTE*>(pszTextEnd) : nullptr;
     int out = 0;
     m_bTruncated = false;
     SMsgToken t;
     for (;;) {
-        const BYTE* next = ReadMessageToken(src, nullptr, true, &t);
+        const BYTE* next = ReadMessageToken(src, pSrcEnd, true, &t);
         if (t.nKind == MSGTOK_END)
             break;
         if (out + t.nLength + 1 > MESSAGE_PAGE_SIZE) {
@@ -244,7 +246,7 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
     }
     m_byPage[out] = 0;
     m_nLayoutBytes = out;
-    const BYTE* pAfter = SkipMessageText(src, nullptr);
+    const BYTE* pAfter = SkipMessageText(src, pSrcEnd);
     if (m_bTruncated) {
         DebugTrace("メッセージテキストが大きすぎます。(%dByte Over)", MESSAGE_PAGE_SIZE);
         DebugPrintf("メッセージテキストが大きすぎます。(%dByte Over)\n", MESSAGE_PAGE_SIZE);
@@ -421,11 +423,25 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
     m_TextLine.SetSurface(&image);
     const BYTE* pEnd = (p >= m_byPage && p < m_byPage + MESSAGE_PAGE_SIZE) ? m_byPage + MESSAGE_PAGE_SIZE : nullptr;
     const bool bFast = (dwButtons & MSG_HURRY_MASK) || bHurry;
+    // Plain characters in a row on one line go to the font as one run: a
+    // whole page typed at once costs about what drawing its glyphs costs.
+    char szRun[MESSAGE_PAGE_SIZE + 1];
+    int nRun = 0, nRunX = 0, nRunY = 0;
+    auto flush = [&]() {
+        if (nRun == 0)
+            return;
+        szRun[nRun] = '\0';
+        g_Font.m_nSize = m_nFontSize;
+        DrawFontTextAt(szRun, nRunX, nRunY, &image, m_TextLine.m_nColor);
+        nRun = 0;
+    };
     SMsgToken t;
     for (;;) {
         if (bFast ? (m_wMsgState & (MSG_FINISHED | MSG_WAITING)) : (m_wMsgState & 0xF000))
             break;
         const BYTE* next = ReadMessageToken(p, pEnd, false, &t);
+        if (t.nKind != MSGTOK_CHAR1 && t.nKind != MSGTOK_CHAR2)
+            flush();
         switch (t.nKind) {
         case MSGTOK_END:
             m_wMsgState |= MSG_FINISHED;
@@ -448,9 +464,25 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
                     m_wMsgState |= MSG_APPEARED;
             }
             const int y = CharTop(nTop, nLine);
+            const bool bColor = IsValidColor(m_TextLine.m_nColor);
+            const bool bModeByte = t.nKind == MSGTOK_CHAR1 && (t.byValue == 0x40 || t.byValue == 0x7C ||
+                                                              t.byValue == 0xA2 || t.byValue == 0xA3);
+            const bool bBlank = t.nKind == MSGTOK_CHAR1 ? t.byValue == ' ' : t.wValue == 0x8140;
+            if (bColor && m_TextLine.m_nLineMode != 2 && !bModeByte && !bBlank && pImage) {
+                if (nRun == 0) {
+                    nRunX = x;
+                    nRunY = y;
+                }
+                std::memcpy(szRun + nRun, t.pStart, static_cast<size_t>(t.nLength));
+                nRun += t.nLength;
+            } else {
+                flush();
+            }
             // An out-of-range colour draws nothing; the character still takes its place.
-            m_TextLine.SetSurface(IsValidColor(m_TextLine.m_nColor) ? &image : nullptr);
-            if (t.nKind == MSGTOK_CHAR2 && m_TextLine.m_nLineMode == 2) {
+            m_TextLine.SetSurface(bColor ? &image : nullptr);
+            if (nRun > 0) {
+                // in the run
+            } else if (t.nKind == MSGTOK_CHAR2 && m_TextLine.m_nLineMode == 2) {
                 const int h = m_TextLine.PutChar(x, y, t.pStart[0], m_TextLine.m_nColor);
                 m_TextLine.PutChar(h, y, t.pStart[1], m_TextLine.m_nColor);
             } else if (t.nKind == MSGTOK_CHAR2) {
@@ -579,6 +611,7 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
         }
         p = next;
     }
+    flush();
     m_nSaved[0] = x;
     m_nSaved[1] = nTop;
     m_nSaved[2] = nCols;

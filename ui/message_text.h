@@ -122,7 +122,11 @@ public:
 
     // Copies the text into the page buffer and measures it; with bSetSize
     // the sizes are grown to fit. Returns the position past the text's zero.
-    const BYTE* LayoutText(const char* pszText, const char* pszName, bool bSetSize, SMessageSize* pSize);
+    // pszTextEnd, when the caller knows it, bounds the text's buffer (an
+    // argument of 0x07 or 0x1F may be a zero, so only the extent stops a
+    // text cut right after them).
+    const BYTE* LayoutText(const char* pszText, const char* pszName, bool bSetSize, SMessageSize* pSize,
+                           const char* pszTextEnd = nullptr);
     // Types from the current position; returns the new position.
     const BYTE* PrintText(DWORD dwButtons, bool bHurry);
     // The typing clock, once per drawing of the window.

@@ -1,8 +1,10 @@
 #include "ui/message_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/input.h"
 #include "core/main_window.h"
@@ -108,6 +110,8 @@ bool CMessageWindow::Create()
     m_nHeight -= MESSAGE_NAME_LINE;
     if (!bTiles)
         return false;
+    // The page is typed again after a device reset: it needs its surface back.
+    CreateImage();
     ClearPage();
     m_wState |= WINDOW_DIRTY;
     m_Text.m_wMsgState &= static_cast<WORD>(~MSG_WAITING);
@@ -146,8 +150,15 @@ void CMessageWindow::SetDefaultPos(int x, int y, int nColumns, int nRows)
 
 void CMessageWindow::SetPosition(float x, float y)
 {
-    m_fX = static_cast<float>(static_cast<int>(x));
-    m_fY = static_cast<float>(static_cast<int>(y));
+    // A speaker behind the camera projects far away (or to no number at
+    // all); keep the whole-pixel conversion defined.
+    auto whole = [](float f) {
+        if (!std::isfinite(f))
+            return 0.0f;
+        return static_cast<float>(static_cast<int>(std::clamp(f, -100000.0f, 100000.0f)));
+    };
+    m_fX = whole(x);
+    m_fY = whole(y);
     ClampToScreen();
 }
 
@@ -203,7 +214,7 @@ void CMessageWindow::PutIcon(int x, int y, int nIcon)
 }
 
 const BYTE* CMessageWindow::Start(SFieldChr* pSpeaker, const char* pszName, const char* pszText, DWORD dwDelay,
-                                  bool bOpaque)
+                                  bool bOpaque, const char* pszTextEnd)
 {
     const float fPrevX = m_fX, fPrevY = m_fY;
     const int nPrevOuterW = m_nOuterWidth, nPrevOuterH = m_nOuterHeight;
@@ -224,7 +235,7 @@ const BYTE* CMessageWindow::Start(SFieldChr* pSpeaker, const char* pszName, cons
         FixSpeakerName();
     }
     SMessageSize size{m_nColumns, m_nRows, m_nWidth, m_nHeight};
-    const BYTE* pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size);
+    const BYTE* pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size, pszTextEnd);
     m_nColumns = size.nColumns;
     m_nRows = size.nRows;
     m_nWidth = size.nWidth;
@@ -256,14 +267,20 @@ const BYTE* CMessageWindow::Start(SFieldChr* pSpeaker, const char* pszName, cons
     return pAfter;
 }
 
-const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay)
+const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay,
+                                 const char* pszTextEnd)
 {
     if (nColumns == -1)
         nColumns = m_nDefaultColumns == MESSAGE_DEFAULT_AUTO ? 0 : m_nDefaultColumns;
     if (nRows == -1)
         nRows = m_nDefaultRows == MESSAGE_DEFAULT_AUTO ? 0 : m_nDefaultRows;
-    nColumns = std::max(nColumns, 0);
-    nRows = std::max(nRows, 0);
+    // Sizes come from scripts: a window far larger than the screen would
+    // only ask the device for a huge surface.
+    if (nColumns < 0 || nColumns > MESSAGE_MAX_COLUMNS || nRows < 0 || nRows > MESSAGE_MAX_ROWS) {
+        DebugPrintf("CMessageWindow::Show : size %d x %d out of range\n", nColumns, nRows);
+        nColumns = std::clamp(nColumns, 0, MESSAGE_MAX_COLUMNS);
+        nRows = std::clamp(nRows, 0, MESSAGE_MAX_ROWS);
+    }
     SetFontSize(2);
     ResetLineMode();
     m_nColumns = nColumns;
@@ -276,7 +293,7 @@ const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, cons
     const BYTE* pAfter = nullptr;
     if (pszText) {
         SMessageSize size{m_nColumns, m_nRows, m_nWidth, m_nHeight};
-        pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size);
+        pAfter = m_Text.LayoutText(pszText, m_Text.m_szSpeaker, true, &size, pszTextEnd);
         m_nColumns = std::max(size.nColumns, nColumns);
         m_nRows = std::max(size.nRows, nRows);
         m_nHeight = std::max(size.nHeight, m_nRowHeight * nRows);

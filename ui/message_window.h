@@ -30,6 +30,9 @@ constexpr int MESSAGE_POOL_SIZE = 16;
 constexpr DWORD MESSAGE_DEFAULT_DELAY = 20;
 // The window picture with the message frame.
 constexpr int WINDOW_PICTURE_MESSAGE = 2;
+// Largest size Show accepts (columns of half-width cells, rows).
+constexpr int MESSAGE_MAX_COLUMNS = 256;
+constexpr int MESSAGE_MAX_ROWS = 64;
 // Default place and size value meaning "centre" (x, y) or 0 (columns, rows).
 constexpr int MESSAGE_DEFAULT_AUTO = 0xFFFF;
 
@@ -51,10 +54,13 @@ public:
 
     void Clear();
     // A balloon for the speaker; returns the position past the text's zero.
-    const BYTE* Start(SFieldChr* pSpeaker, const char* pszName, const char* pszText, DWORD dwDelay, bool bOpaque);
+    // pszTextEnd bounds the text's buffer when the caller knows it.
+    const BYTE* Start(SFieldChr* pSpeaker, const char* pszName, const char* pszText, DWORD dwDelay, bool bOpaque,
+                      const char* pszTextEnd = nullptr);
     // At a place (-1: the default); returns the position past the text's
     // zero, null without a text.
-    const BYTE* Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay);
+    const BYTE* Show(float x, float y, int nColumns, int nRows, const char* pszText, DWORD dwDelay,
+                     const char* pszTextEnd = nullptr);
     void SetDefaultPos(int x, int y, int nColumns, int nRows);
     void SetPosition(float x, float y);
     void SetSpeaker(const char* pszName);
@@ -112,7 +118,8 @@ extern CMessageWindow g_MessagePool[MESSAGE_POOL_SIZE];
 
 // Starts the speaker's balloon (its listed one, a free one, or pool window
 // 15 taken over); returns the position past the text's zero.
-const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText);
+const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText,
+                        const char* pszTextEnd = nullptr);
 void FinishAllMessages();
 void HideAllMessages();
 // Whether a face is drawn unmirrored on the left too.

@@ -126,6 +126,21 @@ TEST(MessageTokenizer, ExtentStopsArgumentsCutAtTheBufferEnd)
     EXPECT_EQ(t.pStart, colour + 2);
     ReadMessageToken(item, item + 2, true, &t);
     EXPECT_EQ(t.nKind, MSGTOK_END);
+
+    // A text cut right after 0x1F and one byte: the zero is the item's high
+    // byte, and the known extent ends the text.
+    struct SCase {
+        std::string bytes;
+        int nLaidOut;
+    } cases[] = {{std::string("A\x1F" "M", 3), 4}, {std::string("A\x07", 2), 3}, {std::string("A\x1F", 2), 1}};
+    for (const SCase& c : cases) {
+        const std::vector<char> text = MessageText().Raw(c.bytes).Terminated();
+        CMessageText m;
+        SMessageSize size{0, 0, 1, 1};
+        const BYTE* pAfter = m.LayoutText(text.data(), "", true, &size, text.data() + text.size());
+        EXPECT_EQ(m.m_nLayoutBytes, c.nLaidOut) << HexBytes(c.bytes);
+        EXPECT_EQ(pAfter, reinterpret_cast<const BYTE*>(text.data() + text.size()));
+    }
 }
 
 TEST(MessageTokenizer, SkipGoesPastTheZeroNotPastArgumentZeros)
