@@ -7,9 +7,16 @@
 
 namespace {
 
-void PlayUiSound(int nNo)
+void PlayEffect(int nNo)
 {
     SoundEffectPlay(nNo, true, false, 0, false);
+}
+
+void (*s_pfnPlaySound)(int) = PlayEffect;
+
+void PlayUiSound(int nNo)
+{
+    s_pfnPlaySound(nNo);
 }
 
 // Direction bits (1 up, 2 down, 4 right, 8 left) to an action: 0 none,
@@ -17,6 +24,11 @@ void PlayUiSound(int nNo)
 constexpr BYTE s_DirectionTable[16] = {0, 1, 2, 0, 3, 1, 2, 3, 4, 1, 2, 4, 0, 1, 2, 0};
 
 } // namespace
+
+void SetButtonSoundPlayer(void (*pfnPlay)(int nNo))
+{
+    s_pfnPlaySound = pfnPlay ? pfnPlay : PlayEffect;
+}
 
 CSpriteButton::CSpriteButton()
     : m_wButtonFlags(0), m_wReserved(0), m_fElapsed(0.0f), m_fScaleValue(0.0f), m_byState(BUTTON_STATE_IDLE)

@@ -15,6 +15,10 @@ constexpr BYTE BUTTON_STATE_NORMAL = 2;
 constexpr BYTE BUTTON_STATE_HOVERED = 3;
 constexpr BYTE BUTTON_STATE_RESET = 5;
 
+// Where button sounds go (sound effects by default); tests record them.
+// Null restores the default.
+void SetButtonSoundPlayer(void (*pfnPlay)(int nNo));
+
 class CSpriteButton : public CSprite {
 public:
     CSpriteButton();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/app_state.h"
 #include "core/input.h"
 #include "core/mouse_cursor.h"
@@ -7,6 +9,9 @@
 #include "ui/button.h"
 
 namespace {
+
+std::vector<int> s_Sounds;
+void RecordSound(int n) { s_Sounds.push_back(n); }
 
 // A subclass larger than the base, as screens use: the group must step by
 // the subclass's size.
@@ -22,6 +27,8 @@ protected:
         g_nScreenHeight = 480;
         g_bActiveApp = 1;
         g_ptLastMouse = POINT{-100, -100};
+        s_Sounds.clear();
+        SetButtonSoundPlayer(RecordSound);
         for (int i = 0; i < 4; ++i) {
             // 40 x 20 buttons side by side at y 100.
             buttons[i].m_Sprite.Set(-20, -10, 20, 10, 0, 0, 1, 1, 0xFFFFFFFF, 0);
@@ -32,7 +39,11 @@ protected:
         group.SetButtons(buttons, 4);
         group.m_wFlags = BUTTON_GROUP_ACTIVE;
     }
-    void TearDown() override { g_bActiveApp = 0; }
+    void TearDown() override
+    {
+        g_bActiveApp = 0;
+        SetButtonSoundPlayer(nullptr);
+    }
 
     CWideButton buttons[4];
     CButtonGroup group;
@@ -101,6 +112,8 @@ TEST_F(ButtonGroupTest, PointerChoosesAndConfirmDecides)
     EXPECT_EQ(buttons[1].m_byState, BUTTON_STATE_HOVERED);
     EXPECT_TRUE(group.Update(KEY_ENTER));
     EXPECT_EQ(group.m_nDecided, 1);
+    // Hover, then the select sound of a usable button.
+    EXPECT_EQ(s_Sounds, (std::vector<int>{0, 1}));
 
     // Moving to button 2 hovers it and leaves button 1.
     g_ptLastMouse = POINT{205, 95};
@@ -124,6 +137,8 @@ TEST_F(ButtonGroupTest, ConfirmOnUnusableButtonDecidesNothing)
     EXPECT_TRUE(group.Update(KEY_SPACE));
     EXPECT_EQ(group.m_nCurrent, 0);
     EXPECT_EQ(group.m_nDecided, -1);
+    // No hover sound for a disabled button; the refusal sound on confirm.
+    EXPECT_EQ(s_Sounds, std::vector<int>{3});
 }
 
 TEST_F(ButtonGroupTest, PointerInsensitiveButtonsAreNotHit)

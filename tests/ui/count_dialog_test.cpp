@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/input.h"
 #include "core/mouse_cursor.h"
 #include "ui/count_dialog.h"
+#include "ui_fixture.h"
 
 namespace {
 
@@ -287,4 +290,101 @@ TEST_F(CountDialogTest, ClickedArrowsActLikeTheirKeysWithoutWarping)
     dialog.Input(0, 100 + 96, 80 + 30);
     EXPECT_EQ(dialog.Input(MENU_CLICK, 100 + 96, 80 + 30), COUNT_BUTTON_OK);
     g_bActiveApp = 0;
+}
+
+namespace {
+
+class CountDialogDrawTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        dialog.Setup(100, 80, 4, 1, 250, 245);
+        dialog.m_wState = WINDOW_OPENING | WINDOW_OPEN;
+        dialog.m_fFadeLevel = 255.0f;
+    }
+    CCountDialog dialog;
+};
+
+} // namespace
+
+TEST_F(CountDialogDrawTest, SelectionBoxFollowsTheZoneUnderThePointer)
+{
+    // Label 4, tens selected: arrows over and under x + 16 + 24 .. + 48.
+    dialog.m_nSelected = 1;
+    struct Case {
+        const char* name;
+        int px, py;  // pointer offset from the dialog
+        int nCursor;
+        float x0, y0, x1, y1;
+    } cases[] = {
+        {"up arrow", 52, 20, -1, 100 + 48, 80 + 14, 100 + 72, 80 + 38},
+        {"down arrow", 52, 60, -1, 100 + 48, 80 + 16 + 10 + 20 + 4, 100 + 72, 80 + 16 + 10 + 20 + 28},
+        {"left arrow", 20, 40, -1, 100 + 16, 80 + 32, 100 + 40, 80 + 56},
+        {"right arrow", 80, 40, -1, 100 + 72, 80 + 32, 100 + 96, 80 + 56},
+        {"OK row", 120, 30, 0, 100 + 104, 80 + 24, 100 + 152, 80 + 44},
+        {"CANCEL row", 120, 50, 1, 100 + 104, 80 + 44, 100 + 152, 80 + 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.m_nPointerX = 100 + c.px;
+        dialog.m_nPointerY = 80 + c.py;
+        dialog.m_nCursor = c.nCursor;
+        dialog.m_wState |= WINDOW_CURSOR_HIDDEN;
+        Forget();
+        dialog.DrawCursor();
+        if (c.nCursor < 0) {
+            // An arrow shows its box even while the row cursor is hidden.
+            EXPECT_FALSE(dialog.m_wState & WINDOW_CURSOR_HIDDEN);
+        } else {
+            dialog.m_wState &= ~WINDOW_CURSOR_HIDDEN;
+            dialog.DrawCursor();
+        }
+        ASSERT_GE(Dev().m_Draws.size(), 1u);
+        const auto fill = Dev().m_Draws[0].As<SScreenVertex>();
+        EXPECT_FLOAT_EQ(fill[0].x, c.x0 - 0.5f);
+        EXPECT_FLOAT_EQ(fill[0].y, c.y0 - 0.5f);
+        EXPECT_FLOAT_EQ(fill[3].x, c.x1 - 0.5f);
+        EXPECT_FLOAT_EQ(fill[3].y, c.y1 - 0.5f);
+    }
+    // Off the arrows with no cursor: no box.
+    dialog.m_nPointerX = 100 + 120;
+    dialog.m_nPointerY = 80 + 2;
+    dialog.m_nCursor = -1;
+    Forget();
+    dialog.DrawCursor();
+    EXPECT_TRUE(Dev().m_Draws.empty());
+}
+
+TEST_F(CountDialogDrawTest, MarkerUnderTheSelectedDigitAndTheShorterFrame)
+{
+    struct Case {
+        int nSelected;
+        float x;
+    } cases[] = {{0, 100 + 60}, {1, 100 + 52}, {3, 100 + 36}};
+    for (const Case& c : cases) {
+        dialog.m_nSelected = c.nSelected;
+        Forget();
+        dialog.DrawMarker();
+        ASSERT_EQ(Dev().m_Draws.size(), 1u);
+        const auto v = Verts(0);
+        EXPECT_FLOAT_EQ(v[0].x, c.x - 0.5f);
+        EXPECT_FLOAT_EQ(v[0].y, 80 + 16 + 10 + 10 - 0.5f);
+        EXPECT_FLOAT_EQ(v[0].u, 64.0f / 256.0f);
+        EXPECT_FLOAT_EQ(v[3].v, 64.0f / 256.0f);
+    }
+    // The frame: from y + 4 to y + outer height - 4, whatever the caller passes.
+    Forget();
+    dialog.DrawFrame(0, 0, 10, 10, 2);
+    ASSERT_EQ(Dev().m_Draws.size(), 1u);
+    const auto f = Verts(0);
+    float yMin = 1e9f, yMax = -1e9f, uMax = 0;
+    for (const SWindowVertex& v : f) {
+        yMin = std::min(yMin, v.y);
+        yMax = std::max(yMax, v.y);
+        uMax = std::max(uMax, v.u);
+    }
+    EXPECT_FLOAT_EQ(yMin, 80 + 4 - 0.5f);
+    EXPECT_FLOAT_EQ(yMax, 80 + dialog.m_nOuterHeight - 4 - 0.5f);
+    EXPECT_LE(uMax, 0.1875f + 3 * 0.0625f + 1e-6f);  // skin 2 becomes skin 1
 }
