@@ -10,6 +10,7 @@
 
 #include "render/device_manager.h"
 #include "render/state_cache.h"
+#include "render/texture_cache.h"
 #include "render/zsort.h"
 
 namespace {
@@ -85,8 +86,41 @@ IDirect3DDevice8* BenchDevice()
     return s_pDevice;
 }
 
+// Small triangles (8 pixels on a side) at random places and depths, as
+// foliage, water and effect sheets make them; with nTextures textures taken
+// in turn, so that most neighbours in depth order differ and nearly every
+// triangle is a batch of its own.
+std::vector<std::array<SZSortSource, 3>> FrameTriangles()
+{
+    std::vector<std::array<SZSortSource, 3>> tris(ZSORT_MAX_TRIANGLES - 1);
+    DWORD seed = 7;
+    const float dx[3] = {0, 8, 0}, dy[3] = {0, 0, 8};
+    for (auto& t : tris) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = float((seed >> 8) % 600), y = float((seed >> 12) % 440);
+        const float z = 0.45f + float((seed >> 4) % 1000) * 0.0005f;
+        for (int i = 0; i < 3; ++i) {
+            t[i] = {};
+            t[i].pos = D3DXVECTOR3(x + dx[i], y + dy[i], z);
+            t[i].dwDiffuse = 0x80FFFFFF;
+        }
+    }
+    return tris;
+}
+
+std::vector<IDirect3DTexture8*> BenchTextures(IDirect3DDevice8* d, int n)
+{
+    static std::vector<IDirect3DTexture8*> s_Textures;
+    while (static_cast<int>(s_Textures.size()) < n) {
+        IDirect3DTexture8* t = nullptr;
+        d->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+        s_Textures.push_back(t);
+    }
+    return std::vector<IDirect3DTexture8*>(s_Textures.begin(), s_Textures.begin() + n);
+}
+
 // Queue 8,191 triangles (transform, colour, fog, key) and flush them through
-// the device (one texture and blend mode: one batch).
+// the device; argument: number of textures.
 void BM_ZSort_QueueAndFlush(benchmark::State& state)
 {
     IDirect3DDevice8* d = BenchDevice();
@@ -99,31 +133,131 @@ void BM_ZSort_QueueAndFlush(benchmark::State& state)
     g_nScreenHeight = 480;
     static ZSortRenderer s_Z;
     s_Z.Init();
-    std::vector<std::array<SZSortSource, 3>> tris(ZSORT_MAX_TRIANGLES - 1);
-    DWORD seed = 7;
-    for (auto& t : tris)
-        for (int i = 0; i < 3; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            t[i] = {};
-            t[i].pos = D3DXVECTOR3((seed >> 8) % 600 + float(i), (seed >> 12) % 440 + float(i * 2), 0.5f);
-            t[i].dwDiffuse = 0x80FFFFFF;
-        }
-    const double t0 = Now();
-    d->BeginScene();
-    for (auto _ : state) {
+    const std::vector<std::array<SZSortSource, 3>> tris = FrameTriangles();
+    const std::vector<IDirect3DTexture8*> tex = BenchTextures(d, static_cast<int>(state.range(0)));
+    auto frame = [&] {
         s_Z.LockVertices();
         for (DWORD i = 0; i < tris.size(); ++i)
-            s_Z.AddPrimitive(reinterpret_cast<IDirect3DTexture8*>(0), 0, nullptr, tris[i].data(), D3DPT_TRIANGLELIST,
-                             1, 3, nullptr, 0, -1);
+            s_Z.AddPrimitive(tex[i % tex.size()], 0, nullptr, tris[i].data(), D3DPT_TRIANGLELIST, 1, 3, nullptr, 0,
+                             -1);
         s_Z.UnlockVertices();
         s_Z.Flush();
-    }
+    };
+    d->BeginScene();
+    frame(); // programs and driver state made before timing
+    const double t0 = Now();
+    for (auto _ : state)
+        frame();
     d->EndScene();
     const double s = (Now() - t0) / static_cast<double>(state.iterations());
     if (g_dStdSortSeconds > 0)
         state.counters["over_std_sort"] = s / g_dStdSortSeconds;
     s_Z.Release();
+    g_TextureCache.SetTexture(0, nullptr);
 }
-BENCHMARK(BM_ZSort_QueueAndFlush);
+BENCHMARK(BM_ZSort_QueueAndFlush)->Arg(1)->Arg(64)->Iterations(4)->UseRealTime();
+
+// The flush's use of the index buffer on the device, alone: one lock for
+// all batches, each drawn from its own stretch (argument 1), against the
+// earlier way of relocking the whole buffer with discard for every batch
+// (argument 0, the reference). 8,191 triangles, 64 textures in turn.
+double g_dRelockSeconds;
+
+void BM_ZSort_IndexUpload(benchmark::State& state)
+{
+    IDirect3DDevice8* d = BenchDevice();
+    if (!d || !BindDeviceStateCache(d)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const bool bOneLock = state.range(0) != 0;
+    const std::vector<std::array<SZSortSource, 3>> tris = FrameTriangles();
+    const std::vector<IDirect3DTexture8*> tex = BenchTextures(d, 64);
+    const DWORD n = static_cast<DWORD>(tris.size());
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    const DWORD dwUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+    d->CreateVertexBuffer(ZSORT_MAX_INDICES * ZSORT_VERTEX_SIZE, dwUsage, ZSORT_FVF, D3DPOOL_SYSTEMMEM, &vb);
+    d->CreateIndexBuffer(ZSORT_MAX_INDICES * 2, dwUsage, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib);
+    if (!vb || !ib) {
+        state.SkipWithError("no buffers");
+        return;
+    }
+    BYTE* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    auto* v = reinterpret_cast<SZSortVertex*>(p);
+    for (DWORD i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            v[i * 3 + k] = {tris[i][k].pos.x, tris[i][k].pos.y, 0.5f, 1.0f, 0x80FFFFFF, 0, 0, 0, 0, 0};
+    vb->Unlock();
+    // Depth order: a shuffle of the slots.
+    std::vector<DWORD> order(n);
+    for (DWORD i = 0; i < n; ++i)
+        order[i] = i;
+    DWORD seed = 3;
+    for (DWORD i = n - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(order[i], order[(seed >> 8) % (i + 1)]);
+    }
+    // Batches of neighbours in depth order that share a texture.
+    struct SBatch {
+        DWORD dwFirst, dwCount;
+        IDirect3DTexture8* pTex;
+    };
+    std::vector<SBatch> batches;
+    for (DWORD k = 0; k < n; ++k) {
+        IDirect3DTexture8* t = tex[order[k] % 64];
+        if (batches.empty() || batches.back().pTex != t)
+            batches.push_back({k, 0, t});
+        ++batches.back().dwCount;
+    }
+    CacheSetVertexShader(ZSORT_FVF);
+    CacheSetStreamSource(0, vb, ZSORT_VERTEX_SIZE);
+    CacheSetIndices(ib, 0);
+    auto write = [&](WORD* w, const SBatch& b) {
+        for (DWORD k = 0; k < b.dwCount; ++k)
+            for (DWORD i = 0; i < 3; ++i)
+                w[k * 3 + i] = static_cast<WORD>(order[b.dwFirst + k] * 3 + i);
+    };
+    auto frame = [&] {
+        WORD* w = nullptr;
+        if (bOneLock) {
+            ib->Lock(0, 0, reinterpret_cast<BYTE**>(&w), D3DLOCK_DISCARD);
+            for (const SBatch& b : batches)
+                write(w + b.dwFirst * 3, b);
+            ib->Unlock();
+            for (const SBatch& b : batches) {
+                d->SetTexture(0, b.pTex);
+                d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, n * 3, b.dwFirst * 3, b.dwCount);
+            }
+        } else {
+            for (const SBatch& b : batches) {
+                ib->Lock(0, 0, reinterpret_cast<BYTE**>(&w), D3DLOCK_DISCARD);
+                write(w, b);
+                ib->Unlock();
+                d->SetTexture(0, b.pTex);
+                d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, n * 3, 0, b.dwCount);
+            }
+        }
+    };
+    d->BeginScene();
+    frame(); // programs and driver state made before timing
+    const double t0 = Now();
+    for (auto _ : state)
+        frame();
+    d->EndScene();
+    const double s = (Now() - t0) / static_cast<double>(state.iterations());
+    state.counters["batches"] = static_cast<double>(batches.size());
+    if (!bOneLock)
+        g_dRelockSeconds = s;
+    else if (g_dRelockSeconds > 0)
+        state.counters["over_per_batch_relock"] = s / g_dRelockSeconds;
+    d->SetTexture(0, nullptr);
+    g_TextureCache.ForgetBoundTextures();
+    ResetStreamCache();
+    vb->Release();
+    ib->Release();
+}
+BENCHMARK(BM_ZSort_IndexUpload)->Arg(0)->Arg(1)->Iterations(4)->UseRealTime();
 
 } // namespace

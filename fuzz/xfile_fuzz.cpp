@@ -1,11 +1,21 @@
 // ".x" reader and mesh loader on arbitrary bytes: enumerate every object,
-// walk children and references, and load every mesh.
+// walk children and references, and load every mesh; then the importer
+// reads the same bytes as a source file and writes a model image, which the
+// model reader must accept.
 #include "d3dx8mesh.h"
 #include "dxfile.h"
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "render/d3d_file.h"
 
 namespace {
 
@@ -82,5 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         d->Release();
     }
     e->Release();
+
+    // The importer reads sources by name: one scratch file per process.
+    static const std::string path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir ? dir : "/tmp") + "/vrn_xfile_fuzz_" + std::to_string(getpid()) + ".x";
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    CD3DFile importer;
+    if (SUCCEEDED(importer.Create(nullptr, path.c_str()))) {
+        std::vector<BYTE> image;
+        if (importer.WriteImage(&image, (size & 1) != 0)) {
+            CObjFile model;
+            if (!model.Create(nullptr, image.data(), image.size(), "fuzz", true))
+                std::abort(); // the importer wrote an image its reader refuses
+        }
+    }
+    std::remove(path.c_str());
     return 0;
 }

@@ -1165,11 +1165,15 @@ HRESULT CDevice8::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pSt
     if (vb)
         vb->Ref().BindAddRef();
     CVertexBuffer8* old = m_pStream[StreamNumber];
+    // Setting the same stream again keeps the attribute set-up: pointing
+    // the attributes anew makes the driver revalidate (and copy) the
+    // vertex data at the next draw.
+    if (old != vb || m_streamStride[StreamNumber] != Stride)
+        m_pAttribLayout = nullptr;
     m_pStream[StreamNumber] = vb;
     m_streamStride[StreamNumber] = Stride;
     if (old)
         old->Ref().BindRelease();
-    m_pAttribLayout = nullptr;
     return D3D_OK;
 }
 

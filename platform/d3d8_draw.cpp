@@ -715,7 +715,7 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT MinIndex, UIN
     // Every index must name a vertex inside the stream.
     const uint64_t vertexBytes = layout->stride ? layout->stride : stride;
     const BYTE* ib = m_pIndices->Buf().Data() + static_cast<size_t>(StartIndex) * isz;
-    uint32_t maxIdx = 0;
+    uint32_t maxIdx = 0, minIdx = UINT32_MAX;
     for (UINT i = 0; i < n; ++i) {
         uint32_t v;
         if (b32)
@@ -726,6 +726,7 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT MinIndex, UIN
             v = s;
         }
         maxIdx = std::max(maxIdx, v);
+        minIdx = std::min(minIdx, v);
     }
     if ((static_cast<uint64_t>(maxIdx) + m_baseVertex) * stride + vertexBytes > vb->Buf().Length()) {
         Log("DrawIndexedPrimitive: index %u (+%u) beyond the stream", maxIdx, m_baseVertex);
@@ -738,9 +739,13 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT MinIndex, UIN
         return D3DERR_INVALIDCALL;
     SetupAttribs(*layout, vb->Buf().Gl(), 0, stride);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_pIndices->Buf().Gl());
-    glDrawElementsBaseVertex(mode, static_cast<GLsizei>(n), b32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(static_cast<size_t>(StartIndex) * isz),
-                             static_cast<GLint>(m_baseVertex));
+    // The index range found above lets the driver touch only the vertices
+    // this draw uses instead of the whole stream (a small batch out of a
+    // large buffer would otherwise cost a pass over all of it).
+    glDrawRangeElementsBaseVertex(mode, minIdx, maxIdx, static_cast<GLsizei>(n),
+                                  b32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                  reinterpret_cast<const void*>(static_cast<size_t>(StartIndex) * isz),
+                                  static_cast<GLint>(m_baseVertex));
     CheckGL("DrawIndexedPrimitive");
     return D3D_OK;
 }

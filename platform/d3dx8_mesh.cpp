@@ -355,6 +355,17 @@ void ConvertVertex(const Layout& s, const uint8_t* src, const Layout& d, uint8_t
         UINT n = s.blendOff >= 0 ? std::min(s.weights, d.weights) : 0;
         if (n)
             std::memcpy(dst + d.blendOff, src + s.blendOff, 4 * n);
+        // A wider format gets the source's implied last weight next, so the
+        // blend still sums to one over the same palette entries.
+        if (n < d.weights && (s.blendOff >= 0 || n == 0)) {
+            float sum = 0, w;
+            for (UINT i = 0; i < n; ++i) {
+                std::memcpy(&w, src + s.blendOff + 4 * i, 4);
+                sum += w;
+            }
+            w = 1.0f - sum;
+            std::memcpy(dst + d.blendOff + 4 * n, &w, 4);
+        }
         if (d.indices && s.indices)
             std::memcpy(dst + d.blendOff + 4 * d.weights, src + s.blendOff + 4 * s.weights, 4);
     }

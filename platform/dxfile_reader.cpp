@@ -1,6 +1,7 @@
 // Reader of ".x" files: text, binary and MSZIP-compressed forms, into a tree
 // of data objects laid out by their templates.
 #include "dxfile_reader.h"
+#include "win_file.h"
 
 #include <zlib.h>
 
@@ -27,15 +28,17 @@ enum class Tok : uint8_t { Name, String, Int, Float, Guid, Punct, End };
 struct Token {
     Tok kind = Tok::End;
     char punct = 0;
+    uint32_t text = 0; // index into the string pool (Name, String) or the GUIDs
     int64_t i = 0;
     double f = 0;
-    uint32_t text = 0; // index into the string pool (Name, String)
-    GUID g{};
 };
+// Kept small: a text file has a token per number.
+static_assert(sizeof(Token) <= 24);
 
 struct Lexed {
     std::vector<Token> toks;
     std::vector<std::string> pool;
+    std::vector<GUID> guids;
 };
 
 void Log(const char* what) { std::fprintf(stderr, "xfile: %s\n", what); }
@@ -105,8 +108,11 @@ HRESULT LexText(const uint8_t* p, size_t n, Lexed& lx)
             std::string s(reinterpret_cast<const char*>(p) + i + 1, e - i - 1);
             s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return ch == ' ' || ch == '\t'; }),
                     s.end());
-            if (e < n && p[e] == '>' && ParseGuidText(s, t.g)) {
+            GUID g{};
+            if (e < n && p[e] == '>' && ParseGuidText(s, g)) {
                 t.kind = Tok::Guid;
+                t.text = uint32_t(lx.guids.size());
+                lx.guids.push_back(g);
                 lx.toks.push_back(t);
                 i = e + 1;
                 continue;
@@ -244,11 +250,14 @@ HRESULT LexBinary(const uint8_t* p, size_t n, bool doubles, Lexed& lx)
             if (!need(16))
                 return DXFILEERR_PARSEERROR;
             t.kind = Tok::Guid;
-            t.g.Data1 = rd32();
-            t.g.Data2 = rd16();
-            t.g.Data3 = rd16();
-            std::memcpy(t.g.Data4, p + i, 8);
+            GUID g;
+            g.Data1 = rd32();
+            g.Data2 = rd16();
+            g.Data3 = rd16();
+            std::memcpy(g.Data4, p + i, 8);
             i += 8;
+            t.text = uint32_t(lx.guids.size());
+            lx.guids.push_back(g);
             lx.toks.push_back(t);
             break;
         case 6:
@@ -502,7 +511,7 @@ private:
         if (!Eat('{'))
             return Fail("template without '{'");
         if ((t = Peek()) && t->kind == Tok::Guid) {
-            tp->guid = t->g;
+            tp->guid = lx_.guids[t->text];
             ++pos_;
         }
         for (;;) {
@@ -727,7 +736,7 @@ private:
         if (!Eat('{'))
             return Fail("data object without '{'");
         if ((t = Peek()) && t->kind == Tok::Guid) {
-            o.guid = t->g;
+            o.guid = lx_.guids[t->text];
             o.hasGuid = true;
             ++pos_;
         }
@@ -751,7 +760,7 @@ private:
                     ++pos_;
                 }
                 if ((t = Peek()) && t->kind == Tok::Guid) {
-                    c.refGuid = t->g;
+                    c.refGuid = lx_.guids[t->text];
                     c.refHasGuid = true;
                     ++pos_;
                 }
@@ -1115,10 +1124,11 @@ public:
         const uint8_t* p;
         size_t n;
         if ((opts & 0xf) == DXFILELOAD_FROMFILE) {
-            // Windows-style paths are accepted as well.
-            std::string path = static_cast<const char*>(src);
+            // Windows paths (any case, backslashes) go through the file
+            // layer's lookup; a Linux path is taken as it stands.
+            std::string path = VrnResolvePath(static_cast<const char*>(src));
             if (!ReadWholeFile(path.c_str(), bytes)) {
-                std::replace(path.begin(), path.end(), '\\', '/');
+                path = static_cast<const char*>(src);
                 if (!ReadWholeFile(path.c_str(), bytes)) {
                     std::fprintf(stderr, "xfile: cannot read '%s'\n", static_cast<const char*>(src));
                     return DXFILEERR_FILENOTFOUND;

@@ -140,7 +140,8 @@ void BindSlot(const CObjFile& model, SObjTexSlot& s)
     if (s_szTexturePath[0])
         std::snprintf(szTexFolder, sizeof(szTexFolder), "%s", s_szTexturePath);
     else {
-        char szData[MAX_PATH];
+        // Leaves room for the folder name so the path is never cut.
+        char szData[MAX_PATH - 16];
         DataFolder(szData, sizeof(szData));
         std::snprintf(szTexFolder, sizeof(szTexFolder), "%sMap\\Texture\\", szData);
     }

@@ -58,7 +58,24 @@ struct SOctTriangle {
     float d;
     float c[3];
     void Set(const D3DXVECTOR3& v0, const D3DXVECTOR3& v1, const D3DXVECTOR3& v2);
+
+    // Inside all three edge planes.
+    bool IsInside(const D3DXVECTOR3& x) const;
+    // Where the line through a and b meets the plane.
+    D3DXVECTOR3 IntersectLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b) const;
+    // The segment crosses the plane (touching counts) inside the triangle.
+    bool HitSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1) const;
+    // As HitSegment, and the crossing is higher than *pBest, which it
+    // replaces.
+    bool IntersectSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, D3DXVECTOR3* pBest) const;
+    // A sphere of radius r at the end of the segment touches the triangle.
+    bool HitSphere(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r) const;
+    // A sphere moving to p1 touches the triangle: its resting centre is
+    // merged into *pContact.
+    bool SweepSphere(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r, D3DXVECTOR3* pContact) const;
 };
+// An empty contact point (exactly 0, 0, 0) becomes p, else the mean of both.
+void MergeContact(D3DXVECTOR3* pContact, const D3DXVECTOR3& p);
 static_assert(sizeof(SOctTriangle) == 104);
 
 struct SPosKey {
@@ -207,6 +224,7 @@ struct SObjFrame {
     std::vector<std::unique_ptr<SObjMaterial>> materials;
     SAnimTrack track;
     float fFacing = 0;
+    float fFacingBase = 0; // set only when the frame is made
 
     SObjFrame();
     WORD MeshCount() const { return static_cast<WORD>(meshes.size()); }
@@ -274,6 +292,15 @@ public:
 private:
     int m_nPrevious;
 };
+
+// Point x the frame's combined matrix.
+D3DXVECTOR3 TransformByFrame(const SObjFrame* pFrame, const D3DXVECTOR3& v);
+// Carries a point with the frame from its previous to its current pose and
+// turns the angle by the frame's facing.
+D3DXVECTOR3 TransformByFrameLocal(const SObjFrame* pFrame, const D3DXVECTOR3& v, float* pfAngle);
+// Divides the sphere radius of IntersectSegment; the actor collision sets
+// it to a map object's scale for one test.
+extern float g_fCollisionScale;
 
 // Render passes a frame draws models in.
 constexpr int RENDER_PASS_OPAQUE = 0;
@@ -353,6 +380,22 @@ public:
     void Draw(IDirect3DDevice8* pDevice, bool bCull);
     // One mesh with the world matrix (the visible-mesh list draws this way).
     void DrawMesh(SObjMesh* pMesh, const D3DXMATRIX* pWorld);
+
+    // A sphere of radius 0.5 / g_fCollisionScale moved from p0 to p1
+    // touches the box of some mesh (in its frame's space).
+    bool IntersectSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1);
+    // The same against the model's own box placed by the matrix.
+    bool IntersectBounds(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXMATRIX* pMatrix);
+    // A sphere of radius 0.5 moved along the segment touches a collision
+    // triangle; bNearOnly skips meshes centred more than 2.0 from p1.
+    bool PickSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, bool bNearOnly);
+    // The first frame whose collision triangles the moving sphere touches;
+    // with a radius the resting centre replaces *pP1.
+    SObjFrame* FindHitFrame(const D3DXVECTOR3& p0, D3DXVECTOR3* pP1, float fRadius);
+    // The first frame the segment crosses a collision triangle of: the
+    // point in world space (starting at (0, -1000, 0)), and the frame's
+    // depth-first index counted into *pCounter.
+    SObjFrame* GetSegmentHit(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, D3DXVECTOR3* pOut, int* pCounter);
 
     SObjFrame m_Root;
     BYTE m_byKind = 0;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "core/math_util.h"
 #include "render/device_manager.h"
+#include "render/obj_file.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 
@@ -240,6 +243,9 @@ void ZSortRenderer::Flush()
     static DWORD s_dwScratch[ZSORT_MAX_TRIANGLES];
     SortZKeys(m_dwKeys, m_dwCount, s_dwScratch);
 
+    // All batches' indices go into the buffer in one lock, each batch its
+    // own stretch, and are uploaded once; relocking with discard per batch
+    // would send the whole buffer again for every batch.
     BYTE* p = nullptr;
     if (FAILED(m_pIB->Lock(0, 0, &p, D3DLOCK_DISCARD)) || !p) {
         if (bGrey)
@@ -247,57 +253,132 @@ void ZSortRenderer::Flush()
         return;
     }
     m_pIndices = reinterpret_cast<WORD*>(p);
+    struct SBatch {
+        const SZSortRecord* pFirst;
+        DWORD dwStart, dwIndices, dwPrims;
+    };
+    static SBatch s_Batches[ZSORT_MAX_TRIANGLES];
+    DWORD dwBatches = 0, dwIndices = 0;
+    for (DWORD k = 0; k < m_dwCount; ++k) {
+        const SZSortRecord& r = m_Records[m_dwKeys[k] & 0x1FFF];
+        if (dwIndices + r.byVertexCount > ZSORT_MAX_INDICES)
+            break;
+        SBatch* b = dwBatches ? &s_Batches[dwBatches - 1] : nullptr;
+        if (!b || r.pTexture != b->pFirst->pTexture || r.wFlags != b->pFirst->wFlags) {
+            b = &s_Batches[dwBatches++];
+            *b = {&r, dwIndices, 0, 0};
+        }
+        for (DWORD i = 0; i < r.byVertexCount; ++i)
+            m_pIndices[dwIndices++] = static_cast<WORD>(r.dwSlot * 3 + i);
+        b->dwIndices += r.byVertexCount;
+        b->dwPrims += r.byPrimCount;
+    }
+    m_pIB->Unlock();
+    m_pIndices = nullptr;
+
     const bool bSoftware = g_D3DDeviceMngr.m_dwVPUsage == D3DUSAGE_SOFTWAREPROCESSING;
-    DWORD dwIndices = 0, dwPrims = 0;
-    const SZSortRecord* pFirst = nullptr;
-    bool bLocked = true;
-    auto drawBatch = [&]() {
-        if (!pFirst || !dwIndices)
-            return;
-        m_pIB->Unlock();
-        bLocked = false;
+    for (DWORD i = 0; i < dwBatches; ++i) {
+        const SBatch& b = s_Batches[i];
         if (bSoftware) {
             ForgetCachedVertexShader();
             CacheSetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 1);
         }
         if (g_ZSortHooks.pfnSetBlendMode)
-            g_ZSortHooks.pfnSetBlendMode(pFirst->wFlags, true);
+            g_ZSortHooks.pfnSetBlendMode(b.pFirst->wFlags, true);
         if (g_ZSortHooks.pfnSetAlphaRef)
-            g_ZSortHooks.pfnSetAlphaRef(pFirst->wFlags, 1.0f);
-        g_TextureCache.SetTexture(0, pFirst->pTexture);
+            g_ZSortHooks.pfnSetAlphaRef(b.pFirst->wFlags, 1.0f);
+        g_TextureCache.SetTexture(0, b.pFirst->pTexture);
         CacheSetVertexShader(ZSORT_FVF);
         CacheSetStreamSource(0, m_pVB, ZSORT_VERTEX_SIZE);
         CacheSetIndices(m_pIB, 0);
-        pDevice->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(pFirst->byType), 0, m_dwCount * 3, 0, dwPrims);
-        CountDraw(dwPrims, dwIndices);
+        pDevice->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(b.pFirst->byType), 0, m_dwCount * 3, b.dwStart,
+                                      b.dwPrims);
+        CountDraw(b.dwPrims, b.dwIndices);
         if (bSoftware)
             CacheSetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 0);
-        BYTE* q = nullptr;
-        bLocked = SUCCEEDED(m_pIB->Lock(0, 0, &q, D3DLOCK_DISCARD)) && q;
-        m_pIndices = bLocked ? reinterpret_cast<WORD*>(q) : nullptr;
-        dwIndices = dwPrims = 0;
-        pFirst = nullptr;
-    };
-    for (DWORD k = 0; k < m_dwCount && (bLocked || !pFirst); ++k) {
-        const SZSortRecord& r = m_Records[m_dwKeys[k] & 0x1FFF];
-        if (pFirst && (r.pTexture != pFirst->pTexture || r.wFlags != pFirst->wFlags))
-            drawBatch();
-        if (!bLocked)
-            break;
-        if (!pFirst)
-            pFirst = &r;
-        for (DWORD i = 0; i < r.byVertexCount; ++i)
-            m_pIndices[dwIndices++] = static_cast<WORD>(r.dwSlot * 3 + i);
-        dwPrims += r.byPrimCount;
-        if (dwIndices >= ZSORT_MAX_INDICES)
-            drawBatch();
     }
-    drawBatch();
-    if (bLocked)
-        m_pIB->Unlock();
-    m_pIndices = nullptr;
     m_dwCount = 0;
     m_dwSequence = 1;
     if (bGrey)
         CacheSetPixelShader(0);
 }
+
+// ---------------------------------------------------------------------------
+// Visible-mesh list
+
+namespace {
+
+std::vector<SObjMesh*> s_MeshList;
+int s_nMeshCapacity = 0;
+int s_nMeshCount = 0;
+
+} // namespace
+
+int AllocMeshList()
+{
+    const int n = g_ZSortHooks.pfnCountSceneMeshes ? g_ZSortHooks.pfnCountSceneMeshes() : 0;
+    s_nMeshCapacity = n > 0 ? n : 0;
+    s_MeshList.assign(static_cast<size_t>(s_nMeshCapacity), nullptr);
+    s_nMeshCount = 0;
+    return s_nMeshCapacity;
+}
+
+void ClearMeshList()
+{
+    s_MeshList.clear();
+    s_MeshList.shrink_to_fit();
+    s_nMeshCapacity = 0;
+    s_nMeshCount = 0;
+}
+
+void ResetMeshList() { s_nMeshCount = 0; }
+
+void AddMeshToList(SObjMesh* pMesh)
+{
+    if (pMesh && s_nMeshCount < s_nMeshCapacity)
+        s_MeshList[static_cast<size_t>(s_nMeshCount++)] = pMesh;
+}
+
+void AddModelToMeshList(SObjFrame* pFrame)
+{
+    if (!pFrame)
+        return;
+    D3DXVECTOR3 eye, dir;
+    float fHalf = 0, fLen = 0;
+    const bool bCull = !g_bModelNoCull && g_ModelHooks.pfnGetViewCone &&
+                       g_ModelHooks.pfnGetViewCone(&eye, &fHalf, &dir, &fLen);
+    for (size_t i = pFrame->meshes.size(); i-- > 0;) {
+        SObjMesh* m = pFrame->meshes[i].get();
+        if (bCull) {
+            D3DXVECTOR3 c;
+            D3DXVec3TransformCoord(&c, &m->bounds.vCenter, &pFrame->matCombined);
+            if (IsSphereOutsideCone(&c, m->bounds.fRadius, &eye, fHalf, &dir, fLen))
+                continue;
+        }
+        AddMeshToList(m);
+    }
+    for (auto& c : pFrame->children)
+        AddModelToMeshList(c.get());
+}
+
+void DrawMeshList()
+{
+    SetStreamCacheMode(1);
+    const bool bSoftware = g_D3DDeviceMngr.m_dwVPUsage == D3DUSAGE_SOFTWAREPROCESSING;
+    if (bSoftware) {
+        ForgetCachedVertexShader();
+        CacheSetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 1);
+    }
+    for (int i = 0; i < s_nMeshCount; ++i) {
+        SObjMesh* m = s_MeshList[static_cast<size_t>(i)];
+        if (m->pModel && m->pFrame)
+            m->pModel->DrawMesh(m, &m->pFrame->matCombined);
+    }
+    if (bSoftware)
+        CacheSetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 0);
+    SetStreamCacheMode(0);
+}
+
+int GetMeshListCount() { return s_nMeshCount; }
+
+SObjMesh* GetMeshListEntry(int i) { return i >= 0 && i < s_nMeshCount ? s_MeshList[static_cast<size_t>(i)] : nullptr; }

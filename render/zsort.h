@@ -60,6 +60,9 @@ struct SZSortHooks {
     bool (*pfnIsGrayAccessoryOn)(int nWho);
     // Game clock in ms (for the second texture pair).
     DWORD (*pfnGetClockMs)();
+    // Meshes of the current map model and of every placed object's model
+    // (the visible-mesh list's capacity). Unset: 0.
+    int (*pfnCountSceneMeshes)();
 };
 extern SZSortHooks g_ZSortHooks;
 
@@ -106,6 +109,19 @@ private:
 };
 
 extern ZSortRenderer g_ZSortRenderer;
+
+// The visible-mesh list: meshes of the map and its objects that pass the
+// view-cone test, collected once per frame and drawn together.
+struct SObjMesh;
+struct SObjFrame;
+int AllocMeshList();
+void ClearMeshList();
+void ResetMeshList();
+void AddMeshToList(SObjMesh* pMesh);
+void AddModelToMeshList(SObjFrame* pFrame);
+void DrawMeshList();
+int GetMeshListCount();
+SObjMesh* GetMeshListEntry(int i);
 
 // Sorts queued keys (depth above, queue slot below, slots in queue order)
 // ascending; same result as std::sort on them.

@@ -371,6 +371,38 @@ TEST(D3DXMesh, PaletteSplitsFacesIntoGroups)
     }
 }
 
+// One bone per vertex blends with no weights; the skinned format has one,
+// which must carry the whole blend to the vertex's own palette entry.
+TEST(D3DXMesh, WiderBlendFormatKeepsTheImpliedWeight)
+{
+    Loaded l;
+    ASSERT_EQ(Load(kTwoBones, false, l), S_OK);
+    SkinResult r;
+    ASSERT_EQ(LoadSkin(l.meshes[0].get(), r), S_OK);
+    ID3DXMesh* blended = nullptr;
+    ID3DXBuffer* table = nullptr;
+    DWORD infl = 0;
+    ASSERT_EQ(r.skin->ConvertToIndexedBlendedMesh(0x4000110, nullptr, 2, nullptr, nullptr, nullptr, &infl, nullptr,
+                                                  &table, &blended),
+              S_OK);
+    Ptr<ID3DXMesh> hb(blended);
+    Ptr<ID3DXBuffer> ht(table);
+    ASSERT_EQ(infl, 1u);
+    ID3DXMesh* skinned = nullptr;
+    ASSERT_EQ(blended->CloneMeshFVF(D3DXMESH_SYSTEMMEM, 0x11D8, nullptr, &skinned), S_OK);
+    Ptr<ID3DXMesh> hs(skinned);
+    auto* bc = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
+    BYTE* vb = nullptr;
+    skinned->LockVertexBuffer(0, &vb);
+    for (DWORD v = 0; v < skinned->GetNumVertices(); ++v) {
+        float x, w;
+        std::memcpy(&x, vb + v * 48, 4);
+        std::memcpy(&w, vb + v * 48 + 12, 4);
+        EXPECT_FLOAT_EQ(w, 1.0f) << "vertex " << v;
+        EXPECT_EQ(bc[0].BoneId[vb[v * 48 + 16]], x > 2 ? 1u : 0u) << "vertex " << v;
+    }
+}
+
 TEST(D3DXMesh, BadMeshDataIsRefused)
 {
     const struct {

@@ -135,3 +135,66 @@ TEST_F(ColorMapTest, LooseFileLoads)
 }
 
 } // namespace
+
+#include "device_fixture.h"
+
+namespace {
+
+class ColorMapArchive : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        g_dwFlags = 0;
+        g_pfnSetMapFlag = [](DWORD f) { g_dwFlags |= f; };
+    }
+    void TearDown() override
+    {
+        g_pfnSetMapFlag = nullptr;
+        g_ColorMap.Release();
+        DeviceTest::TearDown();
+    }
+};
+
+TEST_F(ColorMapArchive, EntryNamedAfterTheMapLoads)
+{
+    const std::vector<uint8_t> town =
+        testkit::WriteColorMap(testkit::MakeUniformColorMap(3, 3, 3, 0x00806040, 0x00204060));
+    archives.Add(COLOR_MAP_ARCHIVE, "TOWN._LM", town);
+    archives.Add(COLOR_MAP_ARCHIVE, "CAVE._LM", {1, 2, 3});
+    archives.Add(COLOR_MAP_ARCHIVE + 1, "FIELD._LM",
+                 testkit::WriteColorMap(testkit::MakeUniformColorMap(3, 3, 3, 0x00806040, 0)));
+    MountArchives();
+
+    // Folder and extension of the map path do not matter.
+    ASSERT_TRUE(LoadColMapLB("data\\map\\x-file\\map20\\town.x"));
+    EXPECT_TRUE(g_ColorMap.IsLoaded());
+    EXPECT_EQ(g_dwFlags, MAP_FLAG_COLOR_MAP);
+    // The same look-ups as the file read directly.
+    CColorMap direct;
+    ASSERT_TRUE(direct.Parse(town.data(), town.size(), "town"));
+    for (float v : {1.0f, 1.5f, 2.2f}) {
+        DWORD d0 = 0, s0 = 0, d1 = 0, s1 = 0;
+        g_ColorMap.GetColorMap(v, v, v, &d0, &s0);
+        direct.GetColorMap(v, v, v, &d1, &s1);
+        EXPECT_EQ(d0, d1) << v;
+        EXPECT_EQ(s0, s1) << v;
+        if (v == 1.5f) {
+            EXPECT_EQ(d0 >> 24, 0xFFu) << "inside the grid";
+        }
+    }
+
+    // A broken entry is still a colour map, with no grid.
+    g_dwFlags = 0;
+    EXPECT_TRUE(LoadColMapLB("cave.x"));
+    EXPECT_FALSE(g_ColorMap.IsLoaded());
+    EXPECT_EQ(g_dwFlags, MAP_FLAG_COLOR_MAP);
+
+    // Missing here (the entry is in another archive): false, flag untouched.
+    g_dwFlags = 0;
+    EXPECT_FALSE(LoadColMapLB("field.x"));
+    EXPECT_FALSE(g_ColorMap.IsLoaded());
+    EXPECT_EQ(g_dwFlags, 0u);
+}
+
+}  // namespace

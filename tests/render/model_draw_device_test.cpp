@@ -248,7 +248,7 @@ TEST_F(ModelDrawDevice, SkinnedModelMatchesProcessorSkinning)
             float d = -1e9f;
             for (const SScreenTri& t : tris)
                 d = std::max(d, InsideDistance(t, float(x), float(y)));
-            const DWORD got = px[size_t{y} * kWidth + x];
+            const DWORD got = px[size_t(y) * kWidth + x];
             if (d > kEdgeMargin) {
                 ++nInside;
                 if (!ColorNear(got, kColor & 0xFFFFFF) && nWrong++ < 5)

@@ -402,3 +402,60 @@ TEST_F(ModelDrawTest, SurfaceEffectsTakeOverTheirKinds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelDrawTest, VisibleMeshListCollectsCullsAndDraws)
+{
+    // Root frame and a child 100 units away along z; the cone looks down +z
+    // from (0, 0, -10) with a narrow half angle, so both are ahead; turned
+    // round, neither is.
+    testkit::ModelDesc d = testkit::MakeStaticQuadModel();
+    testkit::ModelFrame child = d.frames[0];
+    child.name = "far";
+    child.matrix[14] = 100.0f;
+    d.frames[0].children.push_back(child);
+    CObjFile& m = Load(d);
+    D3DXMATRIX id;
+    D3DXMatrixIdentity(&id);
+    m.Update(&id, 0);
+    static int s_nCapacity;
+    g_ZSortHooks.pfnCountSceneMeshes = [] { return s_nCapacity; };
+    g_ModelHooks.pfnGetViewCone = ConeHook;
+    struct {
+        int nCapacity;
+        bool bAhead, bNoCull;
+        int nListed;
+    } const kCases[] = {
+        {2, true, false, 2},
+        {2, false, false, 0},
+        {2, false, true, 2},
+        {1, true, false, 1}, // a full list ignores the rest
+        {0, true, false, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.nCapacity << c.bAhead << c.bNoCull);
+        s_nCapacity = c.nCapacity;
+        g_bConeAhead = c.bAhead;
+        g_bModelNoCull = c.bNoCull;
+        EXPECT_EQ(AllocMeshList(), c.nCapacity);
+        ResetMeshList();
+        AddModelToMeshList(&m.m_Root);
+        ASSERT_EQ(GetMeshListCount(), c.nListed);
+        m_pDevice->m_Draws.clear();
+        DrawMeshList();
+        EXPECT_EQ(m_pDevice->m_Draws.size(), size_t(c.nListed));
+    }
+    // The first listed mesh is the root frame's, drawn with its own matrix.
+    EXPECT_EQ(GetMeshListEntry(0), nullptr);
+    s_nCapacity = 2;
+    g_bModelNoCull = true;
+    AllocMeshList();
+    AddModelToMeshList(&m.m_Root);
+    EXPECT_EQ(GetMeshListEntry(0), m.m_Root.children[0]->meshes[0].get());
+    EXPECT_EQ(GetMeshListEntry(1), m.m_Root.children[0]->children[0]->meshes[0].get());
+    ClearMeshList();
+    EXPECT_EQ(GetMeshListCount(), 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,7 @@ public:
     {
         if (m_bFailLock)
             return D3DERR_INVALIDCALL;
+        ++m_nLocks;
         *pp = m_Bytes.data();
         return D3D_OK;
     }
@@ -41,6 +43,7 @@ public:
     std::vector<BYTE> m_Bytes;
     ULONG m_nRef = 1;
     bool m_bFailLock = false;
+    int m_nLocks = 0;
 };
 
 // The recording fake with index buffers and a copy of each indexed draw.
@@ -56,13 +59,15 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer8* p, UINT n) override { return FakeDevice::SetIndices(p, n); }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE t, UINT a, UINT b, UINT c, UINT nPrims) override
     {
-        const WORD* w = reinterpret_cast<const WORD*>(m_pIB->m_Bytes.data());
+        const WORD* w = reinterpret_cast<const WORD*>(m_pIB->m_Bytes.data()) + c;
         m_Batches.emplace_back(w, w + nPrims * 3);
+        ++m_nIndexLocksAtDraw[m_pIB->m_nLocks];
         m_BatchTextures.push_back(g_TextureCache.GetBoundTexture(0));
         return FakeDevice::DrawIndexedPrimitive(t, a, b, c, nPrims);
     }
     MemIndexBuffer* m_pIB = nullptr;
     std::vector<std::vector<WORD>> m_Batches;
+    std::map<int, int> m_nIndexLocksAtDraw; // index-buffer locks made so far -> draws
     std::vector<IDirect3DTexture8*> m_BatchTextures;
 };
 
@@ -116,11 +121,9 @@ protected:
     {
         return m_pZ->AddPrimitive(pTex, 0, nullptr, t.data(), D3DPT_TRIANGLELIST, 1, 3, nullptr, dwFlags, -1);
     }
-    static D3DXMATRIX s_Screen;
     std::unique_ptr<ZSortDevice> m_pDevice;
     std::unique_ptr<ZSortRenderer> m_pZ;
 };
-D3DXMATRIX ZSortTest::s_Screen;
 
 // Identity screen matrix except w = the point's z (so rhw = 1 / z).
 const D3DXMATRIX* WFromZ()
@@ -264,6 +267,8 @@ TEST_F(ZSortTest, FlushDrawsFarToNearInBatches)
     EXPECT_EQ(m_pDevice->m_Batches[1], (std::vector<WORD>{6, 7, 8}));
     EXPECT_EQ(m_pDevice->m_Batches[2], (std::vector<WORD>{0, 1, 2}));
     EXPECT_EQ(m_pDevice->m_BatchTextures, (std::vector<IDirect3DTexture8*>{texA, texB, texA}));
+    // One lock of the index buffer for the whole flush.
+    EXPECT_EQ(m_pDevice->m_nIndexLocksAtDraw, (std::map<int, int>{{1, 3}}));
     EXPECT_EQ(g_BlendFlags.size(), 3u);
     EXPECT_EQ(m_pZ->GetCount(), 0u);
     m_pDevice->ClearCalls();
