@@ -666,10 +666,9 @@ void CMovie::Worker()
         if (bRead) {
             lk.unlock();
             const int r = av_read_frame(m_pFormat, pkt);
-            if (r >= 0 && pkt->stream_index == m_nAudio) {
+            const bool bVideo = r >= 0 && pkt->stream_index == m_nVideo;
+            if (r >= 0 && pkt->stream_index == m_nAudio)
                 DecodeAudioPacket(pkt);
-                av_packet_unref(pkt);
-            }
             lk.lock();
             if (r < 0) {
                 if (r != AVERROR_EOF)
@@ -681,7 +680,7 @@ void CMovie::Worker()
                     lk.lock();
                 }
                 m_cv.notify_all();
-            } else if (pkt->stream_index == m_nVideo) {
+            } else if (bVideo) {
                 AVPacket* q = av_packet_alloc();
                 if (q) {
                     av_packet_move_ref(q, pkt);

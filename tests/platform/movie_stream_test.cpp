@@ -216,6 +216,11 @@ TEST_F(MovieStreamTest, SoundTrackPlaysIntoTheMixer)
         const double rms = std::sqrt(energy / double(out.size() / 2));
         EXPECT_NEAR(rms, 0.5 * 32767 / std::sqrt(2.0), 1500.0);
         EXPECT_NEAR(crossings, 2 * 441 / 4, 6);
+        // Every frame of the picture still comes, beside the sound.
+        int frames = 1;
+        while (o.sample->Update(0, nullptr, nullptr, 0) == S_OK)
+            ++frames;
+        EXPECT_EQ(frames, spec.frames);
     }
     ds->Release();
 }
