@@ -440,6 +440,10 @@ private:
 
 HRESULT CMovie::Open(SInput&& input, const char* pszName)
 {
+    // The library's own chatter about damaged data stays out of the
+    // terminal; what matters is logged here.
+    static std::once_flag s_Quiet;
+    std::call_once(s_Quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     Close();
     m_Input = std::move(input);
     constexpr int kIoBuffer = 1 << 16;

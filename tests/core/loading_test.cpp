@@ -249,9 +249,11 @@ TEST_F(LoadingTest, TimerThreadDrawsWhileTheMainThreadLoads)
     ScreenHooks().pfnClearDepth = s_pfnClearDepth;  // no read-backs on the timer thread
     g_LoadingTimer.Begin(Extra);
     std::vector<BYTE> entry(256 * 256 * 2);
+    // Until both threads have made progress (a slow machine only takes
+    // longer; a starved timer thread runs into the deadline).
     const DWORD start = GetTickCount();
     int loads = 0;
-    while (GetTickCount() - start < 1500) {
+    while ((loads < 20 || s_nExtra < 8) && GetTickCount() - start < 60000) {
         IDirect3DTexture8* t = nullptr;
         ASSERT_EQ(g_TextureCache.CreateTexture(64, 64, 1, 0, D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &t), D3D_OK);
         D3DLOCKED_RECT lr;
