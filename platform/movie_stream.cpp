@@ -700,8 +700,14 @@ void CMovie::Worker()
             FeedAudio();
             lk.lock();
         }
-        if (!bRead && !m_bStop)
-            m_cv.wait_for(lk, std::chrono::milliseconds(5));
+        if (!bRead && !m_bStop) {
+            // Sound is fed as the mixer plays it; otherwise nothing is left
+            // to do until a packet is taken or the state changes.
+            if (m_pSound)
+                m_cv.wait_for(lk, std::chrono::milliseconds(5));
+            else
+                m_cv.wait(lk);
+        }
     }
     av_packet_free(&pkt);
 }

@@ -167,6 +167,33 @@ TEST_F(MovieTest, PlaysToItsEndWithFramesInTheTextureAndOnScreen)
     EXPECT_EQ(VrnComInitCount(), 0);
 }
 
+TEST_F(MovieTest, BgmOffKeepsTheMoviesOwnSoundClosed)
+{
+    OfflineSound();
+    testkit::MovieSpec spec;
+    spec.frames = 3;
+    spec.audio = true;
+    Write("vrn_3_op.avi", spec);
+    const struct {
+        BYTE bgmOff;
+        bool sound;
+        bool heard;
+    } cases[] = {{0, true, true}, {1, true, false}, {0, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "BgmOff " << int(c.bgmOff) << ", with sound " << c.sound);
+        g_Config.bBgmOff = c.bgmOff;
+        OpenMovie("vrn_3_op.avi", c.sound, 0);
+        ASSERT_EQ(g_byMovieState, MOVIE_STATE_PLAY);
+        g_DShowStream.Update();
+        usleep(200000);  // real time for the sound worker
+        std::vector<SHORT> out(4410 * 2);
+        ASSERT_EQ(VrnDirectSoundRender(m_pSound, out.data(), 4410), DS_OK);
+        const bool heard = std::any_of(out.begin(), out.end(), [](SHORT s) { return s != 0; });
+        EXPECT_EQ(heard, c.heard);
+        MovieEnd();
+    }
+}
+
 TEST_F(MovieTest, TextureFormatFollowsTheBackBufferAndTheAdapter)
 {
     testkit::MovieSpec spec;
