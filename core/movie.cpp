@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "core/app_state.h"
 #include "core/bgm.h"
@@ -90,7 +91,15 @@ DShowStream::DShowStream()
 {
 }
 
-DShowStream::~DShowStream() { Close(); }
+DShowStream::~DShowStream()
+{
+    // At exit the device may already be gone: the texture is left to it.
+    // The stream objects go, so no decoder thread outlives the program.
+    m_pTexture = nullptr;
+    SafeRelease(m_pSample);
+    SafeRelease(m_pSurface);
+    Close();
+}
 
 HRESULT DShowStream::Open(LPCSTR pszPath, bool bSound)
 {
@@ -398,6 +407,14 @@ BYTE PlayMovie(LPCSTR pszFile, bool bSound, int nBgmNo, bool bFadeOut)
     if (h.pfnSetFadeLevel)
         h.pfnSetFadeLevel(0.0f);
     DebugPrintf("PlayMovie: MovieStart 1\n");
+    // A quit request thrown out of the message pump still ends the movie.
+    struct SEndOnUnwind {
+        ~SEndOnUnwind()
+        {
+            if (std::uncaught_exceptions() > 0)
+                MovieEnd();
+        }
+    } endOnUnwind;
     OpenMovie(pszFile, bSound, nBgmNo);
     DebugPrintf("PlayMovie: MovieStart 2\n");
 

@@ -317,6 +317,21 @@ TEST_F(MovieTest, ConfirmSkipsWithAFadeAndASecondPressChangesNothing)
     EXPECT_EQ(g_byMovieState, MOVIE_STATE_SLEEP);
 }
 
+TEST_F(MovieTest, QuitDuringAMovieStillEndsIt)
+{
+    testkit::MovieSpec spec;
+    spec.frames = 30;
+    Write("vrn_3_op.avi", spec);
+    s_pfnFrame = [](int n) {
+        if (n == 2)
+            PostQuitMessage(0);
+    };
+    EXPECT_THROW(PlayMovie("vrn_3_op.avi", false, 0, false), int);
+    EXPECT_EQ(g_byMovieState, MOVIE_STATE_SLEEP);
+    EXPECT_EQ(g_DShowStream.m_pMMStream, nullptr);
+    EXPECT_EQ(VrnComInitCount(), 0);
+}
+
 TEST_F(MovieTest, MissingOrBrokenMovieEndsAtOnce)
 {
     {
