@@ -1,0 +1,56 @@
+// The one-line caption at the top centre of the screen, and the name
+// captions that float over field characters.
+#pragma once
+
+#include "d3dx8math.h"
+#include "ui/window.h"
+
+// A field character record of the game state (owned by the scenario engine).
+struct SFieldChr;
+
+constexpr int NAME_CAPTION_COUNT = 16;
+constexpr int FIELD_CHR_COUNT = 128;
+// Field characters that may carry a name caption, and the marker that asks.
+constexpr int NAME_CAPTION_FIRST_CHR = 16;
+constexpr SHORT NAME_CAPTION_MARKER = 255;
+
+class CCaptionWindow : public CWindow {
+public:
+    void Update() override;
+    void Show(const char* pszText);
+};
+
+class CNameCaption : public CWindow {
+public:
+    CNameCaption() : m_pFieldChr(nullptr) {}
+    // No fade: it appears and goes at once.
+    void Update() override;
+    void Draw() override;
+    // Nothing while the caption is listed, or without a name.
+    void Show(SFieldChr* pChr, SFieldChr* pNameRecord);
+    // Above the character, or between it and a far-away leader.
+    void FollowCharacter();
+
+    SFieldChr* m_pFieldChr;
+};
+
+extern CCaptionWindow g_CaptionWindow;
+extern CNameCaption g_NameCaptions[NAME_CAPTION_COUNT];
+
+// What the name captions read of the game state and the camera; set at
+// start-up. Unset members read as "no character" and "no view".
+struct SNameCaptionHooks {
+    // Field character 0..127 (0 is the party leader); null when none.
+    SFieldChr* (*pfnGetFieldChr)(int nIndex);
+    // The text the record's first field points to; null when none.
+    const char* (*pfnGetName)(const SFieldChr* pChr);
+    D3DXVECTOR3 (*pfnGetPosition)(const SFieldChr* pChr);
+    SHORT (*pfnGetCaptionMarker)(const SFieldChr* pChr);
+    // The current view and projection.
+    bool (*pfnGetViewProj)(D3DXMATRIX* pView, D3DXMATRIX* pProj);
+};
+void SetNameCaptionHooks(const SNameCaptionHooks& hooks);
+
+// A caption for each marked field character 16..127, the first 16 of them.
+void ShowNameCaptions();
+void HideNameCaptions();
