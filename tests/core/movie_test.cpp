@@ -17,6 +17,7 @@
 #include "screen_device_fixture.h"
 #include "testkit/log_capture.h"
 #include "testkit/movie_writer.h"
+#include "ui/screen_hooks.h"
 
 namespace {
 
@@ -290,6 +291,21 @@ TEST_F(MovieTest, FadeFirstRunsTheFadeOutBeforeTheMovieThenClearsIt)
     EXPECT_GE(s_nMenuDraws, 10);  // about half a second of frames
     EXPECT_GE(timeGetTime() - start, 500u);
     EXPECT_FALSE(IsFadingOut());
+}
+
+TEST_F(MovieTest, FadeFirstThroughTheMenuScreen)
+{
+    testkit::MovieSpec spec;
+    spec.frames = 2;
+    Write("vrn_3_logo.avi", spec);
+    InstallMenuScreenHooks();
+    StopFade();
+    g_fFadeLevel = 0.0f;
+    const DWORD start = timeGetTime();
+    EXPECT_EQ(PlayMovie("vrn_3_logo.avi", false, 0, true), 0);
+    EXPECT_GE(timeGetTime() - start, 500u);
+    EXPECT_FALSE(IsFadingOut());
+    EXPECT_EQ(g_byMovieState, MOVIE_STATE_SLEEP);
 }
 
 TEST_F(MovieTest, ConfirmSkipsWithAFadeAndASecondPressChangesNothing)
