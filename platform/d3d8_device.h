@@ -13,6 +13,8 @@
 
 #include <epoxy/gl.h>
 
+#include "fair_mutex.h"
+
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -457,7 +459,7 @@ public:
     HRESULT GetPixelShaderConstant(DWORD Register, void* pConstantData, DWORD ConstantCount) override;
 
     // Used by resources.
-    std::recursive_mutex& Mutex() { return m_mutex; }
+    CFairRecursiveMutex& Mutex() { return m_mutex; }
     void ForgetTexture(CTexture8* p);
     void CheckGL(const char* where);
     GLuint ReadFbo();
@@ -496,7 +498,7 @@ private:
     bool m_bOwnWindow = false;
     void* m_glContext = nullptr;
 
-    std::recursive_mutex m_mutex;
+    CFairRecursiveMutex m_mutex;  // fair: a waiting thread gets its turn
     int m_nDepth = 0;             // nesting of Guards on the holding thread
     bool m_bCurrent = false;      // context current on the mutex holder
     bool m_bInScene = false;

@@ -20,7 +20,7 @@ CResourceRef::~CResourceRef() { --g_nLiveResources; }
 
 ULONG CResourceRef::PubAddRef()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_pDevice->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_pDevice->Mutex());
     if (m_nRef++ == 0)
         m_pDevice->AddRef();
     return m_nRef;
@@ -388,7 +388,7 @@ HRESULT CTexture8::GetSurfaceLevel(UINT Level, IDirect3DSurface8** ppSurfaceLeve
 
 HRESULT CTexture8::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ref.Device()->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_ref.Device()->Mutex());
     if (Level >= m_levels.size() || !pLockedRect)
         return D3DERR_INVALIDCALL;
     CTexture8::Level& l = m_levels[Level];
@@ -410,7 +410,7 @@ HRESULT CTexture8::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT*
 
 HRESULT CTexture8::UnlockRect(UINT Level)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ref.Device()->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_ref.Device()->Mutex());
     if (Level >= m_levels.size() || !m_levels[Level].bLocked)
         return D3DERR_INVALIDCALL;
     m_levels[Level].bLocked = false;
@@ -540,13 +540,13 @@ HRESULT CVertexBuffer8::GetDevice(IDirect3DDevice8** ppDevice)
 
 HRESULT CVertexBuffer8::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ref.Device()->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_ref.Device()->Mutex());
     return m_buf.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
 }
 
 HRESULT CVertexBuffer8::Unlock()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ref.Device()->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_ref.Device()->Mutex());
     return m_buf.Unlock();
 }
 
@@ -589,13 +589,13 @@ HRESULT CIndexBuffer8::GetDevice(IDirect3DDevice8** ppDevice)
 
 HRESULT CIndexBuffer8::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ref.Device()->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_ref.Device()->Mutex());
     return m_buf.Lock(OffsetToLock, SizeToLock, ppbData, Flags);
 }
 
 HRESULT CIndexBuffer8::Unlock()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ref.Device()->Mutex());
+    std::lock_guard<CFairRecursiveMutex> lock(m_ref.Device()->Mutex());
     return m_buf.Unlock();
 }
 

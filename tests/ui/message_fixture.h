@@ -87,14 +87,9 @@ public:
 
 class MessageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_bFont = false;
-        if (!s_bFont) {
-            testkit::InstallMarkerFont({0, 2, 4});
-            s_bFont = true;
-        }
-    }
+    // Other suites install their own glyphs, so every suite puts the marker
+    // font back rather than relying on the order the tests run in.
+    static void SetUpTestSuite() { testkit::InstallMarkerFont({0, 2, 4}); }
     void SetUp() override
     {
         SetTableLookup(&m_Items);
