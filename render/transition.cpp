@@ -13,6 +13,7 @@
 #include "render/device_manager.h"
 #include "render/device_resources.h"
 #include "render/fade.h"
+#include "render/load_xfile.h"
 #include "render/obj_file.h"
 #include "render/picture_loader.h"
 #include "render/render_hooks.h"
@@ -419,8 +420,10 @@ void EncountTestInit()
     g_bUseArchive = 1;
     ReleaseEncountMesh();
     CObjFile* pModel = nullptr;
-    if (g_TransitionHooks.pfnLoadModel && g_TransitionHooks.pfnLoadModel(ENCOUNT_MODEL, &pModel, ENCOUNT_ARCHIVE) &&
-        pModel) {
+    const bool bLoaded = g_TransitionHooks.pfnLoadModel
+                             ? g_TransitionHooks.pfnLoadModel(ENCOUNT_MODEL, &pModel, ENCOUNT_ARCHIVE)
+                             : LoadXFile(ENCOUNT_MODEL, &pModel, false, false, false, ENCOUNT_ARCHIVE);
+    if (bLoaded && pModel) {
         g_Encount.m_pModel = pModel;
         UpdateEncountMesh(0);
         DebugTrace("EncountTestInit: Success\n");

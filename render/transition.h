@@ -58,6 +58,7 @@ struct STransitionHooks {
     // Depth-only clear of the frame. Unset: the device's own clear.
     void (*pfnClearDepth)();
     // The model loader (by name from an archive); false leaves *ppModel null.
+    // Unset: LoadXFile.
     bool (*pfnLoadModel)(const char* pszPath, CObjFile** ppModel, int nArchive);
     // Draws the posed model. Unset: the model's own drawing.
     void (*pfnDrawModel)(CObjFile* pModel);

@@ -778,6 +778,82 @@ TEST_F(TransitionTest, SubsetBeyondTheVerticesIsRefused)
 
 }  // namespace
 
+// ---- the encounter's files from the archives ----
+
+#include "core/app_state.h"
+#include "core/work_memory.h"
+#include "device_fixture.h"
+
+namespace {
+
+HRESULT BackdropFromMemory(IDirect3DDevice8* pDevice, LPCVOID, UINT, UINT, UINT, UINT, DWORD, D3DFORMAT,
+                           D3DPOOL pool, DWORD, DWORD, D3DCOLOR, IDirect3DTexture8** pp)
+{
+    return pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A4R4G4B4, pool, pp);
+}
+
+class EncountFiles : public DeviceTest {
+protected:
+    std::unique_ptr<CaptureDevice> dev;
+    std::vector<BYTE> textureWork = std::vector<BYTE>(WORK_TEXTURE_FILE_SIZE);
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.BackBufferWidth = 640, pp.BackBufferHeight = 480, pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        dev = std::make_unique<CaptureDevice>(&pp, 0);
+        g_pd3dDevice = dev.get();
+        BindDeviceStateCache(dev.get());
+        SetTextureLoadBuffer(textureWork.data(), static_cast<DWORD>(textureWork.size()));
+        SetTextureLoaders(nullptr, BackdropFromMemory);
+        m_SavedHooks = g_TransitionHooks;
+        g_TransitionHooks = STransitionHooks{};
+    }
+    void TearDown() override
+    {
+        ReleaseTransitionTextures();
+        g_TransitionHooks = m_SavedHooks;
+        g_bUseArchive = 0;
+        SetTextureLoaders(nullptr, nullptr);
+        SetTextureLoadBuffer(nullptr, 0);
+        DeviceTest::TearDown();
+        dev.reset();
+    }
+    STransitionHooks m_SavedHooks;
+};
+
+TEST_F(EncountFiles, ModelAndBackdropComeFromArchive32WhateverTheSwitch)
+{
+    archives.Add(ENCOUNT_ARCHIVE, "encount._X3", testkit::WriteModel(testkit::MakeStaticQuadModel()));
+    archives.Add(ENCOUNT_ARCHIVE, "ENCBACK._DS", std::vector<uint8_t>(64, 3));
+    MountArchives();
+    g_bUseArchive = 0;
+    EncountInit();
+    EXPECT_NE(g_Encount.m_pModel, nullptr);
+    EXPECT_NE(g_Encount.m_pBackdrop, nullptr);
+    EXPECT_EQ(g_bUseArchive, 0) << "the switch is put back";
+    // Released before a device reset, loaded again after it.
+    ReleaseTransitionTextures();
+    EXPECT_EQ(g_Encount.m_pModel, nullptr);
+    EXPECT_EQ(g_Encount.m_pBackdrop, nullptr);
+    EncountInit();
+    EXPECT_NE(g_Encount.m_pModel, nullptr);
+}
+
+TEST_F(EncountFiles, MissingFilesLeaveTheBackdropVignetteOnly)
+{
+    MountArchives();
+    EncountInit();
+    EXPECT_EQ(g_Encount.m_pModel, nullptr);
+    EXPECT_EQ(g_Encount.m_pBackdrop, nullptr);
+    g_Fade.m_byState = FADE_HELD;
+    dev->m_Draws.clear();
+    DrawEncount();
+    EXPECT_EQ(dev->m_Draws.size(), 1u);
+}
+
+}  // namespace
+
 // ---- one transition frame on the real device (headless) ----
 
 #define STB_IMAGE_WRITE_STATIC
