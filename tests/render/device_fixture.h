@@ -17,6 +17,7 @@
 #include "render/texture_cache.h"
 #include "testkit/archive_writer.h"
 #include "testkit/fake_d3d_device.h"
+#include "testkit/real_device.h"
 #include "win_base.h"
 
 class DeviceTest : public ::testing::Test {
@@ -57,13 +58,7 @@ protected:
         g_Config.bHardwareVertexShader = 1;
         g_Config.bWaitVSync = 1;
         g_Config.byGlowOn = 1;
-        const char* work = std::getenv("VRN_TEST_WORK");
-        folder = std::string(work ? work : ".") + "/game_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        setenv("VRN_GAME_DIR", folder.c_str(), 1);
-        VrnResetProgramDir();
+        folder = testkit::MakeGameFolder();
     }
     void TearDown() override
     {

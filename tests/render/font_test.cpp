@@ -276,6 +276,8 @@ TEST_F(FontLoad, InitializeReadsTheArchiveAndRefusesShortFiles)
 #include "render/device_resources.h"
 #include "render/shapes.h"
 #include "render/state_cache.h"
+#include "testkit/real_device.h"
+#include "testkit/screen_shot.h"
 
 namespace {
 
@@ -283,24 +285,11 @@ class FontOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_D3DDeviceMngr = CD3DDeviceMngr();
-        g_Config = SConfig{};
-        g_Config.nAdapter = -1;
-        g_Config.nDevice = -1;
-        g_Config.bHardwareVertexShader = 1;
-        g_Config.bWindowMode = 1;
-        g_bFullScreen = 1;
+        testkit::PrepareRealDevice();
     }
     void TearDown() override
     {
-        ReleaseRenderDeviceResources();
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        g_Config = SConfig{};
-        g_bFullScreen = 1;
+        testkit::StopRealDevice();
         g_Font.m_Glyphs[2].clear();
     }
 };
@@ -344,18 +333,13 @@ TEST_F(FontOnScreen, LineOfTextIsPixelExactAt640By480)
     DrawRect2D(100, 50, 356, 66, 0, 0, 1, 1, 0xFFFFFFFF, 0);
     g_pd3dDevice->EndScene();
 
-    IDirect3DSurface8* shot = nullptr;
-    D3DSURFACE_DESC d;
-    g_lpBackBuffer->GetDesc(&d);
-    ASSERT_EQ(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &shot), D3D_OK);
-    ASSERT_EQ(g_pd3dDevice->CopyRects(g_lpBackBuffer, nullptr, 0, shot, nullptr), D3D_OK);
-    ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    UINT nShotWidth = 0;
+    const std::vector<DWORD> shot = testkit::ReadBackBuffer(&nShotWidth);
+    ASSERT_EQ(shot.size(), 640u * 480u);
     int nWhite = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 256; ++x) {
-            DWORD px;
-            std::memcpy(&px, static_cast<BYTE*>(lr.pBits) + (50 + y) * lr.Pitch + (100 + x) * 4, 4);
-            px &= 0xFFFFFF;
+            const DWORD px = shot[static_cast<size_t>(50 + y) * nShotWidth + 100 + x];
             int cov = 0;
             if (x < 16 || (x >= 32 && x < 40))
                 cov = ((x + y) & 1) ? 15 : 0;
@@ -365,8 +349,6 @@ TEST_F(FontOnScreen, LineOfTextIsPixelExactAt640By480)
             nWhite += want != 0;
             ASSERT_EQ(px, want) << x << "," << y;
         }
-    shot->UnlockRect();
-    shot->Release();
     EXPECT_GT(nWhite, 100);
     g_TextureCache.ReleaseTexture(&pTex);
 }

@@ -13,6 +13,7 @@
 #include "render/blend_mode.h"
 #include "render/obj_file.h"
 #include "testkit/model_writer.h"
+#include "testkit/screen_shot.h"
 #include "testkit/shader_programs.h"
 
 namespace {
@@ -64,28 +65,10 @@ protected:
     // The back buffer as 0xRRGGBB values.
     std::vector<DWORD> ReadBackBuffer()
     {
-        std::vector<DWORD> px;
         IDirect3DSurface8* pBack = nullptr;
         if (FAILED(g_pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &pBack)) || !pBack)
-            return px;
-        D3DSURFACE_DESC d;
-        pBack->GetDesc(&d);
-        IDirect3DSurface8* img = nullptr;
-        if (SUCCEEDED(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, &img))) {
-            D3DLOCKED_RECT lr;
-            if (SUCCEEDED(g_pd3dDevice->CopyRects(pBack, nullptr, 0, img, nullptr)) &&
-                SUCCEEDED(img->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-                px.resize(size_t{d.Width} * d.Height);
-                for (UINT y = 0; y < d.Height; ++y)
-                    for (UINT x = 0; x < d.Width; ++x) {
-                        DWORD v;
-                        std::memcpy(&v, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
-                        px[size_t{y} * d.Width + x] = v & 0xFFFFFF;
-                    }
-                img->UnlockRect();
-            }
-            img->Release();
-        }
+            return {};
+        std::vector<DWORD> px = testkit::ReadSurface(pBack);
         pBack->Release();
         return px;
     }

@@ -13,40 +13,21 @@
 #include "render/device_resources.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
+#include "testkit/real_device.h"
+#include "testkit/screen_shot.h"
 
 namespace {
+
+using testkit::ReadPixel;
 
 class RealDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_D3DDeviceMngr = CD3DDeviceMngr();
-        g_Config = SConfig{};
-        g_Config.nAdapter = -1;
-        g_Config.nDevice = -1;
-        g_Config.bHardwareVertexShader = 1;
-        g_Config.bWindowMode = 1;
+        testkit::PrepareRealDevice();
         g_Config.byGlowOn = 1;
-        g_bFullScreen = 1;
     }
-    void TearDown() override
-    {
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        ReleaseRenderDeviceResources();
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        g_Config = SConfig{};
-        g_bFullScreen = 1;
-    }
-    static bool StartDevice()
-    {
-        return CreateDirectX8() && CreateDirect3D(false) && InitBackBaffer() && InitRenderTarget() &&
-               CreateWorkTextures() && InitViewPort() && InitRenderTarget2() && InitGameWindow() &&
-               InitDebugWindow() && CreateChrSprite() && InitDebugWindow2();
-    }
+    void TearDown() override { testkit::StopRealDevice(); }
     // A plain-colour screen quad through the state cache.
     static void DrawQuad(float w, float h, D3DCOLOR c)
     {
@@ -61,29 +42,11 @@ protected:
         g_TextureCache.SetTexture(0, nullptr);
         g_pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, 20);
     }
-    // One pixel of a surface, read through an A8R8G8B8 image.
-    static DWORD ReadPixel(IDirect3DSurface8* s, UINT x, UINT y)
-    {
-        D3DSURFACE_DESC d;
-        s->GetDesc(&d);
-        IDirect3DSurface8* img = nullptr;
-        if (FAILED(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &img)))
-            return 0xDEADBEEF;
-        DWORD px = 0xDEADBEEF;
-        D3DLOCKED_RECT lr;
-        if (SUCCEEDED(g_pd3dDevice->CopyRects(s, nullptr, 0, img, nullptr)) &&
-            SUCCEEDED(img->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            std::memcpy(&px, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
-            img->UnlockRect();
-        }
-        img->Release();
-        return px & 0xFFFFFF;
-    }
 };
 
 TEST_F(RealDevice, StartUpMakesRenderTargetsThatPassTheRedSelfTest)
 {
-    ASSERT_TRUE(StartDevice());
+    ASSERT_TRUE(testkit::StartRealDevice());
     EXPECT_EQ(g_nScreenWidth, 640);
     EXPECT_EQ(g_nScreenHeight, 480);
     ASSERT_NE(g_RenderTargets[0].m_pTexture, nullptr);
@@ -102,7 +65,7 @@ TEST_F(RealDevice, StartUpMakesRenderTargetsThatPassTheRedSelfTest)
 
 TEST_F(RealDevice, ForcedLossRebuildsAndTheNextFrameDraws)
 {
-    ASSERT_TRUE(StartDevice());
+    ASSERT_TRUE(testkit::StartRealDevice());
     IDirect3DDevice8* pOld = g_pd3dDevice;
     VrnD3DSetCooperativeLevelResult(D3DERR_DEVICELOST);
     EXPECT_FALSE(CheckDeviceLost());

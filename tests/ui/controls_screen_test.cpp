@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "core/app_state.h"
 #include "core/frame_timer.h"
 #include "core/mouse_cursor.h"
@@ -20,6 +16,8 @@
 #include "render/device_resources.h"
 #include "render/font.h"
 #include "testkit/font_writer.h"
+#include "testkit/real_device.h"
+#include "testkit/screen_shot.h"
 #include "ui/count_dialog.h"
 #include "ui/list_window.h"
 #include "ui/window_manager.h"
@@ -108,22 +106,11 @@ protected:
     {
         // Other tests draw with their own glyphs: put theirs back afterwards.
         m_SavedGlyphs = g_Font.m_Glyphs[2];
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_D3DDeviceMngr = CD3DDeviceMngr();
-        g_Config = SConfig{};
-        g_Config.nAdapter = -1;
-        g_Config.nDevice = -1;
-        g_Config.bHardwareVertexShader = 1;
-        g_Config.bWindowMode = 1;
-        g_bFullScreen = 1;
+        testkit::PrepareRealDevice();
         CloseAllWindows();
-        ASSERT_TRUE(CreateDirectX8() && CreateDirect3D(false) && InitBackBaffer() && InitRenderTarget() &&
-                    CreateWorkTextures() && InitViewPort() && InitRenderTarget2() && InitGameWindow() &&
-                    InitDebugWindow() && CreateChrSprite() && InitDebugWindow2());
-        Paint(GetWindowTexture(WINDOW_PICTURE_FRAME), FramePixel);
-        Paint(GetWindowTexture(WINDOW_PICTURE_ICONS), IconTexturePixel);
+        ASSERT_TRUE(testkit::StartRealDevice());
+        testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_FRAME), FramePixel);
+        testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_ICONS), IconTexturePixel);
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x)
                 m_Sheet[static_cast<size_t>(y) * 256 + x] = SheetPixel(x, y);
@@ -144,49 +131,13 @@ protected:
         SetIconSheet(nullptr);
         g_Font.m_Glyphs[2] = m_SavedGlyphs;
         g_MouseCursor.m_bVisible = m_bPointerWasVisible;
-        ReleaseRenderDeviceResources();
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        g_Config = SConfig{};
-        g_bFullScreen = 1;
-    }
-    template <class F>
-    static void Paint(IDirect3DTexture8* pTexture, F f)
-    {
-        D3DLOCKED_RECT lr;
-        ASSERT_TRUE(SUCCEEDED(pTexture->LockRect(0, &lr, nullptr, 0)));
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = f(x, y);
-        pTexture->UnlockRect(0);
+        testkit::StopRealDevice();
     }
     // The back buffer as 0xRRGGBB words, also written to a PNG.
     std::vector<DWORD> ReadBack(const char* pszName)
     {
-        D3DSURFACE_DESC d;
-        g_lpBackBuffer->GetDesc(&d);
-        std::vector<DWORD> px(static_cast<size_t>(d.Width) * d.Height);
-        IDirect3DSurface8* img = nullptr;
-        if (FAILED(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &img)))
-            return {};
-        D3DLOCKED_RECT lr;
-        if (SUCCEEDED(g_pd3dDevice->CopyRects(g_lpBackBuffer, nullptr, 0, img, nullptr)) &&
-            SUCCEEDED(img->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < d.Height; ++y)
-                std::memcpy(&px[y * d.Width], static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, d.Width * 4);
-            img->UnlockRect();
-        }
-        img->Release();
-        const char* work = std::getenv("VRN_TEST_WORK");
-        const std::string path = std::string(work ? work : ".") + "/" + pszName;
-        std::vector<unsigned char> rgb(px.size() * 3);
-        for (size_t i = 0; i < px.size(); ++i) {
-            px[i] &= 0xFFFFFF;
-            rgb[i * 3] = static_cast<unsigned char>(px[i] >> 16);
-            rgb[i * 3 + 1] = static_cast<unsigned char>(px[i] >> 8);
-            rgb[i * 3 + 2] = static_cast<unsigned char>(px[i]);
-        }
-        EXPECT_NE(stbi_write_png(path.c_str(), 640, 480, 3, rgb.data(), 640 * 3), 0);
+        std::vector<DWORD> px = testkit::ReadBackBuffer();
+        EXPECT_TRUE(testkit::WritePng(pszName, px, 640, 480));
         return px;
     }
     static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * 640 + x]; }

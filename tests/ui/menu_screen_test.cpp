@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "core/app_state.h"
 #include "core/frame_timer.h"
 #include "core/input.h"
@@ -23,6 +19,8 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "testkit/font_writer.h"
+#include "testkit/real_device.h"
+#include "testkit/screen_shot.h"
 #include "ui/menu.h"
 #include "ui/window_manager.h"
 
@@ -32,16 +30,7 @@ class MenuScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_D3DDeviceMngr = CD3DDeviceMngr();
-        g_Config = SConfig{};
-        g_Config.nAdapter = -1;
-        g_Config.nDevice = -1;
-        g_Config.bHardwareVertexShader = 1;
-        g_Config.bWindowMode = 1;
-        g_bFullScreen = 1;
+        testkit::PrepareRealDevice();
         CloseAllWindows();
     }
     void TearDown() override
@@ -52,49 +41,7 @@ protected:
         SetMouseZoneHook(nullptr);
         g_RenderHooks.pfnReleaseAllWindows = nullptr;
         g_RenderHooks.pfnRestoreAllWindows = nullptr;
-        ReleaseRenderDeviceResources();
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        g_Config = SConfig{};
-        g_bFullScreen = 1;
-    }
-    static bool StartDevice()
-    {
-        return CreateDirectX8() && CreateDirect3D(false) && InitBackBaffer() && InitRenderTarget() &&
-               CreateWorkTextures() && InitViewPort() && InitRenderTarget2() && InitGameWindow() &&
-               InitDebugWindow() && CreateChrSprite() && InitDebugWindow2();
-    }
-    // Fills a 256 x 256 A4R4G4B4 window picture pixel by pixel.
-public:
-    template <class F>
-    static void Paint(IDirect3DTexture8* pTexture, F f)
-    {
-        D3DLOCKED_RECT lr;
-        ASSERT_TRUE(SUCCEEDED(pTexture->LockRect(0, &lr, nullptr, 0)));
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = f(x, y);
-        pTexture->UnlockRect(0);
-    }
-protected:
-    // The back buffer as 0xAARRGGBB words.
-    static std::vector<DWORD> ReadBack()
-    {
-        D3DSURFACE_DESC d;
-        g_lpBackBuffer->GetDesc(&d);
-        std::vector<DWORD> px(static_cast<size_t>(d.Width) * d.Height);
-        IDirect3DSurface8* img = nullptr;
-        if (FAILED(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &img)))
-            return {};
-        D3DLOCKED_RECT lr;
-        if (SUCCEEDED(g_pd3dDevice->CopyRects(g_lpBackBuffer, nullptr, 0, img, nullptr)) &&
-            SUCCEEDED(img->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < d.Height; ++y)
-                std::memcpy(&px[y * d.Width], static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, d.Width * 4);
-            img->UnlockRect();
-        }
-        img->Release();
-        return px;
+        testkit::StopRealDevice();
     }
 };
 
@@ -152,13 +99,13 @@ void CheckPicture(const std::vector<DWORD>& px)
 
 void PaintWindowPictures()
 {
-    MenuScreen::Paint(GetWindowTexture(WINDOW_PICTURE_FRAME), FramePixel);
-    MenuScreen::Paint(GetWindowTexture(WINDOW_PICTURE_ICONS), IconPixel);
+    testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_FRAME), FramePixel);
+    testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_ICONS), IconPixel);
 }
 
 TEST_F(MenuScreen, MenuDrawnAt640By480AndAfterADeviceRebuild)
 {
-    ASSERT_TRUE(StartDevice());
+    ASSERT_TRUE(testkit::StartRealDevice());
     PaintWindowPictures();
 
     // Font size 2: half-width glyphs are outlined boxes with the code's bits
@@ -192,18 +139,9 @@ TEST_F(MenuScreen, MenuDrawnAt640By480AndAfterADeviceRebuild)
     g_MouseCursor.m_bVisible = false;
     DrawMenuScreen(&menu);
     ASSERT_EQ(DarkBackdropCalls, 1);
-    const std::vector<DWORD> px = ReadBack();
+    const std::vector<DWORD> px = testkit::ReadBackBuffer();
     ASSERT_EQ(px.size(), 640u * 480u);
-
-    const char* work = std::getenv("VRN_TEST_WORK");
-    const std::string path = std::string(work ? work : ".") + "/menu_screen.png";
-    std::vector<unsigned char> rgb(640 * 480 * 3);
-    for (size_t i = 0; i < px.size(); ++i) {
-        rgb[i * 3] = static_cast<unsigned char>(px[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<unsigned char>(px[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<unsigned char>(px[i]);
-    }
-    EXPECT_NE(stbi_write_png(path.c_str(), 640, 480, 3, rgb.data(), 640 * 3), 0);
+    EXPECT_TRUE(testkit::WritePng("menu_screen.png", px, 640, 480));
 
     CheckPicture(px);
 
@@ -222,7 +160,7 @@ TEST_F(MenuScreen, MenuDrawnAt640By480AndAfterADeviceRebuild)
     EXPECT_TRUE(menu.m_wState & WINDOW_DIRTY);
     PaintWindowPictures();
     DrawMenuScreen(&menu);
-    CheckPicture(ReadBack());
+    CheckPicture(testkit::ReadBackBuffer());
     RemoveWindow(&menu);
 }
 

@@ -16,85 +16,23 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "testkit/message_text.h"
+#include "testkit/real_device.h"
+#include "testkit/screen_shot.h"
 #include "ui/message_window.h"
 #include "ui/window_manager.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
-namespace {
-
-// Fills a 256 x 256 A4R4G4B4 texture pixel by pixel.
-template <class F>
-void Paint(IDirect3DTexture8* pTex, F f)
-{
-    D3DLOCKED_RECT lr;
-    ASSERT_TRUE(SUCCEEDED(pTex->LockRect(0, &lr, nullptr, 0)));
-    D3DSURFACE_DESC d;
-    pTex->GetLevelDesc(0, &d);
-    for (UINT y = 0; y < d.Height; ++y)
-        for (UINT x = 0; x < d.Width; ++x)
-            reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = f(static_cast<int>(x), static_cast<int>(y));
-    pTex->UnlockRect(0);
-}
-
-// The back buffer as RGB rows.
-std::vector<BYTE> ReadBack(int* pw, int* ph)
-{
-    D3DSURFACE_DESC d;
-    g_lpBackBuffer->GetDesc(&d);
-    IDirect3DSurface8* img = nullptr;
-    std::vector<BYTE> rgb;
-    if (FAILED(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &img)))
-        return rgb;
-    D3DLOCKED_RECT lr;
-    if (SUCCEEDED(g_pd3dDevice->CopyRects(g_lpBackBuffer, nullptr, 0, img, nullptr)) &&
-        SUCCEEDED(img->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-        rgb.resize(static_cast<size_t>(d.Width) * d.Height * 3);
-        for (UINT y = 0; y < d.Height; ++y)
-            for (UINT x = 0; x < d.Width; ++x) {
-                DWORD px;
-                std::memcpy(&px, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
-                BYTE* o = &rgb[(static_cast<size_t>(y) * d.Width + x) * 3];
-                o[0] = static_cast<BYTE>(px >> 16);
-                o[1] = static_cast<BYTE>(px >> 8);
-                o[2] = static_cast<BYTE>(px);
-            }
-        img->UnlockRect();
-    }
-    img->Release();
-    *pw = static_cast<int>(d.Width);
-    *ph = static_cast<int>(d.Height);
-    return rgb;
-}
-
-}  // namespace
 
 class MessageRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_D3DDeviceMngr = CD3DDeviceMngr();
-        g_Config = SConfig{};
-        g_Config.nAdapter = -1;
-        g_Config.nDevice = -1;
-        g_Config.bHardwareVertexShader = 1;
-        g_Config.bWindowMode = 1;
-        g_bFullScreen = 1;
+        testkit::PrepareRealDevice();
         testkit::InstallBoxFont({0, 2});
     }
     void TearDown() override
     {
         CloseAllWindows();
         m_Window.Clear();
-        ReleaseRenderDeviceResources();
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        g_Config = SConfig{};
-        g_bFullScreen = 1;
+        testkit::StopRealDevice();
     }
     CMessageWindow m_Window;
 };
@@ -105,11 +43,11 @@ TEST_F(MessageRender, WindowWithFaceColoursAndRuby)
                 CreateWorkTextures() && InitViewPort());
     // The message frame: translucent blue cells with a light rim on the
     // outer edge of every 16-pixel block; the icon sheet: a white arrow cell.
-    Paint(GetWindowTexture(WINDOW_PICTURE_MESSAGE), [](int x, int y) -> WORD {
+    testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_MESSAGE), [](int x, int y) -> WORD {
         const bool bRim = x % 16 == 0 || y % 16 == 0;
         return bRim ? 0xF9AF : 0xC236;
     });
-    Paint(GetWindowTexture(WINDOW_PICTURE_ICONS), [](int x, int y) -> WORD {
+    testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_ICONS), [](int x, int y) -> WORD {
         return (x >= 240 && y >= 32 && y < 48 && (x - 240) <= (47 - y)) ? 0xFFFF : 0x0000;
     });
 
@@ -164,18 +102,13 @@ TEST_F(MessageRender, WindowWithFaceColoursAndRuby)
     ASSERT_TRUE(m_Window.m_wState & WINDOW_OPEN);
     ASSERT_TRUE(m_Window.GetState() & MSG_WAITING);
 
-    int w = 0, h = 0;
-    const std::vector<BYTE> rgb = ReadBack(&w, &h);
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    const char* work = std::getenv("VRN_TEST_WORK");
-    const std::string path = std::string(work ? work : ".") + "/message_window.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3), 0);
+    UINT w = 0, h = 0;
+    const std::vector<DWORD> shot = testkit::ReadBackBuffer(&w, &h);
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 480u);
+    EXPECT_TRUE(testkit::WritePng("message_window.png", shot, 640, 480));
 
-    auto px = [&](int x, int y) {
-        const BYTE* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return (static_cast<DWORD>(p[0]) << 16) | (p[1] << 8) | p[2];
-    };
+    auto px = [&](int x, int y) { return shot[static_cast<size_t>(y) * w + x]; };
     // The face sits at the window's left (x - 48 + 16), its top at y + height - 92.
     const int faceX = 160 - 48 + 16 + 48, faceY = 300 + m_Window.m_nHeight - 92 + 64;
     const DWORD face = px(faceX, faceY);
