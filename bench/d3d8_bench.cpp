@@ -5,12 +5,12 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench_util.h"
 #include "d3d8.h"
 
 namespace {
@@ -24,13 +24,6 @@ struct TLV {
     DWORD diffuse, specular;
     float u, v;
 };
-
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // The quad of draw i, 16x16 pixels somewhere on the screen.
 void Quad(int i, TLV v[4])
@@ -113,7 +106,7 @@ void BM_D3D8FieldFrame_RawGL(benchmark::State& state)
     int frames = 0;
     size_t pos = 0;
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = BenchNow();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < kDraws; ++i) {
@@ -139,7 +132,7 @@ void BM_D3D8FieldFrame_RawGL(benchmark::State& state)
         DWORD one;
         glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &one);
         benchmark::DoNotOptimize(one);
-        total += Now() - t0;
+        total += BenchNow() - t0;
         ++frames;
     }
     g_rawSeconds = frames ? total / frames : 0;
@@ -204,7 +197,7 @@ void BM_D3D8FieldFrame_Layer(benchmark::State& state)
     int frames = 0;
     RECT r{0, 0, 1, 1};
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = BenchNow();
         dev->BeginScene();
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         for (int i = 0; i < kDraws; ++i) {
@@ -225,7 +218,7 @@ void BM_D3D8FieldFrame_Layer(benchmark::State& state)
         }
         dev->EndScene();
         dev->CopyRects(bb, &r, 1, img, nullptr);  // waits for the frame, as raw GL's read-back
-        total += Now() - t0;
+        total += BenchNow() - t0;
         ++frames;
     }
     const double layer = frames ? total / frames : 0;

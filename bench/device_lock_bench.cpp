@@ -2,27 +2,20 @@
 // recursive lock against std::recursive_mutex in the same run (uncontended,
 // the common case). Prints fair time over reference time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <mutex>
 
+#include "bench_util.h"
 #include "platform/fair_mutex.h"
 
 namespace {
 
 double g_dReferenceSeconds;
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void BM_DeviceLock_RecursiveMutexReference(benchmark::State& state)
 {
     std::recursive_mutex m;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         m.lock();
         m.lock();  // a call inside a scene nests
@@ -30,14 +23,14 @@ void BM_DeviceLock_RecursiveMutexReference(benchmark::State& state)
         m.unlock();
         benchmark::ClobberMemory();
     }
-    g_dReferenceSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dReferenceSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DeviceLock_RecursiveMutexReference);
 
 void BM_DeviceLock_Fair(benchmark::State& state)
 {
     CFairRecursiveMutex m;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         m.lock();
         m.lock();
@@ -45,7 +38,7 @@ void BM_DeviceLock_Fair(benchmark::State& state)
         m.unlock();
         benchmark::ClobberMemory();
     }
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dReferenceSeconds > 0)
         state.counters["fair_over_recursive"] = seconds / g_dReferenceSeconds;
 }

@@ -2,12 +2,12 @@
 // 16-pixel glyphs, against a memcpy of the same number of pixels in the
 // same run. Prints glyph time over copy time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "render/font.h"
 
 namespace {
@@ -17,23 +17,16 @@ constexpr int kSize = 2;  // 16 pixels
 constexpr int kPixels = kGlyphs * 16 * 16;
 double g_dCopySeconds;
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void BM_FontGlyphs_MemcpyReference(benchmark::State& state)
 {
     std::vector<WORD> a(kPixels, 0x1234), b(kPixels);
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size() * sizeof(WORD));
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
-    g_dCopySeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dCopySeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGlyphs);
 }
 BENCHMARK(BM_FontGlyphs_MemcpyReference);
@@ -41,27 +34,21 @@ BENCHMARK(BM_FontGlyphs_MemcpyReference);
 void BM_FontGlyphs(benchmark::State& state)
 {
     CFont font;
-    std::vector<BYTE> set(GetFontFileSize(kSize));
-    for (size_t i = 0; i < set.size(); ++i)
-        set[i] = static_cast<BYTE>(i * 37 + (i >> 7));  // varied coverage
+    const std::vector<BYTE> set = VariedGlyphSet(GetFontFileSize(kSize));
     font.SetGlyphSet(kSize, set.data(), static_cast<DWORD>(set.size()));
     font.m_nSize = kSize;
-    std::string text;
-    for (int i = 0; i < kGlyphs; ++i) {
-        text += static_cast<char>(0x88 + (i & 1));  // kanji rows 0x88 and 0x89
-        text += static_cast<char>(0x9F + i);
-    }
+    const std::string text = KanjiText(kGlyphs);
     // Half the picture already drawn on (alpha set), half transparent.
     std::vector<WORD> picture(static_cast<size_t>(kGlyphs * 16) * 16);
     for (size_t i = 0; i < picture.size(); ++i)
         picture[i] = (i & 1) ? 0x8421 : 0;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         font.DrawText(text.c_str(), picture.data(), kGlyphs * 16 * 2, 3, kGlyphs * 16, 16);
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGlyphs);
     if (g_dCopySeconds > 0)
         state.counters["glyphs_over_memcpy"] = seconds / g_dCopySeconds;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "d3dx8mesh.h"
 #include "dxfile.h"
 #include "render/d3d_file.h"
@@ -58,14 +59,6 @@ const std::string& SourcePath()
     return path;
 }
 
-double Seconds()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
 // The source through the file interface and the mesh loader only.
 bool ReadAlone()
 {
@@ -107,13 +100,13 @@ double ReadAloneSeconds()
 {
     static double s = [] {
         ReadAlone();
-        const double t0 = Seconds();
+        const double t0 = BenchNow();
         int runs = 0;
         do {
             ReadAlone();
             ++runs;
-        } while (Seconds() - t0 < 0.5);
-        return (Seconds() - t0) / runs;
+        } while (BenchNow() - t0 < 0.5);
+        return (BenchNow() - t0) / runs;
     }();
     return s;
 }
@@ -122,7 +115,7 @@ void Import(benchmark::State& state, bool bDivide)
 {
     const double ref = ReadAloneSeconds();
     std::vector<BYTE> image;
-    const double t0 = Seconds();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         CD3DFile importer;
         if (FAILED(importer.Create(nullptr, SourcePath().c_str())) || !importer.WriteImage(&image, bDivide)) {
@@ -131,7 +124,7 @@ void Import(benchmark::State& state, bool bDivide)
         }
         benchmark::DoNotOptimize(image.data());
     }
-    const double per = (Seconds() - t0) / double(std::max<int64_t>(1, state.iterations()));
+    const double per = (BenchNow() - t0) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["image_MB"] = double(image.size()) / 1e6;
     state.counters["x_read_alone"] = per / ref; // 1.0 = no dearer than reading the source
 }

@@ -3,12 +3,12 @@
 // header), against the plain menu rows of the same names in the same run.
 // Prints list time over plain-menu time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "bench_util.h"
 #include "render/font.h"
 #include "ui/list_window.h"
 
@@ -18,13 +18,6 @@ constexpr int kRows = 12;
 constexpr int kColumns = 40;
 double g_dMenuSeconds;
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void Prepare()
 {
     static std::vector<BYTE> s_Set;
@@ -32,9 +25,7 @@ void Prepare()
     SetIconSheet(s_Sheet.data());
     if (!s_Set.empty())
         return;
-    s_Set.resize(GetFontFileSize(2));
-    for (size_t i = 0; i < s_Set.size(); ++i)
-        s_Set[i] = static_cast<BYTE>(i * 37 + (i >> 7));
+    s_Set = VariedGlyphSet(GetFontFileSize(2));
     g_Font.SetGlyphSet(2, s_Set.data(), static_cast<DWORD>(s_Set.size()));
 }
 
@@ -43,14 +34,8 @@ const std::vector<std::string>& Names()
 {
     static std::vector<std::string> s_Names;
     if (s_Names.empty())
-        for (int r = 0; r < kRows + 2; ++r) {
-            std::string s;
-            for (int i = 0; i < 10; ++i) {
-                s += static_cast<char>(0x88 + (i & 1));
-                s += static_cast<char>(0x9F + r * 3 + i);
-            }
-            s_Names.push_back(s);
-        }
+        for (int r = 0; r < kRows + 2; ++r)
+            s_Names.push_back(KanjiText(10, r * 3));
     return s_Names;
 }
 
@@ -71,7 +56,7 @@ double Run(benchmark::State& state, W& win)
     std::vector<WORD> surface(static_cast<size_t>(win.m_nWidth) * (win.m_nHeight + 1));
     win.m_pLockedBits = surface.data();
     win.m_nPitch = win.m_nWidth;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         win.m_wState |= WINDOW_DIRTY;
         win.DrawContents();
@@ -82,7 +67,7 @@ double Run(benchmark::State& state, W& win)
     }
     win.m_pLockedBits = nullptr;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-    return (Now() - t0) / static_cast<double>(state.iterations());
+    return (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 
 void BM_ListRows_MenuReference(benchmark::State& state)

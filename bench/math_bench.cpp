@@ -3,20 +3,13 @@
 // plain loop's.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 
 #include <vector>
 
+#include "bench_util.h"
 #include "core/math_util.h"
 
 namespace {
-
-double NowSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 void PlainMultiply(float* out, const float* a, const float* b)
 {
@@ -48,13 +41,13 @@ void BM_MatrixMultiplyChain(benchmark::State& state)
     const std::vector<D3DXMATRIX> mats = MakeMatrices(64);
     double ours = 0.0, plain = 0.0;
     for (auto _ : state) {
-        double t0 = NowSeconds();
+        double t0 = BenchNow();
         D3DXMATRIX m;
         D3DXMatrixIdentity(&m);
         for (const auto& x : mats)
             D3DXMatrixMultiply(&m, &m, &x);
         benchmark::DoNotOptimize(m);
-        double t1 = NowSeconds();
+        double t1 = BenchNow();
         float p[16];
         D3DXMATRIX id;
         D3DXMatrixIdentity(&id);
@@ -63,7 +56,7 @@ void BM_MatrixMultiplyChain(benchmark::State& state)
         for (const auto& x : mats)
             PlainMultiply(p, p, static_cast<const float*>(x));
         benchmark::DoNotOptimize(p);
-        double t2 = NowSeconds();
+        double t2 = BenchNow();
         ours += t1 - t0;
         plain += t2 - t1;
     }
@@ -82,14 +75,14 @@ void BM_SplineWalk(benchmark::State& state)
     spline.Init(pts.data(), kPoints);
     double ours = 0.0, plain = 0.0;
     for (auto _ : state) {
-        double t0 = NowSeconds();
+        double t0 = BenchNow();
         D3DXVECTOR3 sum(0, 0, 0), out;
         for (int k = 0; k < kSteps; ++k) {
             spline.GetPoint(&out, static_cast<float>(k) / (kSteps - 1));
             sum += out;
         }
         benchmark::DoNotOptimize(sum);
-        double t1 = NowSeconds();
+        double t1 = BenchNow();
         // The plain walk: straight lines between the same points.
         D3DXVECTOR3 lsum(0, 0, 0);
         for (int k = 0; k < kSteps; ++k) {
@@ -101,7 +94,7 @@ void BM_SplineWalk(benchmark::State& state)
             lsum += pts[i] + (pts[i + 1] - pts[i]) * u;
         }
         benchmark::DoNotOptimize(lsum);
-        double t2 = NowSeconds();
+        double t2 = BenchNow();
         ours += t1 - t0;
         plain += t2 - t1;
     }

@@ -3,12 +3,12 @@
 // against drawing the same characters with the font directly, in the same
 // run. Prints layout time over copy time and typing time over drawing time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "render/font.h"
 #include "ui/message_text.h"
 
@@ -17,23 +17,13 @@ namespace {
 double g_dCopySeconds;
 double g_dDrawSeconds;
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 // About 1000 bytes: kanji, one-byte characters, colour codes and line ends.
 std::string PageText()
 {
     std::string s;
     for (int line = 0; s.size() < 960; ++line) {
         s += "#2C";
-        for (int i = 0; i < 12; ++i) {
-            s += static_cast<char>(0x88 + (i & 1));
-            s += static_cast<char>(0x9F + i);
-        }
+        s += KanjiText(12);
         s += "#0CText ";
         s += '\x01';
     }
@@ -60,9 +50,7 @@ std::vector<std::string> PlainLines(const std::string& page)
 
 void InstallFont()
 {
-    std::vector<BYTE> set(GetFontFileSize(2));
-    for (size_t i = 0; i < set.size(); ++i)
-        set[i] = static_cast<BYTE>(i * 37 + (i >> 7));
+    const std::vector<BYTE> set = VariedGlyphSet(GetFontFileSize(2));
     g_Font.SetGlyphSet(2, set.data(), static_cast<DWORD>(set.size()));
     g_Font.m_nSize = 2;
 }
@@ -91,13 +79,13 @@ void BM_MessageLayout_MemcpyReference(benchmark::State& state)
 {
     const std::string text = PageText();
     std::vector<char> out(text.size() + 1);
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         std::memcpy(out.data(), text.c_str(), text.size() + 1);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    g_dCopySeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dCopySeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MessageLayout_MemcpyReference);
 
@@ -105,14 +93,14 @@ void BM_MessageLayout(benchmark::State& state)
 {
     const std::string text = PageText();
     static CMessageText m;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         m.m_wMsgState = MSG_TYPING;
         SMessageSize size{0, 0, 1, 1};
         benchmark::DoNotOptimize(m.LayoutText(text.c_str(), "", true, &size));
         benchmark::ClobberMemory();
     }
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dCopySeconds > 0)
         state.counters["layout_over_memcpy"] = seconds / g_dCopySeconds;
 }
@@ -124,7 +112,7 @@ void BM_MessageTyping_FontReference(benchmark::State& state)
     const std::vector<std::string> lines = PlainLines(PageText());
     std::vector<WORD> pixels(640 * 480);
     const SFontImage image{640 * 2, pixels.data(), 640, 480};
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         // The same glyphs at the same places, straight through the font.
         int y = 26;
@@ -135,7 +123,7 @@ void BM_MessageTyping_FontReference(benchmark::State& state)
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
-    g_dDrawSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dDrawSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MessageTyping_FontReference);
 
@@ -146,7 +134,7 @@ void BM_MessageTyping(benchmark::State& state)
     static CMessageText m;
     CSurfaceHost host;
     m.SetHost(&host);
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         m.m_wMsgState = MSG_TYPING;
         SMessageSize size{0, 0, 1, 1};
@@ -156,7 +144,7 @@ void BM_MessageTyping(benchmark::State& state)
         benchmark::DoNotOptimize(host.m_Pixels.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dDrawSeconds > 0)
         state.counters["typing_over_font"] = seconds / g_dDrawSeconds;
 }

@@ -4,13 +4,13 @@
 // updating and drawing them on the device against the bare device calls
 // that draw the same picture.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench_util.h"
 #include "d3dx8shader.h"
 #include "render/d3dx_bindings.h"
 #include "render/device_manager.h"
@@ -23,13 +23,6 @@
 namespace {
 
 double g_dBareSeconds;
-
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 std::vector<std::unique_ptr<CObjFile>> FiftyModels()
 {
@@ -53,7 +46,7 @@ void BM_Models_BareMatrices(benchmark::State& state)
     D3DXMATRIX local, parent, combined[3], inverse[3];
     D3DXMatrixTranslation(&local, 1, 2, 3);
     D3DXMatrixIdentity(&parent);
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         for (int m = 0; m < 50; ++m)
             for (int f = 0; f < 3; ++f) {
@@ -61,7 +54,7 @@ void BM_Models_BareMatrices(benchmark::State& state)
                 D3DXMatrixInverse(&inverse[f], nullptr, &combined[f]);
                 benchmark::DoNotOptimize(inverse);
             }
-    g_dBareSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Models_BareMatrices);
 
@@ -71,13 +64,13 @@ void BM_Models_Update50Skinned(benchmark::State& state)
     D3DXMATRIX id;
     D3DXMatrixIdentity(&id);
     float t = 0;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         for (auto& m : models)
             m->Update(&id, t);
         t = t >= 2000 ? 0 : t + 16.6f;
     }
-    const double s = (Now() - t0) / static_cast<double>(state.iterations());
+    const double s = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dBareSeconds > 0)
         state.counters["over_bare_matrices"] = s / g_dBareSeconds;
 }
@@ -86,61 +79,27 @@ BENCHMARK(BM_Models_Update50Skinned);
 // ---------------------------------------------------------------------------
 // Drawing
 
-struct SBenchDevice {
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* dev = nullptr;
+// The device and the skinning program the drawing benchmarks share; kept
+// for the whole run.
+struct SModelDevice : SBenchDevice {
     DWORD hSkin = 0;
 
-    SBenchDevice()
+    SModelDevice()
+        : SBenchDevice(320, 240, true, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        VrnInstallShaderTranslator();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d)
+        if (!dev)
             return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 320;
-        pp.BackBufferHeight = 240;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                              &pp, &dev) != D3D_OK) {
-            dev = nullptr;
-            return;
-        }
         const char* text = testkit::ShaderPrograms()[VS_SKIN].text;
         std::vector<DWORD> code;
         if (!AssembleShaderText(text, static_cast<UINT>(std::strlen(text)), &code) ||
             FAILED(dev->CreateVertexShader(testkit::ShaderDeclTokens(testkit::DECL_C), code.data(), &hSkin, 0)))
             hSkin = 0;
     }
-    // Waits for the GL work queued so far (a read-back does).
-    void Finish()
-    {
-        IDirect3DSurface8* bb = nullptr;
-        IDirect3DSurface8* img = nullptr;
-        dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
-        dev->CreateImageSurface(1, 1, D3DFMT_A8R8G8B8, &img);
-        if (bb && img) {
-            RECT r{0, 0, 1, 1};
-            POINT p{0, 0};
-            dev->CopyRects(bb, &r, 1, img, &p);
-        }
-        if (img)
-            img->Release();
-        if (bb)
-            bb->Release();
-    }
 };
 
-SBenchDevice& BenchDevice()
+SModelDevice& BenchDevice()
 {
-    static SBenchDevice s_Device;
+    static SModelDevice& s_Device = *new SModelDevice;
     return s_Device;
 }
 
@@ -203,7 +162,7 @@ struct SDrawScene {
 SDrawScene* DrawScene()
 {
     static std::unique_ptr<SDrawScene> s_Scene;
-    SBenchDevice& bd = BenchDevice();
+    SModelDevice& bd = BenchDevice();
     if (s_Scene || !bd.dev || !bd.hSkin)
         return s_Scene.get();
     s_Scene = std::make_unique<SDrawScene>();
@@ -243,7 +202,7 @@ void BM_Models_BareDraw50Skinned(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    SBenchDevice& bd = BenchDevice();
+    SModelDevice& bd = BenchDevice();
     IDirect3DDevice8* d = bd.dev;
     for (size_t i = 0; i < scene->models.size(); ++i)
         scene->models[i]->Update(&scene->places[i], 0);
@@ -276,10 +235,10 @@ void BM_Models_BareDraw50Skinned(benchmark::State& state)
         bd.Finish();
     };
     frame();
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         frame();
-    g_dBareDrawSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dBareDrawSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     ResetStreamCache();
     BindDeviceStateCache(d);
 }
@@ -294,7 +253,7 @@ void BM_Models_UpdateAndDraw50Skinned(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    SBenchDevice& bd = BenchDevice();
+    SModelDevice& bd = BenchDevice();
     IDirect3DDevice8* d = bd.dev;
     g_pd3dDevice = d;
     BindDeviceStateCache(d);
@@ -313,10 +272,10 @@ void BM_Models_UpdateAndDraw50Skinned(benchmark::State& state)
         t = t >= 2000 ? 0 : t + 16.6f;
     };
     frame();
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         frame();
-    const double s = (Now() - t0) / static_cast<double>(state.iterations());
+    const double s = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dBareDrawSeconds > 0)
         state.counters["over_bare_draws"] = s / g_dBareDrawSeconds;
     g_ModelHooks.pfnGetViewProj = nullptr;

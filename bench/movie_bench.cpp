@@ -3,11 +3,11 @@
 // against a memcpy of one frame in the same run. The stream clock is the
 // manual test clock, so frames are taken as fast as they decode.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bench_util.h"
 #include "amstream.h"
 #include "testkit/movie_writer.h"
 #include "win_base.h"
@@ -18,13 +18,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 60;
 double g_dCopySeconds;
-
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 const std::vector<uint8_t>& Movie(testkit::MovieCodec codec)
 {
@@ -90,13 +83,13 @@ struct Player {
 void BM_MovieFrame_MemcpyReference(benchmark::State& state)
 {
     std::vector<uint8_t> a(size_t(kWidth) * kHeight * 4, 0x5A), b(a.size());
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size());
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
-    g_dCopySeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dCopySeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MovieFrame_MemcpyReference);
@@ -119,9 +112,9 @@ void BM_MovieFrame(benchmark::State& state)
     double seconds = 0;
     int64_t frames = 0;
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = BenchNow();
         HRESULT hr = p.sample->Update(0, nullptr, nullptr, 0);
-        seconds += Now() - t0;
+        seconds += BenchNow() - t0;
         if (hr != S_OK) {
             state.PauseTiming();
             p.Open(bytes);

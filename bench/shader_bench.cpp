@@ -3,74 +3,20 @@
 // against the fixed-function path measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench_util.h"
 #include "d3d8.h"
 #include "d3dx8shader.h"
 #include "tests/testkit/shader_programs.h"
 
 namespace {
 
-// <chrono> has no CP932 form; the monotonic clock is enough here.
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Device {
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* dev = nullptr;
-
-    Device()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        VrnInstallShaderTranslator();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d)
-            return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                              &pp, &dev) != D3D_OK)
-            dev = nullptr;
-    }
-    ~Device()
-    {
-        if (dev)
-            dev->Release();
-        if (d3d)
-            d3d->Release();
-    }
-    // Waits for the GL work queued so far (a read-back does).
-    void Finish()
-    {
-        IDirect3DSurface8* bb = nullptr;
-        IDirect3DSurface8* img = nullptr;
-        dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
-        dev->CreateImageSurface(1, 1, D3DFMT_A8R8G8B8, &img);
-        if (bb && img) {
-            RECT r{0, 0, 1, 1};
-            POINT p{0, 0};
-            dev->CopyRects(bb, &r, 1, img, &p);
-        }
-        if (img)
-            img->Release();
-        if (bb)
-            bb->Release();
-    }
+// A fresh 64 x 64 device, so that every program is compiled anew.
+struct Device : SBenchDevice {
+    Device() : SBenchDevice(64, 64, true, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED) {}
 };
 
 uint8_t g_vertices[3 * 64];  // zeros: enough for every layout used here
@@ -103,7 +49,7 @@ void AssembleAndDrawSet(IDirect3DDevice8* dev, double* assembleSeconds)
 {
     const testkit::ShaderSource* progs = testkit::ShaderPrograms();
     DWORD handles[18] = {};
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (int i = 0; i < 18; ++i) {
         LPD3DXBUFFER code = nullptr;
         if (D3DXAssembleShader(progs[i].text, static_cast<UINT>(std::strlen(progs[i].text)), 0, nullptr, &code,
@@ -114,7 +60,7 @@ void AssembleAndDrawSet(IDirect3DDevice8* dev, double* assembleSeconds)
         }
     }
     if (assembleSeconds)
-        *assembleSeconds += (Now() - t0);
+        *assembleSeconds += (BenchNow() - t0);
     dev->BeginScene();
     for (int i = 0; i < 18; ++i) {
         dev->SetVertexShader(handles[i]);
@@ -133,10 +79,10 @@ double SecondsPer(int reps, void (*fn)(IDirect3DDevice8*))
         Device d;
         if (!d.dev)
             return 0;
-        const double t0 = Now();
+        const double t0 = BenchNow();
         fn(d.dev);
         d.Finish();
-        total += (Now() - t0);
+        total += (BenchNow() - t0);
     }
     return total / reps;
 }
@@ -153,10 +99,10 @@ void BM_ShaderSetAssembleAndCompile(benchmark::State& state)
             state.SkipWithError("no device");
             return;
         }
-        const double t0 = Now();
+        const double t0 = BenchNow();
         AssembleAndDrawSet(d.dev, &assemble);
         d.Finish();
-        double s = (Now() - t0);
+        double s = (BenchNow() - t0);
         state.SetIterationTime(s);
         total += s;
         ++n;
@@ -250,16 +196,16 @@ void BM_ShaderSwitchPerDraw(benchmark::State& state)
     shaderFrame();
     double reference = 0;
     for (int r = 0; r < 10; ++r) {
-        const double t0 = Now();
+        const double t0 = BenchNow();
         fixedFrame();
-        reference += (Now() - t0);
+        reference += (BenchNow() - t0);
     }
     reference /= 10;
     double total = 0;
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = BenchNow();
         shaderFrame();
-        total += (Now() - t0);
+        total += (BenchNow() - t0);
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
     if (reference > 0 && state.iterations()) {

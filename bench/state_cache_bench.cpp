@@ -3,44 +3,21 @@
 // against the same sequence through the state cache, in the same run.
 // Prints the cached/direct time ratio.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdlib>
 
+#include "bench_util.h"
 #include "d3d8.h"
 #include "render/state_cache.h"
 
 namespace {
 
-IDirect3D8* g_pBenchD3D;
-IDirect3DDevice8* g_pBenchDevice;
 double g_dDirectSeconds;
-
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 IDirect3DDevice8* Device()
 {
-    if (!g_pBenchDevice) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        g_pBenchD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!g_pBenchD3D)
-            return nullptr;
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        g_pBenchD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &g_pBenchDevice);
-    }
-    return g_pBenchDevice;
+    static SBenchDevice& s_Device = *new SBenchDevice(64, 64, false, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    return s_Device.dev;
 }
 
 // One draw's worth of state setting: a blend preset, depth, one stage.
@@ -67,12 +44,12 @@ void BM_StateChanges_Direct(benchmark::State& state)
         return;
     }
     int i = 0;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         DrawStates(
             i++, [d](D3DRENDERSTATETYPE s, DWORD v) { d->SetRenderState(s, v); },
             [d](DWORD st, D3DTEXTURESTAGESTATETYPE t, DWORD v) { d->SetTextureStageState(st, t, v); });
-    g_dDirectSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dDirectSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StateChanges_Direct);
 
@@ -84,12 +61,12 @@ void BM_StateChanges_Cached(benchmark::State& state)
         return;
     }
     int i = 0;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         DrawStates(
             i++, [](D3DRENDERSTATETYPE s, DWORD v) { CacheSetRenderState(s, v); },
             [](DWORD st, D3DTEXTURESTAGESTATETYPE t, DWORD v) { CacheSetTextureStageState(st, t, v); });
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dDirectSeconds > 0)
         state.counters["cached_over_direct"] = seconds / g_dDirectSeconds;
 }

@@ -3,12 +3,12 @@
 // the same lines straight into a cleared picture of the same size with the
 // font in the same run. Prints window time over plain font time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "render/font.h"
 #include "ui/window.h"
 
@@ -18,21 +18,12 @@ constexpr int kRows = 10;
 constexpr int kColumns = 40;
 double g_dFontSeconds;
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void LoadFont()
 {
     static std::vector<BYTE> s_Set;
     if (!s_Set.empty())
         return;
-    s_Set.resize(GetFontFileSize(2));
-    for (size_t i = 0; i < s_Set.size(); ++i)
-        s_Set[i] = static_cast<BYTE>(i * 37 + (i >> 7));
+    s_Set = VariedGlyphSet(GetFontFileSize(2));
     g_Font.SetGlyphSet(2, s_Set.data(), static_cast<DWORD>(s_Set.size()));
 }
 
@@ -40,14 +31,8 @@ void LoadFont()
 std::vector<std::string> MenuLines()
 {
     std::vector<std::string> lines;
-    for (int r = 0; r < kRows; ++r) {
-        std::string s;
-        for (int i = 0; i < 16; ++i) {
-            s += static_cast<char>(0x88 + (i & 1));
-            s += static_cast<char>(0x9F + r * 3 + i);
-        }
-        lines.push_back(s);
-    }
+    for (int r = 0; r < kRows; ++r)
+        lines.push_back(KanjiText(16, r * 3));
     return lines;
 }
 
@@ -58,7 +43,7 @@ void BM_WindowRows_FontReference(benchmark::State& state)
     const std::vector<std::string> lines = MenuLines();
     const int w = kColumns * 8, h = kRows * 20 + 1;
     std::vector<WORD> picture(static_cast<size_t>(w) * h);
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         // The same clearing as a dirty window does.
         std::memset(picture.data(), 0, picture.size() * sizeof(WORD));
@@ -67,7 +52,7 @@ void BM_WindowRows_FontReference(benchmark::State& state)
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
     }
-    g_dFontSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dFontSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 BENCHMARK(BM_WindowRows_FontReference);
@@ -86,14 +71,14 @@ void BM_WindowRows(benchmark::State& state)
     std::vector<WORD> surface(static_cast<size_t>(win.m_nWidth) * (win.m_nHeight + 1));
     win.m_pLockedBits = surface.data();
     win.m_nPitch = win.m_nWidth;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         win.SetText(text.c_str());
         win.DrawContents();
         benchmark::DoNotOptimize(surface.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     win.m_pLockedBits = nullptr;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
     if (g_dFontSeconds > 0)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "d3dx8mesh.h"
 #include "dxfile.h"
 #include "win_base.h"
@@ -81,24 +82,16 @@ const Forms& Files()
     return f;
 }
 
-double Seconds()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
 template <class F>
 double SecondsPerRun(F&& f)
 {
-    double t0 = Seconds();
+    double t0 = BenchNow();
     int runs = 0;
     do {
         f();
         ++runs;
-    } while (Seconds() - t0 < 0.3);
-    return (Seconds() - t0) / runs;
+    } while (BenchNow() - t0 < 0.3);
+    return (BenchNow() - t0) / runs;
 }
 
 // Every number of the text through strtod: the floor for any text reader.
@@ -154,7 +147,7 @@ void Read(benchmark::State& state, const std::string& bytes, double refSeconds, 
     IDirectXFile* f = nullptr;
     DirectXFileCreate(&f);
     f->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES);
-    double t0 = Seconds();
+    double t0 = BenchNow();
     for (auto _ : state) {
         DXFILELOADMEMORY m{const_cast<char*>(bytes.data()), DWORD(bytes.size())};
         IDirectXFileEnumObject* e = nullptr;
@@ -175,7 +168,7 @@ void Read(benchmark::State& state, const std::string& bytes, double refSeconds, 
         d->Release();
         e->Release();
     }
-    double per = (Seconds() - t0) / double(std::max<int64_t>(1, state.iterations()));
+    double per = (BenchNow() - t0) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["MB/s"] = double(bytes.size()) / per / 1e6;
     state.counters[refName] = refSeconds / per; // 1.0 = as fast as the reference alone
     f->Release();

@@ -1,13 +1,13 @@
 // Sorting and submitting a full frame of translucent triangles (8,191),
 // against std::sort of the same keys in the same run. Prints ratios.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
 
+#include "bench_util.h"
 #include "render/device_manager.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
@@ -16,13 +16,6 @@
 namespace {
 
 double g_dStdSortSeconds;
-
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // Keys as a frame makes them: random depths, slots in queue order.
 std::vector<DWORD> FrameKeys()
@@ -40,13 +33,13 @@ void BM_ZSortKeys_StdSort(benchmark::State& state)
 {
     const std::vector<DWORD> keys = FrameKeys();
     std::vector<DWORD> work(keys.size());
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         work = keys;
         std::sort(work.begin(), work.end());
         benchmark::DoNotOptimize(work.data());
     }
-    g_dStdSortSeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dStdSortSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ZSortKeys_StdSort);
 
@@ -54,13 +47,13 @@ void BM_ZSortKeys_Radix(benchmark::State& state)
 {
     const std::vector<DWORD> keys = FrameKeys();
     std::vector<DWORD> work(keys.size()), scratch(keys.size());
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         work = keys;
         SortZKeys(work.data(), static_cast<DWORD>(work.size()), scratch.data());
         benchmark::DoNotOptimize(work.data());
     }
-    const double s = (Now() - t0) / static_cast<double>(state.iterations());
+    const double s = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dStdSortSeconds > 0)
         state.counters["over_std_sort"] = s / g_dStdSortSeconds;
 }
@@ -68,22 +61,8 @@ BENCHMARK(BM_ZSortKeys_Radix);
 
 IDirect3DDevice8* BenchDevice()
 {
-    static IDirect3DDevice8* s_pDevice;
-    if (!s_pDevice) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        IDirect3D8* pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!pD3D)
-            return nullptr;
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s_pDevice);
-    }
-    return s_pDevice;
+    static SBenchDevice& s_Device = *new SBenchDevice(640, 480, false, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    return s_Device.dev;
 }
 
 // Small triangles (8 pixels on a side) at random places and depths, as
@@ -145,11 +124,11 @@ void BM_ZSort_QueueAndFlush(benchmark::State& state)
     };
     d->BeginScene();
     frame(); // programs and driver state made before timing
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         frame();
     d->EndScene();
-    const double s = (Now() - t0) / static_cast<double>(state.iterations());
+    const double s = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dStdSortSeconds > 0)
         state.counters["over_std_sort"] = s / g_dStdSortSeconds;
     s_Z.Release();
@@ -242,11 +221,11 @@ void BM_ZSort_IndexUpload(benchmark::State& state)
     };
     d->BeginScene();
     frame(); // programs and driver state made before timing
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state)
         frame();
     d->EndScene();
-    const double s = (Now() - t0) / static_cast<double>(state.iterations());
+    const double s = (BenchNow() - t0) / static_cast<double>(state.iterations());
     state.counters["batches"] = static_cast<double>(batches.size());
     if (!bOneLock)
         g_dRelockSeconds = s;
