@@ -94,3 +94,22 @@ protected:
     testkit::FakeDevice* Device() { return d3d.Device(); }
     const SModeInfo& CurrentMode() { return g_D3DDeviceMngr.CurrentMode(); }
 };
+
+// The same game folder and archives, with the real device (headless) in
+// place of the fake one.
+class RealDeviceOverArchives : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SetDirect3DCreateHook(nullptr);
+        g_Config.bWindowMode = 1;
+    }
+    void TearDown() override
+    {
+        Direct3DDisable();
+        g_D3DDeviceMngr.ReleaseDirect3D();
+        DeviceTest::TearDown();
+    }
+};

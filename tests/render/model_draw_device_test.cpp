@@ -29,14 +29,11 @@ constexpr int kColorTolerance = 2;
 D3DXMATRIX g_ViewProj;
 const D3DXMATRIX* GetViewProj() { return &g_ViewProj; }
 
-class ModelDrawDevice : public DeviceTest {
+class ModelDrawDevice : public RealDeviceOverArchives {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_Config.bWindowMode = 1;
+        RealDeviceOverArchives::SetUp();
         const testkit::ShaderSource* progs = testkit::ShaderPrograms();
         for (int i = 0; i < 18; ++i)
             archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
@@ -57,9 +54,7 @@ protected:
     {
         m_pModel.reset();
         g_ModelHooks = SModelHooks{};
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        DeviceTest::TearDown();
+        RealDeviceOverArchives::TearDown();
     }
 
     // The back buffer as 0xRRGGBB values.

@@ -21,33 +21,6 @@
 
 namespace {
 
-class MemIndexBuffer : public IDirect3DIndexBuffer8 {
-public:
-    explicit MemIndexBuffer(UINT n) : m_Bytes(n) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_nRef; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_nRef;
-        if (!n)
-            delete this;
-        return n;
-    }
-    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT, UINT, BYTE** pp, DWORD) override
-    {
-        *pp = m_Bytes.data();
-        return D3D_OK;
-    }
-    HRESULT Unlock() override { return D3D_OK; }
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return D3D_OK; }
-    std::vector<BYTE> m_Bytes;
-    ULONG m_nRef = 1;
-};
 
 struct SDraw {
     UINT nMinIndex, nVertices, nStartIndex, nPrims;
@@ -60,7 +33,7 @@ public:
     using FakeDevice::FakeDevice;
     HRESULT CreateIndexBuffer(UINT n, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8** pp) override
     {
-        *pp = new MemIndexBuffer(n);
+        *pp = new testkit::FakeIndexBuffer(n);
         return D3D_OK;
     }
     HRESULT SetVertexShader(DWORD h) override

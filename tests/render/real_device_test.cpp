@@ -149,22 +149,7 @@ TEST_F(RealDevice, LooseBitmapLoadsAs1555WithRedKeyedOut)
 
 namespace {
 
-class RealDeviceShaders : public DeviceTest {
-protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_Config.bWindowMode = 1;
-    }
-    void TearDown() override
-    {
-        Direct3DDisable();
-        g_D3DDeviceMngr.ReleaseDirect3D();
-        DeviceTest::TearDown();
-    }
-};
+using RealDeviceShaders = RealDeviceOverArchives;
 
 TEST_F(RealDeviceShaders, ShaderTableAssemblesAndTranslates)
 {

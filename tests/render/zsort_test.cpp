@@ -13,38 +13,6 @@
 
 namespace {
 
-class MemIndexBuffer : public IDirect3DIndexBuffer8 {
-public:
-    explicit MemIndexBuffer(UINT n) : m_Bytes(n) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_nRef; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_nRef;
-        if (!n)
-            delete this;
-        return n;
-    }
-    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT, UINT, BYTE** pp, DWORD) override
-    {
-        if (m_bFailLock)
-            return D3DERR_INVALIDCALL;
-        ++m_nLocks;
-        *pp = m_Bytes.data();
-        return D3D_OK;
-    }
-    HRESULT Unlock() override { return D3D_OK; }
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return D3D_OK; }
-    std::vector<BYTE> m_Bytes;
-    ULONG m_nRef = 1;
-    bool m_bFailLock = false;
-    int m_nLocks = 0;
-};
 
 // The recording fake with index buffers and a copy of each indexed draw.
 class ZSortDevice : public testkit::FakeDevice {
@@ -52,7 +20,7 @@ public:
     using FakeDevice::FakeDevice;
     HRESULT CreateIndexBuffer(UINT n, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8** pp) override
     {
-        m_pIB = new MemIndexBuffer(n);
+        m_pIB = new testkit::FakeIndexBuffer(n);
         *pp = m_pIB;
         return D3D_OK;
     }
@@ -65,7 +33,7 @@ public:
         m_BatchTextures.push_back(g_TextureCache.GetBoundTexture(0));
         return FakeDevice::DrawIndexedPrimitive(t, a, b, c, nPrims);
     }
-    MemIndexBuffer* m_pIB = nullptr;
+    testkit::FakeIndexBuffer* m_pIB = nullptr;
     std::vector<std::vector<WORD>> m_Batches;
     std::map<int, int> m_nIndexLocksAtDraw; // index-buffer locks made so far -> draws
     std::vector<IDirect3DTexture8*> m_BatchTextures;

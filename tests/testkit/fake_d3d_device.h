@@ -103,6 +103,41 @@ public:
     D3DPOOL m_pool;
 };
 
+// An index buffer in memory, for fakes that copy indexed draws; counts its
+// locks and can refuse them.
+class FakeIndexBuffer : public IDirect3DIndexBuffer8 {
+public:
+    explicit FakeIndexBuffer(UINT n) : m_Bytes(n) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++m_nRef; }
+    ULONG Release() override
+    {
+        const ULONG n = --m_nRef;
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT, UINT, BYTE** pp, DWORD) override
+    {
+        if (m_bFailLock)
+            return D3DERR_INVALIDCALL;
+        ++m_nLocks;
+        *pp = m_Bytes.data();
+        return D3D_OK;
+    }
+    HRESULT Unlock() override { return D3D_OK; }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return D3D_OK; }
+    std::vector<BYTE> m_Bytes;
+    ULONG m_nRef = 1;
+    bool m_bFailLock = false;
+    int m_nLocks = 0;
+};
+
 class FakeDevice : public IDirect3DDevice8 {
 public:
     FakeDevice(const D3DPRESENT_PARAMETERS* pParams, DWORD dwBehavior);
