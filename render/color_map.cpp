@@ -7,6 +7,7 @@
 #include "core/archive.h"
 #include "core/debug_log.h"
 #include "core/file.h"
+#include "core/path_name.h"
 #include "core/work_memory.h"
 
 CColorMap g_ColorMap;
@@ -23,24 +24,6 @@ long long AxisCells(float fMin, float fMax)
     if (!std::isfinite(fMin) || !std::isfinite(fMax) || !(d >= 0.0f) || d > kMaxExtent)
         return -1;
     return static_cast<long long>(d) + 1;
-}
-
-// Path without its extension (the one after the last folder separator).
-std::string StripExtension(const char* pszPath)
-{
-    std::string s = pszPath;
-    const size_t nSep = s.find_last_of("\\/");
-    const size_t nDot = s.find('.', nSep == std::string::npos ? 0 : nSep + 1);
-    if (nDot != std::string::npos)
-        s.erase(nDot);
-    return s;
-}
-
-std::string FileStem(const char* pszPath)
-{
-    std::string s = StripExtension(pszPath);
-    const size_t nSep = s.find_last_of("\\/");
-    return nSep == std::string::npos ? s : s.substr(nSep + 1);
 }
 
 // The shared work area with its real size, or a private one when not held.
@@ -159,7 +142,7 @@ void CColorMap::GetColorMap(float x, float y, float z, DWORD* pdwDiffuse, DWORD*
 bool LoadColorMap(const char* pszMapPath)
 {
     g_ColorMap.Release();
-    const std::string strPath = StripExtension(pszMapPath) + ".clm";
+    const std::string strPath = PathWithoutExtension(pszMapPath) + ".clm";
     if (GetFileTimeByName(strPath.c_str()) == -1)
         return false;
     SLoadBuffer buf;
@@ -177,7 +160,7 @@ bool LoadColorMap(const char* pszMapPath)
 bool LoadColMapLB(const char* pszMapPath)
 {
     g_ColorMap.Release();
-    const std::string strName = FileStem(pszMapPath) + "._LM";
+    const std::string strName = PathStem(pszMapPath) + "._LM";
     SLoadBuffer buf;
     const DWORD n = LoadDataNameBZ(buf.p, COLOR_MAP_ARCHIVE, strName.c_str(), buf.n);
     if (n == 0) {

@@ -7,30 +7,13 @@
 #include "core/archive.h"
 #include "core/debug_log.h"
 #include "core/file.h"
+#include "core/path_name.h"
 #include "win_file.h"
 #include "core/work_memory.h"
 #include "render/d3d_file.h"
 #include "render/device_manager.h"
 
 namespace {
-
-// The path without the extension of its file name (folders may hold dots).
-std::string BaseOf(const char* pszPath)
-{
-    std::string s = pszPath;
-    const size_t nSep = s.find_last_of("\\/");
-    const size_t nDot = s.find('.', nSep == std::string::npos ? 0 : nSep + 1);
-    if (nDot != std::string::npos)
-        s.erase(nDot);
-    return s;
-}
-
-std::string StemOf(const char* pszPath)
-{
-    const std::string s = BaseOf(pszPath);
-    const size_t nSep = s.find_last_of("\\/");
-    return nSep == std::string::npos ? s : s.substr(nSep + 1);
-}
 
 // Size of a loose file, -1 when it cannot be opened.
 long long LooseSize(const char* pszPath)
@@ -47,7 +30,7 @@ long long LooseSize(const char* pszPath)
 
 bool LoadFromArchive(const char* pszPath, CObjFile** ppOut, bool bKeepHitFaces, short nArchive)
 {
-    const std::string strName = StemOf(pszPath) + "._X3";
+    const std::string strName = PathStem(pszPath) + "._X3";
     // The entry goes below the compressed read area of the shared buffer,
     // so texture loads during the build cannot overwrite it.
     std::vector<BYTE> own;
@@ -100,7 +83,7 @@ bool LoadXFile(const char* pszPath, CObjFile** ppOut, bool bDivide, bool bKeepHi
     if (nArchive != -1)
         return LoadFromArchive(pszPath, ppOut, bKeepHitFaces, nArchive);
 
-    const std::string base = BaseOf(pszPath);
+    const std::string base = PathWithoutExtension(pszPath);
     const std::string strX = base + ".x";
     const std::string strX3 = base + ".x3";
     if (IsModelFileCurrent(base.c_str())) {
