@@ -182,12 +182,8 @@ void CCountDialog::GetCursorPoint(POINT* pPoint)
 
 int CCountDialog::Input(DWORD dwTrigger, int nPointerX, int nPointerY)
 {
-    if ((m_wState & (WINDOW_GLIDE | WINDOW_REFADE | WINDOW_DIMMED)) || !(m_wState & WINDOW_OPEN))
+    if (!TakeInput(nPointerX, nPointerY))
         return MENU_NONE;
-    m_nPrevPointerX = m_nPointerX;
-    m_nPrevPointerY = m_nPointerY;
-    m_nPointerX = nPointerX;
-    m_nPointerY = nPointerY;
     if (IsCancelPressed(dwTrigger)) {
         ResetEffect();
         return MENU_CANCEL;

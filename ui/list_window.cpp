@@ -12,8 +12,6 @@ CListWindow g_ListWindow;
 
 namespace {
 
-constexpr int kDisabledColor = 6;
-
 // The 16-bit pixels of a window picture as loaded at start-up.
 const WORD* GetWindowPicturePixels(int nPicture)
 {
@@ -131,7 +129,7 @@ void CListWindow::DrawContents()
         const int n = m_nTop + i;
         if (n < 0 || n >= m_nItemCount || n >= WINDOW_MAX_ITEMS || !m_ppItems[n])
             break;
-        const int nColor = (m_pdwEnables && m_pdwEnables[n] == 0) ? kDisabledColor : 0;
+        const int nColor = (m_pdwEnables && m_pdwEnables[n] == 0) ? WINDOW_DISABLED_COLOR : 0;
         PutRowText(1, i, m_ppItems[n], nColor);
         SListCell cells[2];
         const int nCells = GetListValueCells(m_nFrameStyle, m_nItemValues[n], cells);

@@ -83,19 +83,7 @@ void CMenu::Draw()
 
 void CMenu::DrawContents() { DrawItems(); }
 
-void CMenu::DrawItems()
-{
-    if (!m_ppItems || !(m_wState & WINDOW_DIRTY))
-        return;
-    ClearSurface();
-    for (int i = 0; i < m_nRows; ++i) {
-        const int n = m_nTop + i;
-        if (n < 0 || n >= m_nItemCount || !m_ppItems[n])
-            break;
-        const bool bDisabled = m_pdwEnables && m_pdwEnables[n] == 0;
-        PutRowText(0, i, m_ppItems[n], bDisabled ? 6 : 0);
-    }
-}
+void CMenu::DrawItems() { DrawItemRows(true); }
 
 void CMenu::DrawCursor()
 {
@@ -224,14 +212,21 @@ int CMenu::GetRowAtPoint()
 
 // ---- input ----
 
-int CMenu::Input(DWORD dwTrigger, int nPointerX, int nPointerY)
+bool CMenu::TakeInput(int nPointerX, int nPointerY)
 {
     if ((m_wState & (WINDOW_GLIDE | WINDOW_REFADE | WINDOW_DIMMED)) || !(m_wState & WINDOW_OPEN))
-        return MENU_NONE;
+        return false;
     m_nPrevPointerX = m_nPointerX;
     m_nPrevPointerY = m_nPointerY;
     m_nPointerX = nPointerX;
     m_nPointerY = nPointerY;
+    return true;
+}
+
+int CMenu::Input(DWORD dwTrigger, int nPointerX, int nPointerY)
+{
+    if (!TakeInput(nPointerX, nPointerY))
+        return MENU_NONE;
     const bool bHorizontal = (m_wState & WINDOW_HSCROLL) != 0;
 
     if (m_bDragging) {

@@ -72,6 +72,12 @@ public:
     int ScrollTrackLength() const;
     int ScrollThumbLength() const;
     int ScrollThumbOffset() const;
+
+protected:
+    // The head of every Input: false while the window takes no input
+    // (closed, gliding, fading back or dimmed), else the pointer of this
+    // frame is recorded beside the last one.
+    bool TakeInput(int nPointerX, int nPointerY);
 };
 
 int RunMenu(CMenu* pMenu, bool bAllowCancel, int nUnused1, int nUnused2, DWORD dwFlags, bool bDecideSound);

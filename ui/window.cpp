@@ -503,7 +503,9 @@ void CWindow::DrawTitleBackground()
     DrawTitleFrame(m_fX, m_fY + 16.0f, m_nColumns + 4, m_nRows, 1);
 }
 
-void CWindow::DrawContents()
+void CWindow::DrawContents() { DrawItemRows(false); }
+
+void CWindow::DrawItemRows(bool bGreyDisabled)
 {
     if (!m_ppItems || !(m_wState & WINDOW_DIRTY))
         return;
@@ -513,7 +515,8 @@ void CWindow::DrawContents()
         // The items array holds item count entries; never read past it.
         if (n < 0 || n >= m_nItemCount || !m_ppItems[n])
             break;
-        PutRowText(0, i, m_ppItems[n], 0);
+        const bool bDisabled = bGreyDisabled && m_pdwEnables && m_pdwEnables[n] == 0;
+        PutRowText(0, i, m_ppItems[n], bDisabled ? WINDOW_DISABLED_COLOR : 0);
     }
 }
 

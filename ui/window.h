@@ -41,6 +41,8 @@ constexpr int WINDOW_ITEM_LINES = 128;
 constexpr int WINDOW_ITEM_LINE_SIZE = 80;
 constexpr int WINDOW_TEXT_LIMIT = 1024;
 constexpr int WINDOW_TILE_SIZE = 256;
+// Text colour of the rows of disabled items.
+constexpr int WINDOW_DISABLED_COLOR = 6;
 constexpr DWORD WINDOW_DIM_COLOR = 0xFF888888;
 // Pointer glide length in ms.
 constexpr DWORD WINDOW_GLIDE_MS = 180;
@@ -136,6 +138,9 @@ public:
     void UnlockSurface();
     void ClearSurface();
     void PutRowText(int nColumn, int nRow, const char* pszText, int nColor);
+    // The item rows from column 0 while the picture is dirty; with
+    // bGreyDisabled, items whose enable word is 0 take the disabled colour.
+    void DrawItemRows(bool bGreyDisabled);
     void PutText(int x, int y, const char* pszText, int nColor, int nFontOption);
     // Returns the number of lines written.
     int PutTextCodes(int x, int y, const char* pszText, int nColor, int nFontOption, bool bMapIcons);
