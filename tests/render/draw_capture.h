@@ -14,6 +14,7 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "testkit/fake_d3d_device.h"
+#include "testkit/fake_screen_device.h"
 
 struct SCapturedDraw {
     D3DPRIMITIVETYPE type;
@@ -80,15 +81,7 @@ class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        m_pDevice = std::make_unique<CaptureDevice>(&pp, 0);
-        g_pd3dDevice = m_pDevice.get();
-        BindDeviceStateCache(m_pDevice.get());
+        m_pDevice = testkit::MakeCurrentFakeDevice<CaptureDevice>(true);
         m_pDevice->ClearCalls();
     }
     void TearDown() override

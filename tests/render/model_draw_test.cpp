@@ -17,6 +17,7 @@
 #include "render/texture_cache.h"
 #include "render/zsort.h"
 #include "testkit/fake_d3d_device.h"
+#include "testkit/fake_screen_device.h"
 #include "testkit/model_writer.h"
 
 namespace {
@@ -128,13 +129,7 @@ class ModelDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        m_pDevice = std::make_unique<ModelDevice>(&pp, 0);
-        g_pd3dDevice = m_pDevice.get();
-        BindDeviceStateCache(m_pDevice.get());
+        m_pDevice = testkit::MakeCurrentFakeDevice<ModelDevice>();
         g_nScreenWidth = 640;
         g_nScreenHeight = 480;
         for (int i = 0; i < VERTEX_SHADER_COUNT; ++i)

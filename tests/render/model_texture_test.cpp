@@ -17,6 +17,7 @@
 #include "render/obj_file.h"
 #include "render/surface_effect.h"
 #include "testkit/model_writer.h"
+#include "testkit/fake_screen_device.h"
 
 namespace {
 
@@ -54,11 +55,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640, pp.BackBufferHeight = 480, pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        dev = std::make_unique<testkit::FakeDevice>(&pp, 0);
-        g_pd3dDevice = dev.get();
-        BindDeviceStateCache(dev.get());
+        dev = testkit::MakeCurrentFakeDevice();
         g_D3DDeviceMngr.m_BackBufferDesc.Format = D3DFMT_X8R8G8B8;
         SetTextureLoadBuffer(textureWork.data(), static_cast<DWORD>(textureWork.size()));
         SetTextureLoaders(FakeFromFile, FakeFromMemory);

@@ -9,6 +9,7 @@
 #include "render/device_resources.h"
 #include "render/picture_loader.h"
 #include "testkit/log_capture.h"
+#include "testkit/fake_screen_device.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640, pp.BackBufferHeight = 480, pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        dev = std::make_unique<testkit::FakeDevice>(&pp, 0);
-        g_pd3dDevice = dev.get();
-        BindDeviceStateCache(dev.get());
+        dev = testkit::MakeCurrentFakeDevice();
         g_D3DDeviceMngr.m_BackBufferDesc.Format = D3DFMT_X8R8G8B8;
         ASSERT_TRUE(CreateWorkTextures());
         g_pBuffWork = buffWork.data();

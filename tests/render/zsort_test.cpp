@@ -10,6 +10,7 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "testkit/fake_d3d_device.h"
+#include "testkit/fake_screen_device.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ class ZSortTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        m_pDevice = std::make_unique<ZSortDevice>(&pp, 0);
-        g_pd3dDevice = m_pDevice.get();
-        BindDeviceStateCache(m_pDevice.get());
+        m_pDevice = testkit::MakeCurrentFakeDevice<ZSortDevice>();
         g_nScreenWidth = 640;
         g_nScreenHeight = 480;
         g_ZSortHooks = {};
