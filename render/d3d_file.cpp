@@ -15,18 +15,9 @@
 #include "core/file.h"
 #include "win_file.h"
 #include "core/frame_util.h"
+#include "com_ptr.h"
 
 namespace {
-
-struct Releaser {
-    void operator()(IUnknown* p) const
-    {
-        if (p)
-            p->Release();
-    }
-};
-template <class T>
-using ComPtr = std::unique_ptr<T, Releaser>;
 
 DWORD LoadU32(const BYTE* p)
 {

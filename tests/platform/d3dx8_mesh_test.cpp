@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "com_ptr.h"
+
 namespace {
 
-struct Releaser {
-    void operator()(IUnknown* p) const
-    {
-        if (p)
-            p->Release();
-    }
-};
-template <class T>
-using Ptr = std::unique_ptr<T, Releaser>;
-
 struct Loaded {
-    Ptr<IDirectXFileEnumObject> e;
-    std::vector<Ptr<IDirectXFileData>> meshes; // every Mesh object, depth-first
+    ComPtr<IDirectXFileEnumObject> e;
+    std::vector<ComPtr<IDirectXFileData>> meshes; // every Mesh object, depth-first
 };
 
 void Collect(IDirectXFileData* d, Loaded& out)
@@ -38,10 +30,10 @@ void Collect(IDirectXFileData* d, Loaded& out)
     }
     IDirectXFileObject* o = nullptr;
     while (SUCCEEDED(d->GetNextObject(&o))) {
-        Ptr<IDirectXFileObject> h(o);
+        ComPtr<IDirectXFileObject> h(o);
         IDirectXFileData* cd = nullptr;
         if (SUCCEEDED(o->QueryInterface(IID_IDirectXFileData, (void**)&cd))) {
-            Ptr<IDirectXFileData> hc(cd);
+            ComPtr<IDirectXFileData> hc(cd);
             Collect(cd, out);
         }
     }
@@ -51,7 +43,7 @@ HRESULT Load(const std::string& src, bool fromFile, Loaded& out)
 {
     IDirectXFile* f = nullptr;
     DirectXFileCreate(&f);
-    Ptr<IDirectXFile> file(f);
+    ComPtr<IDirectXFile> file(f);
     EXPECT_EQ(f->RegisterTemplates((void*)D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES), S_OK);
     DXFILELOADMEMORY m{(void*)src.data(), DWORD(src.size())};
     IDirectXFileEnumObject* e = nullptr;
@@ -62,15 +54,15 @@ HRESULT Load(const std::string& src, bool fromFile, Loaded& out)
     out.e.reset(e);
     IDirectXFileData* d = nullptr;
     while (SUCCEEDED(e->GetNextDataObject(&d))) {
-        Ptr<IDirectXFileData> h(d);
+        ComPtr<IDirectXFileData> h(d);
         Collect(d, out);
     }
     return S_OK;
 }
 
 struct SkinResult {
-    Ptr<ID3DXSkinMesh> skin;
-    Ptr<ID3DXBuffer> adj, mats, names, xforms;
+    ComPtr<ID3DXSkinMesh> skin;
+    ComPtr<ID3DXBuffer> adj, mats, names, xforms;
     DWORD matCount = 0;
 };
 
@@ -129,7 +121,7 @@ TEST(D3DXMesh, CubeFormsGiveTheSameMesh)
         ASSERT_EQ(LoadSkin(l.meshes[0].get(), r), S_OK) << name;
         ID3DXMesh* m = nullptr;
         ASSERT_EQ(r.skin->GetOriginalMesh(&m), S_OK);
-        Ptr<ID3DXMesh> hm(m);
+        ComPtr<ID3DXMesh> hm(m);
         EXPECT_EQ(m->GetNumFaces(), 12u) << name;
         tris.push_back(Triangles(m));
         mats.push_back(r.matCount);
@@ -194,7 +186,7 @@ TEST(D3DXMesh, StaticMeshCloneOptimiseNormalsBounds)
 
     ID3DXMesh* src = nullptr;
     ASSERT_EQ(r.skin->GetOriginalMesh(&src), S_OK);
-    Ptr<ID3DXMesh> hsrc(src);
+    ComPtr<ID3DXMesh> hsrc(src);
     EXPECT_EQ(src->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     EXPECT_EQ(src->GetNumFaces(), 3u); // quad fanned into two
     // Vertices 0 and 1 are used with two different normals: split.
@@ -206,12 +198,12 @@ TEST(D3DXMesh, StaticMeshCloneOptimiseNormalsBounds)
 
     ID3DXMesh* m = nullptr;
     ASSERT_EQ(src->CloneMeshFVF(D3DXMESH_SYSTEMMEM, 0x1D2, nullptr, &m), S_OK);
-    Ptr<ID3DXMesh> hm(m);
+    ComPtr<ID3DXMesh> hm(m);
     EXPECT_EQ(D3DXGetFVFVertexSize(m->GetFVF()), 40u);
     std::vector<DWORD> faceRemap(m->GetNumFaces());
     ID3DXBuffer* vremap = nullptr;
     ASSERT_EQ(m->OptimizeInplace(0x7000000, nullptr, nullptr, faceRemap.data(), &vremap), S_OK);
-    Ptr<ID3DXBuffer> hv(vremap);
+    ComPtr<ID3DXBuffer> hv(vremap);
     DWORD n = 0;
     ASSERT_EQ(m->GetAttributeTable(nullptr, &n), S_OK);
     ASSERT_EQ(n, 2u);
@@ -295,8 +287,8 @@ TEST(D3DXMesh, SkinConvertsToIndexedBlendedAndClones)
             EXPECT_EQ(blended, nullptr);
             continue;
         }
-        Ptr<ID3DXMesh> hb(blended);
-        Ptr<ID3DXBuffer> ht(table);
+        ComPtr<ID3DXMesh> hb(blended);
+        ComPtr<ID3DXBuffer> ht(table);
         EXPECT_EQ(nCombos, c.combos);
         EXPECT_EQ(infl, 2u);
         auto* bc = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
@@ -304,7 +296,7 @@ TEST(D3DXMesh, SkinConvertsToIndexedBlendedAndClones)
 
         ID3DXMesh* skinned = nullptr;
         ASSERT_EQ(blended->CloneMeshFVF(D3DXMESH_SYSTEMMEM, 0x11D8, nullptr, &skinned), S_OK);
-        Ptr<ID3DXMesh> hs(skinned);
+        ComPtr<ID3DXMesh> hs(skinned);
         ASSERT_EQ(D3DXGetFVFVertexSize(0x11D8), 48u);
         BYTE* vb = nullptr;
         skinned->LockVertexBuffer(0, &vb);
@@ -355,8 +347,8 @@ TEST(D3DXMesh, PaletteSplitsFacesIntoGroups)
         ASSERT_EQ(r.skin->ConvertToIndexedBlendedMesh(0x4000110, nullptr, c.palette, nullptr, nullptr, nullptr,
                                                       nullptr, &nCombos, &table, &blended),
                   S_OK);
-        Ptr<ID3DXMesh> hb(blended);
-        Ptr<ID3DXBuffer> ht(table);
+        ComPtr<ID3DXMesh> hb(blended);
+        ComPtr<ID3DXBuffer> ht(table);
         ASSERT_EQ(nCombos, c.combos) << c.palette;
         auto* bc = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
         if (c.combos == 2) {
@@ -385,12 +377,12 @@ TEST(D3DXMesh, WiderBlendFormatKeepsTheImpliedWeight)
     ASSERT_EQ(r.skin->ConvertToIndexedBlendedMesh(0x4000110, nullptr, 2, nullptr, nullptr, nullptr, &infl, nullptr,
                                                   &table, &blended),
               S_OK);
-    Ptr<ID3DXMesh> hb(blended);
-    Ptr<ID3DXBuffer> ht(table);
+    ComPtr<ID3DXMesh> hb(blended);
+    ComPtr<ID3DXBuffer> ht(table);
     ASSERT_EQ(infl, 1u);
     ID3DXMesh* skinned = nullptr;
     ASSERT_EQ(blended->CloneMeshFVF(D3DXMESH_SYSTEMMEM, 0x11D8, nullptr, &skinned), S_OK);
-    Ptr<ID3DXMesh> hs(skinned);
+    ComPtr<ID3DXMesh> hs(skinned);
     auto* bc = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
     BYTE* vb = nullptr;
     skinned->LockVertexBuffer(0, &vb);

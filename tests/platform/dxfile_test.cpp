@@ -12,27 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "com_ptr.h"
+
 namespace {
 
-struct Releaser {
-    void operator()(IUnknown* p) const
-    {
-        if (p)
-            p->Release();
-    }
-};
-template <class T>
-using Ptr = std::unique_ptr<T, Releaser>;
-
-Ptr<IDirectXFile> MakeFile()
+ComPtr<IDirectXFile> MakeFile()
 {
     IDirectXFile* f = nullptr;
     EXPECT_EQ(DirectXFileCreate(&f), S_OK);
     EXPECT_EQ(f->RegisterTemplates((void*)D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES), S_OK);
-    return Ptr<IDirectXFile>(f);
+    return ComPtr<IDirectXFile>(f);
 }
 
-HRESULT OpenMemory(IDirectXFile* f, const std::string& bytes, Ptr<IDirectXFileEnumObject>& out)
+HRESULT OpenMemory(IDirectXFile* f, const std::string& bytes, ComPtr<IDirectXFileEnumObject>& out)
 {
     DXFILELOADMEMORY m{(void*)bytes.data(), DWORD(bytes.size())};
     IDirectXFileEnumObject* e = nullptr;
@@ -68,10 +60,10 @@ Frame Root {
 TEST(DxFile, TextObjectsDataChildrenAndReferences)
 {
     auto f = MakeFile();
-    Ptr<IDirectXFileEnumObject> e;
+    ComPtr<IDirectXFileEnumObject> e;
     ASSERT_EQ(OpenMemory(f.get(), kText, e), S_OK);
     std::vector<std::string> names;
-    std::vector<Ptr<IDirectXFileData>> top;
+    std::vector<ComPtr<IDirectXFileData>> top;
     for (;;) {
         IDirectXFileData* d = nullptr;
         HRESULT hr = e->GetNextDataObject(&d);
@@ -100,49 +92,49 @@ TEST(DxFile, TextObjectsDataChildrenAndReferences)
     // Frame children: matrix, mesh, child frame.
     IDirectXFileObject* o = nullptr;
     ASSERT_EQ(top[2]->GetNextObject(&o), S_OK);
-    Ptr<IDirectXFileObject> mat(o);
+    ComPtr<IDirectXFileObject> mat(o);
     IDirectXFileData* md = nullptr;
     ASSERT_EQ(mat->QueryInterface(IID_IDirectXFileData, (void**)&md), S_OK);
-    Ptr<IDirectXFileData> matData(md);
+    ComPtr<IDirectXFileData> matData(md);
     ASSERT_EQ(md->GetData(nullptr, &size, &data), S_OK);
     ASSERT_EQ(size, 64u);
     EXPECT_FLOAT_EQ(static_cast<float*>(data)[13], 3.0f);
 
     ASSERT_EQ(top[2]->GetNextObject(&o), S_OK);
-    Ptr<IDirectXFileObject> meshObj(o);
+    ComPtr<IDirectXFileObject> meshObj(o);
     IDirectXFileData* mesh = nullptr;
     ASSERT_EQ(o->QueryInterface(IID_IDirectXFileData, (void**)&mesh), S_OK);
-    Ptr<IDirectXFileData> meshData(mesh);
+    ComPtr<IDirectXFileData> meshData(mesh);
     ASSERT_EQ(mesh->GetData(nullptr, &size, &data), S_OK);
     // nVertices, 3 vectors, nFaces, face (count + 3 indices).
     EXPECT_EQ(size, 4u + 36 + 4 + 16);
     ASSERT_EQ(mesh->GetNextObject(&o), S_OK);
-    Ptr<IDirectXFileObject> list(o);
+    ComPtr<IDirectXFileObject> list(o);
     IDirectXFileData* ld = nullptr;
     ASSERT_EQ(o->QueryInterface(IID_IDirectXFileData, (void**)&ld), S_OK);
-    Ptr<IDirectXFileData> listData(ld);
+    ComPtr<IDirectXFileData> listData(ld);
     ASSERT_EQ(ld->GetNextObject(&o), S_OK);
-    Ptr<IDirectXFileObject> ref(o);
+    ComPtr<IDirectXFileObject> ref(o);
     IDirectXFileDataReference* r = nullptr;
     ASSERT_EQ(o->QueryInterface(IID_IDirectXFileDataReference, (void**)&r), S_OK);
-    Ptr<IDirectXFileDataReference> refp(r);
+    ComPtr<IDirectXFileDataReference> refp(r);
     IDirectXFileData* resolved = nullptr;
     ASSERT_EQ(r->Resolve(&resolved), S_OK);
-    Ptr<IDirectXFileData> res(resolved);
+    ComPtr<IDirectXFileData> res(resolved);
     EXPECT_EQ(NameOf(resolved), "Red");
     EXPECT_EQ(ld->GetNextObject(&o), DXFILEERR_NOMOREOBJECTS);
 
     ASSERT_EQ(top[2]->GetNextObject(&o), S_OK);
-    Ptr<IDirectXFileObject> child(o);
+    ComPtr<IDirectXFileObject> child(o);
     EXPECT_EQ(NameOf(o), "Child");
     IDirectXFileData* cd = nullptr;
     ASSERT_EQ(o->QueryInterface(IID_IDirectXFileData, (void**)&cd), S_OK);
-    Ptr<IDirectXFileData> childData(cd);
+    ComPtr<IDirectXFileData> childData(cd);
     ASSERT_EQ(cd->GetNextObject(&o), S_OK);
-    Ptr<IDirectXFileObject> custom(o);
+    ComPtr<IDirectXFileObject> custom(o);
     IDirectXFileData* cu = nullptr;
     ASSERT_EQ(o->QueryInterface(IID_IDirectXFileData, (void**)&cu), S_OK);
-    Ptr<IDirectXFileData> customData(cu);
+    ComPtr<IDirectXFileData> customData(cu);
     // Array sized by an earlier member; a string as a pointer.
     ASSERT_EQ(cu->GetData("v", &size, &data), S_OK);
     ASSERT_EQ(size, 6u);
@@ -188,14 +180,14 @@ std::string Compress(const std::string& body, size_t blockSize)
 
 std::vector<std::string> AllData(IDirectXFile* f, const std::string& bytes)
 {
-    Ptr<IDirectXFileEnumObject> e;
+    ComPtr<IDirectXFileEnumObject> e;
     EXPECT_EQ(OpenMemory(f, bytes, e), S_OK);
     std::vector<std::string> out;
     if (!e)
         return out;
     IDirectXFileData* d = nullptr;
     while (SUCCEEDED(e->GetNextDataObject(&d))) {
-        Ptr<IDirectXFileData> h(d);
+        ComPtr<IDirectXFileData> h(d);
         DWORD size = 0;
         void* data = nullptr;
         d->GetData(nullptr, &size, &data);
@@ -262,7 +254,7 @@ TEST(DxFile, DamagedFilesAreRefused)
     };
     auto f = MakeFile();
     for (const auto& c : cases) {
-        Ptr<IDirectXFileEnumObject> e;
+        ComPtr<IDirectXFileEnumObject> e;
         EXPECT_EQ(OpenMemory(f.get(), c.bytes, e), c.expect) << c.what;
         EXPECT_EQ(e.get(), nullptr) << c.what;
     }
@@ -276,7 +268,7 @@ TEST(DxFile, DeepNestingIsBounded)
     for (int i = 0; i < 5000; ++i)
         s += "}";
     auto f = MakeFile();
-    Ptr<IDirectXFileEnumObject> e;
+    ComPtr<IDirectXFileEnumObject> e;
     EXPECT_EQ(OpenMemory(f.get(), s, e), DXFILEERR_PARSEERROR);
 }
 
@@ -295,14 +287,14 @@ int CountTree(IDirectXFileData* d, int depth = 0)
     int n = 1;
     IDirectXFileObject* o = nullptr;
     while (SUCCEEDED(d->GetNextObject(&o))) {
-        Ptr<IDirectXFileObject> hold(o);
+        ComPtr<IDirectXFileObject> hold(o);
         IDirectXFileData* cd = nullptr;
         IDirectXFileDataReference* r = nullptr;
         if (SUCCEEDED(o->QueryInterface(IID_IDirectXFileData, (void**)&cd))) {
-            Ptr<IDirectXFileData> h(cd);
+            ComPtr<IDirectXFileData> h(cd);
             n += CountTree(cd, depth + 1);
         } else if (SUCCEEDED(o->QueryInterface(IID_IDirectXFileDataReference, (void**)&r))) {
-            Ptr<IDirectXFileDataReference> h(r);
+            ComPtr<IDirectXFileDataReference> h(r);
             IDirectXFileData* res = nullptr;
             EXPECT_EQ(r->Resolve(&res), S_OK) << "reference " << NameOf(r);
             if (res)
@@ -335,11 +327,11 @@ TEST(DxFile, PackagedModelsAreReadOrRefused)
                 continue;
             }
             ASSERT_EQ(hr, S_OK) << path;
-            Ptr<IDirectXFileEnumObject> hold(e);
+            ComPtr<IDirectXFileEnumObject> hold(e);
             int objects = 0;
             IDirectXFileData* d = nullptr;
             while (SUCCEEDED(e->GetNextDataObject(&d))) {
-                Ptr<IDirectXFileData> h(d);
+                ComPtr<IDirectXFileData> h(d);
                 objects += CountTree(d);
             }
             EXPECT_GT(objects, 1) << path;
