@@ -10,6 +10,7 @@
 
 #include "d3d8.h"
 #include "d3dx8shader.h"
+#include "render/font.h"
 
 // Seconds on the monotonic clock (<chrono>'s unit suffixes have no CP932
 // form, and this is all the timing needs).
@@ -28,6 +29,13 @@ inline std::vector<BYTE> VariedGlyphSet(size_t nBytes)
     for (size_t i = 0; i < set.size(); ++i)
         set[i] = static_cast<BYTE>(i * 37 + (i >> 7));
     return set;
+}
+
+// Gives the font's glyphs of one size from VariedGlyphSet.
+inline void LoadVariedFont(CFont& font, int nSize)
+{
+    const std::vector<BYTE> set = VariedGlyphSet(GetFontFileSize(nSize));
+    font.SetGlyphSet(nSize, set.data(), static_cast<DWORD>(set.size()));
 }
 
 // nChars full-width characters, alternating kanji rows 0x88 and 0x89, with

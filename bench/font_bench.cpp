@@ -34,8 +34,7 @@ BENCHMARK(BM_FontGlyphs_MemcpyReference);
 void BM_FontGlyphs(benchmark::State& state)
 {
     CFont font;
-    const std::vector<BYTE> set = VariedGlyphSet(GetFontFileSize(kSize));
-    font.SetGlyphSet(kSize, set.data(), static_cast<DWORD>(set.size()));
+    LoadVariedFont(font, kSize);
     font.m_nSize = kSize;
     const std::string text = KanjiText(kGlyphs);
     // Half the picture already drawn on (alpha set), half transparent.

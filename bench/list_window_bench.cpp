@@ -20,13 +20,9 @@ double g_dMenuSeconds;
 
 void Prepare()
 {
-    static std::vector<BYTE> s_Set;
     static std::vector<WORD> s_Sheet(256 * 256, 0xF0F0);
     SetIconSheet(s_Sheet.data());
-    if (!s_Set.empty())
-        return;
-    s_Set = VariedGlyphSet(GetFontFileSize(2));
-    g_Font.SetGlyphSet(2, s_Set.data(), static_cast<DWORD>(s_Set.size()));
+    LoadVariedFont(g_Font, 2);
 }
 
 // Item names of ten full-width characters.

@@ -50,8 +50,7 @@ std::vector<std::string> PlainLines(const std::string& page)
 
 void InstallFont()
 {
-    const std::vector<BYTE> set = VariedGlyphSet(GetFontFileSize(2));
-    g_Font.SetGlyphSet(2, set.data(), static_cast<DWORD>(set.size()));
+    LoadVariedFont(g_Font, 2);
     g_Font.m_nSize = 2;
 }
 

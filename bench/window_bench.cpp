@@ -18,15 +18,6 @@ constexpr int kRows = 10;
 constexpr int kColumns = 40;
 double g_dFontSeconds;
 
-void LoadFont()
-{
-    static std::vector<BYTE> s_Set;
-    if (!s_Set.empty())
-        return;
-    s_Set = VariedGlyphSet(GetFontFileSize(2));
-    g_Font.SetGlyphSet(2, s_Set.data(), static_cast<DWORD>(s_Set.size()));
-}
-
 // Ten lines of 16 full-width characters.
 std::vector<std::string> MenuLines()
 {
@@ -38,7 +29,7 @@ std::vector<std::string> MenuLines()
 
 void BM_WindowRows_FontReference(benchmark::State& state)
 {
-    LoadFont();
+    LoadVariedFont(g_Font, 2);
     g_Font.m_nSize = 2;
     const std::vector<std::string> lines = MenuLines();
     const int w = kColumns * 8, h = kRows * 20 + 1;
@@ -59,7 +50,7 @@ BENCHMARK(BM_WindowRows_FontReference);
 
 void BM_WindowRows(benchmark::State& state)
 {
-    LoadFont();
+    LoadVariedFont(g_Font, 2);
     const std::vector<std::string> lines = MenuLines();
     std::string text;
     for (const std::string& s : lines)
