@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kPlaceValues[COUNT_MAX_DIGITS] = {1, 10, 100, 1000};
 
-void BackBuffer(int* pw, int* ph)
-{
-    int w = 640, h = 480;
-    GetBackBufferSize(&w, &h);
-    *pw = w > 0 ? w : 640;
-    *ph = h > 0 ? h : 480;
-}
-
 } // namespace
 
 int CountDigits(int nValue)
@@ -116,7 +108,7 @@ void CCountDialog::DigitDown()
 void CCountDialog::PointerOffset(POINT pt, int* px, int* py) const
 {
     int w, h;
-    BackBuffer(&w, &h);
+    GetBackBufferSize(&w, &h);
     *px = pt.x * 640 / w - static_cast<int>(m_fX);
     *py = pt.y * 480 / h - static_cast<int>(m_fY);
 }
@@ -224,9 +216,9 @@ int CCountDialog::NavigateDigits(DWORD dwTrigger, bool bWarp)
         if (bWarp) {
             POINT pt;
             GetCursorPoint(&pt);
-            int w, h;
-            BackBuffer(&w, &h);
-            SetMousePos(pt.x * w / 640, pt.y * h / 480);
+            int x, y;
+            VirtualToBackBuffer(pt.x, pt.y, &x, &y);
+            SetMousePos(x, y);
             nResult = MENU_MOVED;
         }
     } else {
@@ -340,7 +332,7 @@ void CCountDialog::DrawCursor()
 void CCountDialog::DrawCursorBoxVirtual(float x0, float y0, float x1, float y1)
 {
     int w, h;
-    BackBuffer(&w, &h);
+    GetBackBufferSize(&w, &h);
     const float sx = static_cast<float>(w) / 640.0f, sy = static_cast<float>(h) / 480.0f;
     DrawCursorBox(x0 * sx, y0 * sy, x1 * sx, y1 * sy);
 }

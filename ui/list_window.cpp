@@ -192,10 +192,8 @@ int CListWindow::GetTabAtOffset(int px, int py) const
 
 int CListWindow::GetRowAtPoint()
 {
-    int w = 640, h = 480;
-    GetBackBufferSize(&w, &h);
-    const int px = m_nPointerX * 640 / w - static_cast<int>(m_fX) - 16;
-    const int py = m_nPointerY * 480 / h - static_cast<int>(m_fY) - 16;
-    m_nHoverTab = GetTabAtOffset(px, py);
+    int vx, vy;
+    BackBufferToVirtual(m_nPointerX, m_nPointerY, &vx, &vy);
+    m_nHoverTab = GetTabAtOffset(vx - static_cast<int>(m_fX) - 16, vy - static_cast<int>(m_fY) - 16);
     return CMenu::GetRowAtPoint();
 }

@@ -32,26 +32,6 @@ void PlayMenuSound(int nNo)
         SoundEffectPlay(nNo, false, false, 0, false);
 }
 
-void BackBufferSize(int* pw, int* ph)
-{
-    *pw = 640;
-    *ph = 480;
-    GetBackBufferSize(pw, ph);
-    if (*pw <= 0)
-        *pw = 640;
-    if (*ph <= 0)
-        *ph = 480;
-}
-
-// Back-buffer point to the virtual screen.
-void ToVirtual(int x, int y, int* px, int* py)
-{
-    int w, h;
-    BackBufferSize(&w, &h);
-    *px = x * 640 / w;
-    *py = y * 480 / h;
-}
-
 }  // namespace
 
 void SetMenuInputReader(DWORD (*pfnRead)(CWindow* pWindow)) { g_pfnMenuInput = pfnRead; }
@@ -90,7 +70,7 @@ void CMenu::DrawCursor()
     if (m_nCursor < 0 || m_nTop + m_nCursor >= m_nItemCount || (m_wState & WINDOW_GLIDE) || g_bPointerMoving)
         return;
     int w, h;
-    BackBufferSize(&w, &h);
+    GetBackBufferSize(&w, &h);
     const float sx = static_cast<float>(w) / 640.0f, sy = static_cast<float>(h) / 480.0f;
     const float y0 = m_fY + 16.0f + static_cast<float>(m_nHeader + m_nCursor * m_nRowHeight);
     const float x0 = m_fX + 12.0f, x1 = m_fX + 20.0f + static_cast<float>(m_nColumns * m_nCellWidth / 2);
@@ -162,7 +142,7 @@ int CMenu::ScrollThumbOffset() const
 bool CMenu::IsPointInClient(POINT pt)
 {
     int x, y;
-    ToVirtual(pt.x, pt.y, &x, &y);
+    BackBufferToVirtual(pt.x, pt.y, &x, &y);
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     return fx >= m_fX + 16.0f && fx < m_fX + 16.0f + static_cast<float>(m_nWidth) && fy >= m_fY + 16.0f &&
            fy < m_fY + 16.0f + static_cast<float>(m_nHeight);
@@ -174,7 +154,7 @@ int CMenu::HitTestScroll(POINT pt)
         return MENU_ZONE_SCROLL;
     if (m_nItemCount > m_nRows) {
         int x, y;
-        ToVirtual(pt.x, pt.y, &x, &y);
+        BackBufferToVirtual(pt.x, pt.y, &x, &y);
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         const float L = static_cast<float>(ScrollTrackLength());
         bool bOnStrip;
@@ -195,7 +175,7 @@ int CMenu::HitTestScroll(POINT pt)
 int CMenu::GetRowAtPoint()
 {
     int x, y;
-    ToVirtual(m_nPointerX, m_nPointerY, &x, &y);
+    BackBufferToVirtual(m_nPointerX, m_nPointerY, &x, &y);
     const int dx = x - static_cast<int>(m_fX) - 16;
     if (dx < 0 || dx >= m_nWidth || m_nRowHeight <= 0)
         return -1;
@@ -237,8 +217,8 @@ int CMenu::Input(DWORD dwTrigger, int nPointerX, int nPointerY)
             // A track no longer than the thumb cannot be dragged.
             if (F > 0 && m_nItemCount > m_nRows) {
                 int vx, vy, sx, sy;
-                ToVirtual(nPointerX, nPointerY, &vx, &vy);
-                ToVirtual(m_nDragStartX, m_nDragStartY, &sx, &sy);
+                BackBufferToVirtual(nPointerX, nPointerY, &vx, &vy);
+                BackBufferToVirtual(m_nDragStartX, m_nDragStartY, &sx, &sy);
                 const int d = bHorizontal ? vx - sx : vy - sy;
                 int nTop = m_nDragStartTop + d * (m_nItemCount - m_nRows) / F;
                 m_nTop = std::clamp(nTop, 0, m_nItemCount - m_nRows);
@@ -282,7 +262,7 @@ int CMenu::Input(DWORD dwTrigger, int nPointerX, int nPointerY)
 
     // A click on the scroll strip: grab the thumb, or page toward the click.
     int vx, vy;
-    ToVirtual(nPointerX, nPointerY, &vx, &vy);
+    BackBufferToVirtual(nPointerX, nPointerY, &vx, &vy);
     const float fOff = static_cast<float>(ScrollThumbOffset());
     const float T = static_cast<float>(ScrollThumbLength());
     float fStart, fEnd, fAt;
@@ -332,9 +312,9 @@ int CMenu::Navigate(DWORD dwTrigger)
             ResetEffect();
             POINT pt;
             GetCursorPoint(&pt);
-            int w, h;
-            BackBufferSize(&w, &h);
-            SetMousePos(pt.x * w / 640, pt.y * h / 480);
+            int x, y;
+            VirtualToBackBuffer(pt.x, pt.y, &x, &y);
+            SetMousePos(x, y);
             nResult = MENU_MOVED;
         } else {
             m_nCursor = -1;
@@ -591,7 +571,7 @@ void DrawMenuScreen(CWindow* pWindow)
         return;
     SetRenderTargetIndex(RENDER_TARGET_BACKBUFFER);
     int w, h;
-    BackBufferSize(&w, &h);
+    GetBackBufferSize(&w, &h);
     const D3DVIEWPORT8 vp = {0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0.0f, 1.0f};
     pDevice->SetViewport(&vp);
     pDevice->BeginScene();

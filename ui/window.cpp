@@ -48,26 +48,6 @@ void BackBufferScale(float* pfX, float* pfY)
     *pfY = static_cast<float>(h) / 480.0f;
 }
 
-void ToVirtual(POINT pt, int* px, int* py)
-{
-    int w = 640, h = 480;
-    GetBackBufferSize(&w, &h);
-    if (w <= 0)
-        w = 640;
-    if (h <= 0)
-        h = 480;
-    *px = pt.x * 640 / w;
-    *py = pt.y * 480 / h;
-}
-
-void ToBackBuffer(int x, int y, int* px, int* py)
-{
-    int w = 640, h = 480;
-    GetBackBufferSize(&w, &h);
-    *px = x * w / 640;
-    *py = y * h / 480;
-}
-
 SWindowVertex WV(float x, float y, DWORD c, float u, float v) { return {x, y, 0.0f, 1.0f, c, u, v}; }
 
 void DrawWindowVerts(D3DPRIMITIVETYPE type, UINT nPrims, SWindowVertex* pVerts, int nVerts)
@@ -94,6 +74,22 @@ void PushQuad(SWindowVertex* p, const SWindowVertex& tl, const SWindowVertex& tr
 }
 
 }  // namespace
+
+void BackBufferToVirtual(int x, int y, int* px, int* py)
+{
+    int w, h;
+    GetBackBufferSize(&w, &h);
+    *px = x * 640 / w;
+    *py = y * 480 / h;
+}
+
+void VirtualToBackBuffer(int x, int y, int* px, int* py)
+{
+    int w, h;
+    GetBackBufferSize(&w, &h);
+    *px = x * w / 640;
+    *py = y * h / 480;
+}
 
 // ---- game state words ----
 
@@ -688,7 +684,7 @@ bool CWindow::HitTest(POINT pt)
     if (!(m_wState & WINDOW_OPEN))
         return false;
     int x, y;
-    ToVirtual(pt, &x, &y);
+    BackBufferToVirtual(pt.x, pt.y, &x, &y);
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     return fx >= m_fX && fx < m_fX + static_cast<float>(m_nOuterWidth) && fy >= m_fY &&
            fy < m_fY + static_cast<float>(m_nOuterHeight);
@@ -731,7 +727,7 @@ void CWindow::Open(bool bPlaceCursor, bool bWarp, bool bUnlessOpening)
         POINT pt;
         GetCursorPoint(&pt);
         int bx, by;
-        ToBackBuffer(pt.x, pt.y, &bx, &by);
+        VirtualToBackBuffer(pt.x, pt.y, &bx, &by);
         if (bWarp)
             SetMousePos(bx, by);
         else
@@ -775,7 +771,7 @@ void CWindow::Open(bool bPlaceCursor, bool bWarp, bool bUnlessOpening)
 
 void CWindow::MovePointerTo(int x, int y)
 {
-    ToBackBuffer(x, y, &m_nGlideTargetX, &m_nGlideTargetY);
+    VirtualToBackBuffer(x, y, &m_nGlideTargetX, &m_nGlideTargetY);
     GetLastMousePos(&m_nGlideStartX, &m_nGlideStartY);
     m_dwGlideStart = timeGetTime();
     m_wState |= WINDOW_GLIDE;

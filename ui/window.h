@@ -271,5 +271,10 @@ DWORD& WindowGameFlagsA();
 DWORD& WindowGameFlagsB();
 DWORD& WindowInputLock();
 
+// Windows lay out on a 640 x 480 virtual screen; the pointer and the
+// drawing are in back-buffer pixels.
+void BackBufferToVirtual(int x, int y, int* px, int* py);
+void VirtualToBackBuffer(int x, int y, int* px, int* py);
+
 // The default backdrop: clears only the depth buffer.
 void ClearDepthBackdrop(CWindow* pWindow);
