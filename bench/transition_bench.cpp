@@ -3,35 +3,28 @@
 // a memcpy of the same 179,200 bytes in the same run; prints grid time over
 // copy time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bench_util.h"
 #include "render/transition.h"
 
 namespace {
 
 double g_dCopySeconds;
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void BM_TransitionGrid_MemcpyReference(benchmark::State& state)
 {
     std::vector<STransitionVertex> a(TRANSITION_GRID_VERTICES), b(TRANSITION_GRID_VERTICES);
     std::memset(a.data(), 1, a.size() * sizeof(a[0]));
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size() * sizeof(a[0]));
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
-    g_dCopySeconds = (Now() - t0) / static_cast<double>(state.iterations());
+    g_dCopySeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TransitionGrid_MemcpyReference);
 
@@ -40,7 +33,7 @@ void BM_TransitionGrid(benchmark::State& state)
 {
     std::vector<STransitionVertex> v(TRANSITION_GRID_VERTICES);
     float level = 0.0f;
-    const double t0 = Now();
+    const double t0 = BenchNow();
     for (auto _ : state) {
         // Walk through the run so that every twist amount is timed.
         level = level >= 1.0f ? 0.0f : level + 0.01f;
@@ -51,7 +44,7 @@ void BM_TransitionGrid(benchmark::State& state)
         benchmark::DoNotOptimize(v.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = (Now() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dCopySeconds > 0)
         state.counters["grid_over_memcpy"] = seconds / g_dCopySeconds;
 }

@@ -856,9 +856,8 @@ TEST_F(EncountFiles, MissingFilesLeaveTheBackdropVignetteOnly)
 
 // ---- one transition frame on the real device (headless) ----
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "testkit/real_device.h"
+#include "testkit/screen_shot.h"
 
 #include <cstdlib>
 
@@ -878,19 +877,7 @@ DWORD PicturePixel(int x, int y)
 
 class TransitionOnScreen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetDirect3DCreateHook(nullptr);
-        g_D3DDeviceMngr = CD3DDeviceMngr();
-        g_Config = SConfig{};
-        g_Config.nAdapter = -1;
-        g_Config.nDevice = -1;
-        g_Config.bHardwareVertexShader = 1;
-        g_Config.bWindowMode = 1;
-        g_bFullScreen = 1;
-    }
+    void SetUp() override { testkit::PrepareRealDevice(); }
     void TearDown() override
     {
         g_Capture.m_pTexture = nullptr;
@@ -939,38 +926,11 @@ protected:
         CacheSetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
         DrawFade(byPass);
         g_pd3dDevice->EndScene();
-        std::vector<DWORD> out;
-        IDirect3DSurface8* shot = nullptr;
-        D3DSURFACE_DESC d;
-        g_lpBackBuffer->GetDesc(&d);
-        if (FAILED(g_pd3dDevice->CreateImageSurface(d.Width, d.Height, d.Format, &shot)))
-            return out;
-        D3DLOCKED_RECT lr;
-        if (SUCCEEDED(g_pd3dDevice->CopyRects(g_lpBackBuffer, nullptr, 0, shot, nullptr)) &&
-            SUCCEEDED(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            out.resize(640 * 480);
-            for (int y = 0; y < 480; ++y)
-                for (int x = 0; x < 640; ++x) {
-                    DWORD px;
-                    std::memcpy(&px, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
-                    out[y * 640 + x] = px & 0xFFFFFF;
-                }
-            shot->UnlockRect();
-        }
-        shot->Release();
-        return out;
+        return testkit::ReadBackBuffer();
     }
-    static void WritePng(const std::vector<DWORD>& frame, const char* pszName)
+    static void PngOf(const std::vector<DWORD>& frame, const char* pszName)
     {
-        const char* work = std::getenv("VRN_TEST_WORK");
-        const std::string path = std::string(work ? work : ".") + "/" + pszName;
-        std::vector<unsigned char> rgb(frame.size() * 3);
-        for (size_t i = 0; i < frame.size(); ++i) {
-            rgb[i * 3] = static_cast<unsigned char>(frame[i] >> 16);
-            rgb[i * 3 + 1] = static_cast<unsigned char>(frame[i] >> 8);
-            rgb[i * 3 + 2] = static_cast<unsigned char>(frame[i]);
-        }
-        EXPECT_NE(stbi_write_png(path.c_str(), 640, 480, 3, rgb.data(), 640 * 3), 0) << path;
+        EXPECT_TRUE(testkit::WritePng(pszName, frame, 640, 480)) << pszName;
     }
 };
 
@@ -994,7 +954,7 @@ TEST_F(TransitionOnScreen, SwirlAndWaveFramesOfTheCapture)
     // Half closed: rippled and darkened; the corners stay in place.
     g_fFadeLevel = 160.0f;
     frame = DrawFrame(0);
-    WritePng(frame, "transition_wave.png");
+    PngOf(frame, "transition_wave.png");
     const float e = CosineInterp(0.0f, 1.0f, 160.0f * 0.003921569f);
     const int g = static_cast<int>((1.0f - e) * 255.0f);
     const DWORD corner = PicturePixel(0, 0);
@@ -1010,7 +970,7 @@ TEST_F(TransitionOnScreen, SwirlAndWaveFramesOfTheCapture)
     g_Fade.m_byState = FADE_CLOSING;
     g_fFadeLevel = 0.8f;
     frame = DrawFrame(1);
-    WritePng(frame, "transition_swirl.png");
+    PngOf(frame, "transition_swirl.png");
     EXPECT_EQ(frame[240 * 640 + 320], 0u);
     EXPECT_EQ(frame[0], PicturePixel(0, 0) & 0xFFFFFF);
     EXPECT_EQ(frame[479 * 640 + 639], PicturePixel(639, 479) & 0xFFFFFF);
@@ -1019,7 +979,7 @@ TEST_F(TransitionOnScreen, SwirlAndWaveFramesOfTheCapture)
     // Early on the whole picture still shows, twisted about the centre.
     g_fFadeLevel = 0.35f;
     frame = DrawFrame(1);
-    WritePng(frame, "transition_swirl_early.png");
+    PngOf(frame, "transition_swirl_early.png");
     EXPECT_EQ(frame[0], PicturePixel(0, 0) & 0xFFFFFF);
     EXPECT_NE(frame[240 * 640 + 320], 0u);
     // And nothing in pass 0.
