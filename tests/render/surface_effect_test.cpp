@@ -6,6 +6,7 @@
 #include "constant_capture.h"
 #include "core/settings.h"
 #include "core/work_memory.h"
+#include "capture_over_archives.h"
 #include "device_fixture.h"
 #include "draw_capture.h"
 #include "render/blend_mode.h"
@@ -282,26 +283,11 @@ TEST_F(MaterialEffectTest, ReflectionAddsTheGlowTargetScaledToItsCorner)
 
 // ---- cloud shadow ----
 
-HRESULT CloudFromMemory(IDirect3DDevice8* pDevice, LPCVOID, UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL pool,
-                        DWORD, DWORD, D3DCOLOR, IDirect3DTexture8** pp)
-{
-    return pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A4R4G4B4, pool, pp);
-}
-
-class CloudShadowTest : public DeviceTest {
+class CloudShadowTest : public CaptureDeviceOverArchives {
 protected:
-    std::unique_ptr<CaptureDevice> dev;
-    std::vector<BYTE> textureWork = std::vector<BYTE>(WORK_TEXTURE_FILE_SIZE);
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640, pp.BackBufferHeight = 480, pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        dev = std::make_unique<CaptureDevice>(&pp, 0);
-        g_pd3dDevice = dev.get();
-        BindDeviceStateCache(dev.get());
-        SetTextureLoadBuffer(textureWork.data(), static_cast<DWORD>(textureWork.size()));
-        SetTextureLoaders(nullptr, CloudFromMemory);
+        CaptureDeviceOverArchives::SetUp();
         m_SavedModelHooks = g_ModelHooks;
         g_ModelHooks = SModelHooks{};
     }
@@ -309,10 +295,7 @@ protected:
     {
         g_ModelHooks = m_SavedModelHooks;
         g_pCloudShadowTexture = nullptr;
-        SetTextureLoaders(nullptr, nullptr);
-        SetTextureLoadBuffer(nullptr, 0);
-        DeviceTest::TearDown();
-        dev.reset();
+        CaptureDeviceOverArchives::TearDown();
     }
     SModelHooks m_SavedModelHooks;
     bool Stage(int stage, int type, DWORD value)

@@ -782,30 +782,15 @@ TEST_F(TransitionTest, SubsetBeyondTheVerticesIsRefused)
 
 #include "core/app_state.h"
 #include "core/work_memory.h"
-#include "device_fixture.h"
+#include "capture_over_archives.h"
 
 namespace {
 
-HRESULT BackdropFromMemory(IDirect3DDevice8* pDevice, LPCVOID, UINT, UINT, UINT, UINT, DWORD, D3DFORMAT,
-                           D3DPOOL pool, DWORD, DWORD, D3DCOLOR, IDirect3DTexture8** pp)
-{
-    return pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A4R4G4B4, pool, pp);
-}
-
-class EncountFiles : public DeviceTest {
+class EncountFiles : public CaptureDeviceOverArchives {
 protected:
-    std::unique_ptr<CaptureDevice> dev;
-    std::vector<BYTE> textureWork = std::vector<BYTE>(WORK_TEXTURE_FILE_SIZE);
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640, pp.BackBufferHeight = 480, pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        dev = std::make_unique<CaptureDevice>(&pp, 0);
-        g_pd3dDevice = dev.get();
-        BindDeviceStateCache(dev.get());
-        SetTextureLoadBuffer(textureWork.data(), static_cast<DWORD>(textureWork.size()));
-        SetTextureLoaders(nullptr, BackdropFromMemory);
+        CaptureDeviceOverArchives::SetUp();
         m_SavedHooks = g_TransitionHooks;
         g_TransitionHooks = STransitionHooks{};
     }
@@ -814,10 +799,7 @@ protected:
         ReleaseTransitionTextures();
         g_TransitionHooks = m_SavedHooks;
         g_bUseArchive = 0;
-        SetTextureLoaders(nullptr, nullptr);
-        SetTextureLoadBuffer(nullptr, 0);
-        DeviceTest::TearDown();
-        dev.reset();
+        CaptureDeviceOverArchives::TearDown();
     }
     STransitionHooks m_SavedHooks;
 };
