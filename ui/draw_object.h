@@ -6,7 +6,9 @@
 class CDrawObject {
 public:
     CDrawObject() = default;
-    virtual ~CDrawObject() = default;
+    // Takes the object out of the window list, so the list never keeps a
+    // pointer to a destroyed object (no Reset: the subclass is gone).
+    virtual ~CDrawObject();
     CDrawObject(const CDrawObject&) = delete;
     CDrawObject& operator=(const CDrawObject&) = delete;
 

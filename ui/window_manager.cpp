@@ -12,6 +12,13 @@
 
 CDrawObject* g_WindowList[WINDOW_LIST_SIZE] = {};
 
+CDrawObject::~CDrawObject()
+{
+    for (CDrawObject*& pSlot : g_WindowList)
+        if (pSlot == this)
+            pSlot = nullptr;
+}
+
 namespace {
 
 void ReleaseHook() { ReleaseAllWindows(); }

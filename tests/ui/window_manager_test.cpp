@@ -1,10 +1,14 @@
 // The window list: order operations, the drawing pass, the frame clock's
 // update, and the release and restore around a device reset.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/fade.h"
 #include "render/render_hooks.h"
+#include "ui/list_window.h"
+#include "ui/message_window.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -209,6 +213,47 @@ TEST_F(WindowListTest, RestoreStopsAtTheFirstFailure)
     EXPECT_EQ(g_Log, (std::vector<std::string>{"A.Create", "B.Create"}));
     Obj('B').m_bFailCreate = false;
     EXPECT_TRUE(RestoreAllWindows());
+}
+
+// An object destroyed while listed leaves the list: the next frame must not
+// call through a dangling pointer (the sanitizer build catches that), and the
+// objects around it keep their places.
+TEST_F(WindowListTest, DestroyedObjectsLeaveTheList)
+{
+    struct SCase {
+        const char* name;
+        std::function<std::unique_ptr<CDrawObject>()> make;
+    };
+    const SCase cases[] = {
+        {"plain object", [] { return std::make_unique<CFakeObject>('z'); }},
+        {"window", [] { return std::make_unique<CWindow>(); }},
+        {"menu", [] { return std::make_unique<CMenu>(); }},
+        {"list window", [] { return std::make_unique<CListWindow>(); }},
+        {"message window", [] { return std::make_unique<CMessageWindow>(); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill("A");
+        std::unique_ptr<CDrawObject> p = c.make();
+        AddWindow(p.get(), 0, 0);
+        AddWindow(&Obj('B'), 0, 0);
+        if (CWindow* w = dynamic_cast<CWindow*>(p.get())) {
+            w->SetGeometry(100, 50, 10, 2);
+            w->Open(false, false, false);
+        }
+        ASSERT_TRUE(IsWindowListed(p.get()));
+        const CDrawObject* pGone = p.get();
+        p.reset();
+        EXPECT_FALSE(IsWindowListed(pGone));
+        EXPECT_EQ(g_WindowList[0], &Obj('A'));
+        EXPECT_EQ(g_WindowList[1], nullptr);
+        EXPECT_EQ(g_WindowList[2], &Obj('B'));
+        g_Log.clear();
+        UpdateAllWindows();
+        DrawAllWindows();
+        EXPECT_EQ(g_Log, (std::vector<std::string>{"A.Update", "B.Update", "A.Animate", "A.Render", "B.Animate",
+                                                   "B.Render"}));
+    }
 }
 
 // A real window through a device loss: its surface and tiles go back to the
