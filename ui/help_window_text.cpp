@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/frame_util.h"
 #include "ui/table_lookup.h"
 #include "ui/window.h"
 
@@ -23,11 +24,6 @@ const char* const s_EquipSlotTexts[5] = {
 const char* const s_ArtElementNames[8] = {"　", "地", "水", "火", "風", "空", "幻", "時"};
 const char* const s_QuartzElementNames[7] = {"地", "水", "火", "風", "時", "空", "幻"};
 
-bool IsLeadByte(BYTE c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // Appends to a zero-terminated buffer; what does not fit is dropped at a
 // character boundary.
 class CBoundedText {
@@ -42,7 +38,7 @@ public:
         if (!pszText || m_bFull || !m_nSize)
             return;
         for (const BYTE* p = reinterpret_cast<const BYTE*>(pszText); *p;) {
-            const size_t n = (IsLeadByte(*p) && p[1]) ? 2 : 1;
+            const size_t n = (IsSjisLeadByte(*p) && p[1]) ? 2 : 1;
             if (m_nLength + n >= m_nSize) {
                 m_bFull = true;
                 break;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testkit/table_fixture.h"
+#include "core/frame_util.h"
 #include "ui/help_window_text.h"
 #include "ui/window.h"
 
@@ -120,6 +121,20 @@ TEST_F(HelpTextTest, LongHelpIsCutAtACharacterBoundary)
     char szOdd[32];
     EXPECT_EQ(DrawElementLine(szOdd, sizeof(szOdd), 3), 30u);
     EXPECT_EQ(std::string(szOdd), help.substr(0, 30));
+}
+
+// The cut follows the same two-byte rule as the window's text drawing: a
+// byte it reads as the first of a pair is never left alone at the end.
+TEST_F(HelpTextTest, CutAgreesWithTheDrawingsTwoByteRule)
+{
+    for (const BYTE lead : {BYTE{0x80}, BYTE{0x81}, BYTE{0xE0}, BYTE{0xFD}, BYTE{0xFF}}) {
+        SCOPED_TRACE(static_cast<int>(lead));
+        ASSERT_TRUE(IsSjisLeadByte(lead));
+        tables.items[3].help = std::string("ab") + static_cast<char>(lead) + "A";
+        char sz[4];
+        EXPECT_EQ(DrawElementLine(sz, sizeof(sz), 3), 2u);
+        EXPECT_EQ(std::string(sz), "ab");
+    }
 }
 
 TEST(HelpElementNames, Tables)
