@@ -227,8 +227,16 @@ int CWindow::SetLayout(const SWindowLayout* p)
     m_nPrevCursor = -1;
     m_nPrevTab = -1;
     std::fill(std::begin(m_nRowHeights), std::end(m_nRowHeights), m_nRowHeight);
+    const int nOldWidth = m_nWidth, nOldHeight = m_nHeight;
     m_nHeight = m_nHeader + m_nRowHeight * m_nRows;
     m_nWidth = m_nCellWidth * m_nColumns / 2;
+    // The surface and tiles were made for the old size: text drawn at the
+    // new one would run past them. They are made again on the next drawing.
+    if ((m_nWidth != nOldWidth || m_nHeight != nOldHeight) && (m_pImage || !m_Tiles.empty())) {
+        CWindow::Release();
+        if (m_wState)
+            m_wState |= WINDOW_DIRTY;
+    }
     m_nOuterWidth = m_nWidth + 32;
     m_nOuterHeight = m_nHeight + 32;
     return m_nOuterWidth;

@@ -293,6 +293,49 @@ TEST_F(UiTest, WindowSurvivesADeviceReset)
     EXPECT_EQ(g_TextureCache.GetTextureCount(), 0);
 }
 
+// A shown window given a new size draws into a surface and tiles of that
+// size: the old ones go back to the device and the text is drawn anew.
+TEST_F(UiTest, ShownWindowResizedGetsSurfaceOfTheNewSize)
+{
+    static const char* items[] = {"one", "two", "three", "four", "five", "six"};
+    struct SCase {
+        const char* name;
+        int nCols, nRows;
+        bool bRelease;
+    } cases[] = {
+        {"same size keeps them", 10, 2, false},
+        {"wider", 80, 2, true},
+        {"taller", 10, 6, true},
+        {"smaller", 4, 1, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWindow w;
+        Place(w, 40, 40, 10, 2, 6, items);
+        AddWindow(&w, 0, 0);
+        w.Open(false, false, false);
+        g_FrameTimer.m_dwLastCount = 200;
+        DrawAllWindows();
+        ASSERT_NE(w.m_pImage, nullptr);
+        const IDirect3DSurface8* pOld = w.m_pImage;
+        Place(w, 40, 40, c.nCols, c.nRows, 6, items);
+        w.m_wState |= WINDOW_DIRTY;
+        DrawAllWindows();
+        ASSERT_NE(w.m_pImage, nullptr);
+        D3DSURFACE_DESC desc{};
+        w.m_pImage->GetDesc(&desc);
+        EXPECT_EQ(static_cast<int>(desc.Width), w.m_nWidth);
+        EXPECT_EQ(static_cast<int>(desc.Height), w.m_nHeight + 1);
+        const int nTiles = ((w.m_nWidth + 255) / 256) * ((w.m_nHeight + 255) / 256);
+        EXPECT_EQ(w.m_nTileCount, nTiles);
+        if (!c.bRelease)
+            EXPECT_EQ(w.m_pImage, pOld);
+        EXPECT_FALSE(w.m_wState & WINDOW_DIRTY);
+        RemoveWindow(&w);
+        EXPECT_EQ(g_TextureCache.GetTextureCount(), 0);
+    }
+}
+
 // Open, fade in, close, fade out: the window leaves the list by itself.
 TEST_F(UiTest, WindowLifecycleUnderDrivenFrames)
 {
