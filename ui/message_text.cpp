@@ -656,7 +656,18 @@ void CMessageText::Advance()
         return;
     const DWORD n = m_dwCharDelay ? elapsed / m_dwCharDelay : 1000;
     m_dwTypeStart += m_dwCharDelay * n;
-    if (m_pHost)
+    // A finished text at its end types nothing more (its end still closes an
+    // anchored window once open): the surface, and the tiles it is uploaded
+    // to, stay as they are.
+    bool bAtEnd = false;
+    if (m_wMsgState & MSG_FINISHED) {
+        SMsgToken t;
+        const BYTE* p = m_TextLine.m_pText;
+        const bool bInPage = p >= m_byPage && p < m_byPage + MESSAGE_PAGE_SIZE;
+        ReadMessageToken(p, bInPage ? m_byPage + MESSAGE_PAGE_SIZE : nullptr, false, &t);
+        bAtEnd = t.nKind == MSGTOK_END;
+    }
+    if (m_pHost && !bAtEnd)
         m_pHost->MarkMessageDirty();
     const bool bHurryAllowed = (GetGameFlags() & GAMEFLAG_HURRY_ALLOWED) != 0;
     for (DWORD i = 0; i < n; ++i) {

@@ -226,3 +226,36 @@ TEST_F(MessageWindowTest, CreateAfterADeviceResetStartsThePageOver)
     Frame(0);
     EXPECT_EQ(w.m_Text.m_wTypedCount, 2);  // typed again into the new surface
 }
+
+// A finished text stays as typed: the typing clock marks nothing dirty, so
+// the surface is not uploaded to the tiles again every frame. A device reset
+// still types the page anew.
+TEST_F(MessageWindowTest, FinishedTextIsNotRedrawnEveryFrame)
+{
+    for (const DWORD dwDelay : {DWORD{20}, DWORD{0}}) {
+        SCOPED_TRACE(dwDelay);
+        w.Clear();
+        w.Show(-1.0f, -1.0f, 10, 2, "AB", dwDelay);
+        for (int i = 0; i < 20 && !(w.GetState() & MSG_FINISHED); ++i)
+            Frame(20);
+        ASSERT_TRUE(w.GetState() & MSG_FINISHED);
+        Frame(20);
+        ASSERT_FALSE(w.m_wState & WINDOW_DIRTY);
+        for (int i = 0; i < 5; ++i) {
+            g_FrameTimer.m_dwGameTime += 20;
+            w.m_Text.Advance();
+            EXPECT_FALSE(w.m_wState & WINDOW_DIRTY) << i;
+            EXPECT_TRUE(w.GetState() & MSG_FINISHED);
+        }
+        ReleaseAllWindows();
+        ASSERT_TRUE(RestoreAllWindows());
+        EXPECT_EQ(w.m_Text.m_wTypedCount, 0);
+        for (int i = 0; i < 20 && w.m_Text.m_TextLine.m_pText == w.m_Text.m_byPage; ++i)
+            Frame(20);
+        EXPECT_NE(w.m_Text.m_TextLine.m_pText, w.m_Text.m_byPage);
+        for (int i = 0; i < 5; ++i)
+            Frame(20);
+        EXPECT_TRUE(w.GetState() & MSG_FINISHED);
+        EXPECT_EQ(*w.m_Text.m_TextLine.m_pText, 0);
+    }
+}
