@@ -35,10 +35,10 @@ public:
             return;
         m_owner = std::thread::id();
         ++m_qwServing;
-        if (m_nWaiting > 0) {
-            lk.unlock();
+        // Notified under the lock: once it is released the next holder may
+        // run, finish and destroy this object before a late notify.
+        if (m_nWaiting > 0)
             m_cv.notify_all();
-        }
     }
 
 private:

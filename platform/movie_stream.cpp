@@ -397,6 +397,8 @@ private:
     AVIOContext* m_pIo = nullptr;
     AVFormatContext* m_pFormat = nullptr;
     int m_nVideo = -1;
+    // Copied at open: the worker's reads may grow the stream table.
+    AVRational m_VideoTimeBase{0, 1};
     int m_nAudio = -1;
     AVCodecContext* m_pVideoDec = nullptr;
     AVCodecContext* m_pAudioDec = nullptr;
@@ -424,6 +426,7 @@ private:
     DWORD m_dwLastPlay = 0;
     uint64_t m_qwSkipBytes = 0;
     bool m_bAudioDone = false;
+    bool m_bMixerMoved = false;
     int m_nAudioErrors = 0;
 
     // Caller's thread: the clock and video decoding.
@@ -480,6 +483,7 @@ HRESULT CMovie::Open(SInput&& input, const char* pszName)
         return MS_E_NOSTREAM;
     }
     AVStream* vs = m_pFormat->streams[m_nVideo];
+    m_VideoTimeBase = vs->time_base;
     const AVCodec* vc = avcodec_find_decoder(vs->codecpar->codec_id);
     if (!vc) {
         Log("%s: no decoder for the video (%s)", pszName, avcodec_get_name(vs->codecpar->codec_id));
@@ -649,6 +653,8 @@ void CMovie::Worker()
 {
     AVPacket* pkt = av_packet_alloc();
     std::unique_lock<std::mutex> lk(m_mutex);
+    if (!pkt)
+        Log("out of memory; the movie ends here");
     bool bSoundPlaying = false;
     while (!m_bStop && pkt) {
         if (m_pSound && bSoundPlaying != m_bRunning) {
@@ -709,6 +715,11 @@ void CMovie::Worker()
                 m_cv.wait(lk);
         }
     }
+    // Whatever ends the worker ends the stream: a caller waiting for a
+    // packet must not wait for ever.
+    m_bEof = true;
+    lk.unlock();
+    m_cv.notify_all();
     av_packet_free(&pkt);
 }
 
@@ -743,8 +754,8 @@ void CMovie::DecodeAudioPacket(AVPacket* pkt)
 // that an underrun plays silence rather than old sound.
 void CMovie::FeedAudio()
 {
-    DWORD dwPlay = 0;
-    if (FAILED(m_pSound->GetCurrentPosition(&dwPlay, nullptr)))
+    DWORD dwPlay = 0, dwWrite = 0;
+    if (FAILED(m_pSound->GetCurrentPosition(&dwPlay, &dwWrite)))
         return;
     const DWORD dwAdvance = (dwPlay + kAudioBufferBytes - m_dwLastPlay) % kAudioBufferBytes;
     m_dwLastPlay = dwPlay;
@@ -752,9 +763,20 @@ void CMovie::FeedAudio()
         // Underrun: the missed sound is skipped to keep step with the picture.
         m_qwSkipBytes += dwAdvance - m_dwQueued;
         m_dwQueued = 0;
-        m_dwWritePos = dwPlay;
     } else {
         m_dwQueued -= dwAdvance;
+    }
+    // Once the mixer runs it may be reading up to the write cursor: nothing
+    // is written before it. What plays there meanwhile (silence written
+    // ahead) counts as played sound. Before its first period the track
+    // starts at the play cursor.
+    if (dwAdvance > 0)
+        m_bMixerMoved = true;
+    const DWORD dwLead = (dwWrite + kAudioBufferBytes - dwPlay) % kAudioBufferBytes;
+    if (m_bMixerMoved && m_dwQueued < dwLead) {
+        m_qwSkipBytes += dwLead - m_dwQueued;
+        m_dwQueued = dwLead;
+        m_dwWritePos = dwWrite;
     }
     size_t nAvail = m_Pcm.size() - m_nPcmRead;
     const size_t nSkip = static_cast<size_t>(std::min<uint64_t>(m_qwSkipBytes, nAvail));
@@ -886,7 +908,7 @@ HRESULT CMovie::UpdateSample(CSurface* pSurface)
         const HRESULT hr = DecodeNextFrame();
         if (hr != S_OK)
             return hr;
-        const AVRational tb = m_pFormat->streams[m_nVideo]->time_base;
+        const AVRational tb = m_VideoTimeBase;
         const int64_t ts = m_pFrame->best_effort_timestamp;
         LONGLONG due = m_llFramePts + (m_nFramesOut > 0 ? m_llFrameTime : 0);
         if (ts != AV_NOPTS_VALUE && tb.num > 0 && tb.den > 0) {
