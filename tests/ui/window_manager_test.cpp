@@ -328,8 +328,9 @@ TEST_F(UiTest, ShownWindowResizedGetsSurfaceOfTheNewSize)
         EXPECT_EQ(static_cast<int>(desc.Height), w.m_nHeight + 1);
         const int nTiles = ((w.m_nWidth + 255) / 256) * ((w.m_nHeight + 255) / 256);
         EXPECT_EQ(w.m_nTileCount, nTiles);
-        if (!c.bRelease)
+        if (!c.bRelease) {
             EXPECT_EQ(w.m_pImage, pOld);
+        }
         EXPECT_FALSE(w.m_wState & WINDOW_DIRTY);
         RemoveWindow(&w);
         EXPECT_EQ(g_TextureCache.GetTextureCount(), 0);
