@@ -1,5 +1,6 @@
 // Meshes and skinned meshes in system memory, loaded from ".x" data objects.
 #include "d3dx8mesh.h"
+#include "com_ptr.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,20 +76,7 @@ Layout LayoutOf(DWORD fvf)
 }
 
 template <class I>
-class Com : public I {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-protected:
-    std::atomic<ULONG> refs_{1};
-};
+using Com = ComObject<I>;
 
 struct Vec3 {
     float x, y, z;

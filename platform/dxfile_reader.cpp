@@ -1,6 +1,7 @@
 // Reader of ".x" files: text, binary and MSZIP-compressed forms, into a tree
 // of data objects laid out by their templates.
 #include "dxfile_reader.h"
+#include "com_ptr.h"
 #include "win_file.h"
 
 #include <zlib.h>
@@ -881,20 +882,7 @@ struct Shared {
 };
 
 template <class I>
-class Com : public I {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-protected:
-    std::atomic<ULONG> refs_{1};
-};
+using Com = ComObject<I>;
 
 HRESULT CopyName(const std::string& name, LPSTR buf, LPDWORD len)
 {

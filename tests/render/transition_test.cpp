@@ -688,28 +688,6 @@ TEST_F(TransitionTest, EncounterModelCarriesTheCapture)
 
 int g_nOuterViewProj = 0;
 
-// The fake device makes no index buffers; the model's draw needs one.
-class IndexBufferStub : public IDirect3DIndexBuffer8 {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_nRef; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_nRef;
-        if (!n)
-            delete this;
-        return n;
-    }
-    HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT Unlock() override { return D3D_OK; }
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC*) override { return D3D_OK; }
-    ULONG m_nRef = 1;
-};
 
 TEST_F(TransitionTest, EncounterDrawsItsModelInTheOpaquePassWithoutCloudShadow)
 {
@@ -718,8 +696,12 @@ TEST_F(TransitionTest, EncounterDrawsItsModelInTheOpaquePassWithoutCloudShadow)
     auto pModel = std::make_unique<CObjFile>();
     ASSERT_TRUE(pModel->Create(&Dev(), image.data(), image.size(), "encount._X3", false));
     SObjMesh& mesh = QuadMesh(*pModel);
-    if (!mesh.pIB)
-        mesh.pIB = new IndexBufferStub;
+    if (!mesh.pIB) {
+        // The fake device makes no index buffers; the draw needs one.
+        auto* pIB = new testkit::FakeIndexBuffer(0);
+        pIB->m_bFailLock = true;
+        mesh.pIB = pIB;
+    }
     g_pNextModel = pModel.release();
     EncountTestInit();
     ASSERT_NE(g_Encount.m_pModel, nullptr);
