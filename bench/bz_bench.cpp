@@ -114,12 +114,14 @@ void Inflate(Bytes& out)
         std::abort();
 }
 
-bool Decode(const Bytes& in, Bytes& out)
+// With no capacity (as most loads are made) no copy may write ahead of the
+// output, so the decoder takes its exact copies throughout.
+bool Decode(const Bytes& in, Bytes& out, bool capacity)
 {
     BYTE* o = out.data();
     const BYTE* i = in.data();
     DWORD n = 0;
-    return UnpackBZ(&o, out.data() + out.size(), &i, in.data() + in.size(), &n) && n == kCorpusSize;
+    return UnpackBZ(&o, out.data() + out.size(), &i, in.data() + in.size(), &n, capacity) && n == kCorpusSize;
 }
 
 // MB/s of the reference paths, measured once per run.
@@ -167,7 +169,7 @@ void Report(benchmark::State& state, double seconds, size_t stored)
     state.counters["ratio%"] = 100.0 * static_cast<double>(stored) / kCorpusSize;
 }
 
-void BM_BZDecode(benchmark::State& state, testkit::BZMode mode)
+void BM_BZDecode(benchmark::State& state, testkit::BZMode mode, bool capacity)
 {
     const Bytes& in = Encoded(mode);
     Bytes out(kCorpusSize);
@@ -175,7 +177,7 @@ void BM_BZDecode(benchmark::State& state, testkit::BZMode mode)
     MemcpyMBs();
     const double t0 = Seconds();
     for (auto _ : state) {
-        if (!Decode(in, out))
+        if (!Decode(in, out, capacity))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -183,8 +185,12 @@ void BM_BZDecode(benchmark::State& state, testkit::BZMode mode)
     if (out != Corpus())
         state.SkipWithError("decoded bytes differ");
 }
-BENCHMARK_CAPTURE(BM_BZDecode, byte_coded, testkit::BZMode::ByteCoded)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BZDecode, bit_coded, testkit::BZMode::BitCoded)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BZDecode, byte_coded, testkit::BZMode::ByteCoded, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BZDecode, bit_coded, testkit::BZMode::BitCoded, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BZDecode, byte_coded_no_capacity, testkit::BZMode::ByteCoded, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BZDecode, bit_coded_no_capacity, testkit::BZMode::BitCoded, false)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflate(benchmark::State& state)
 {

@@ -60,8 +60,11 @@ bool ReadArchiveFile(void* pBuffer, int nArchive, const char* ext, DWORD dwOffse
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// Decodes stored bytes already in memory into [dest, end).
-bool UnpackEntry(const BYTE* pIn, DWORD dwStored, BYTE** ppDest, BYTE* pEnd, DWORD dwId, DWORD* pdwSize)
+// Decodes stored bytes already in memory into [dest, end). bCapacity: the
+// caller gave that end; otherwise it only limits a destination the caller
+// vouches for, and nothing past the unpacked size is written.
+bool UnpackEntry(const BYTE* pIn, DWORD dwStored, BYTE** ppDest, BYTE* pEnd, bool bCapacity, DWORD dwId,
+                 DWORD* pdwSize)
 {
     *pdwSize = 0;
     const DWORD first = dwStored >= 2 ? static_cast<DWORD>(pIn[0] | (pIn[1] << 8)) : 0;
@@ -70,7 +73,7 @@ bool UnpackEntry(const BYTE* pIn, DWORD dwStored, BYTE** ppDest, BYTE* pEnd, DWO
         return false;
     }
     const BYTE* in = pIn;
-    if (!UnpackBZ(ppDest, pEnd, &in, pIn + dwStored, pdwSize)) {
+    if (!UnpackBZ(ppDest, pEnd, &in, pIn + dwStored, pdwSize, bCapacity)) {
         IoLog("LoadDataBZ Error: broken or too large [%08x]\n", dwId);
         return false;
     }
@@ -189,7 +192,8 @@ DWORD LoadDataBZ(void* pDest, DWORD dwId, DWORD dwCapacity)
     const DWORD stored = ReadArchiveEntry(s_pReadBuffer, dwId, s_dwReadBufferSize);
     BYTE* dest = static_cast<BYTE*>(pDest);
     DWORD size;
-    return UnpackEntry(s_pReadBuffer, stored, &dest, EndOf(pDest, dwCapacity), dwId, &size) ? size : 0;
+    const bool ok = UnpackEntry(s_pReadBuffer, stored, &dest, EndOf(pDest, dwCapacity), dwCapacity != 0, dwId, &size);
+    return ok ? size : 0;
 }
 
 bool LoadDataBZnext(BYTE** ppCursor, DWORD dwId, BYTE* pEnd)
@@ -198,7 +202,7 @@ bool LoadDataBZnext(BYTE** ppCursor, DWORD dwId, BYTE* pEnd)
         return false;
     const DWORD stored = ReadArchiveEntry(s_pReadBuffer, dwId, s_dwReadBufferSize);
     DWORD size;
-    return UnpackEntry(s_pReadBuffer, stored, ppCursor, pEnd, dwId, &size);
+    return UnpackEntry(s_pReadBuffer, stored, ppCursor, pEnd, true, dwId, &size);
 }
 
 int FindArchiveEntry(int nArchive, const char* pszName)
@@ -257,8 +261,9 @@ DWORD LoadDataNameBZ(void* pDest, int nArchive, const char* pszName, DWORD dwCap
     }
     BYTE* dest = static_cast<BYTE*>(pDest);
     DWORD size;
-    return UnpackEntry(s_pReadBuffer, static_cast<DWORD>(stored), &dest, EndOf(pDest, dwCapacity), 0, &size) ? size
-                                                                                                            : 0;
+    const bool ok = UnpackEntry(s_pReadBuffer, static_cast<DWORD>(stored), &dest, EndOf(pDest, dwCapacity),
+                                dwCapacity != 0, 0, &size);
+    return ok ? size : 0;
 }
 
 // ---- entry caches ----

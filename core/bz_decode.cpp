@@ -2,30 +2,59 @@
 // every write against the capacity, so a damaged entry fails cleanly.
 #include "core/bz_decode.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
-// Forward copy of a back reference. Overlapping references (offset below
-// the length) repeat the pattern, exactly as a byte-by-byte copy would.
-inline void CopyMatch(BYTE* o, DWORD off, DWORD len, BYTE* oEnd)
+template <typename T>
+inline void Move(BYTE* d, const BYTE* s)
+{
+    T v;
+    std::memcpy(&v, s, sizeof(T));
+    std::memcpy(d, &v, sizeof(T));
+}
+
+// Forward copy of a back reference of len bytes (2 or more). Overlapping
+// references (offset below the length) repeat the pattern, exactly as a
+// byte-by-byte copy would. Whole words may run up to 7 bytes past the copy
+// (later output overwrites them), but only inside the room that ahead, the
+// capacity the caller gave, leaves; otherwise exactly len bytes are written,
+// since a caller without a capacity may have a destination ending right there.
+inline void CopyMatch(BYTE* o, DWORD off, DWORD len, const BYTE* ahead)
 {
     const BYTE* s = o - off;
     if (off == 1) {
         std::memset(o, *s, len);
         return;
     }
-    if (off >= 8 && static_cast<size_t>(oEnd - o) >= static_cast<size_t>(len) + 8) {
-        // Whole words: each source word lies before the destination word, and
-        // the overshoot stays inside the capacity and is overwritten later.
-        BYTE* e = o + len;
-        do {
-            uint64_t w;
-            std::memcpy(&w, s, 8);
-            std::memcpy(o, &w, 8);
-            o += 8;
-            s += 8;
-        } while (o < e);
+    if (off >= 8) {
+        // Whole words: each source word lies before its destination word.
+        if (ahead - o >= static_cast<ptrdiff_t>(len) + 8) {
+            BYTE* const e = o + len;
+            do {
+                Move<uint64_t>(o, s);
+                o += 8;
+                s += 8;
+            } while (o < e);
+            return;
+        }
+        if (len >= 8) {
+            // The last word ends exactly at the end of the copy; where it
+            // overlaps the word before, it rewrites the same values.
+            BYTE* const last = o + len - 8;
+            for (; o < last; o += 8, s += 8)
+                Move<uint64_t>(o, s);
+            Move<uint64_t>(last, last - off);
+        } else if (len >= 4) {
+            // Source and destination apart: a head and a tail move that meet
+            // or overlap cover the copy.
+            Move<uint32_t>(o + len - 4, s + len - 4);
+            Move<uint32_t>(o, s);
+        } else {
+            Move<uint16_t>(o + len - 2, s + len - 2);
+            Move<uint16_t>(o, s);
+        }
         return;
     }
     for (DWORD i = 0; i < len; ++i)
@@ -42,6 +71,7 @@ bool UnpackBZByteCoded(SBZContext* c)
     BYTE* o = c->pOut;
     BYTE* const oEnd = c->pOutEnd;
     BYTE* const oStart = c->pOutStart;
+    const BYTE* const ahead = c->pAheadEnd;
     while (p < end) {
         const DWORD b = *p++;
         if (b & 0x80) {
@@ -53,7 +83,7 @@ bool UnpackBZByteCoded(SBZContext* c)
                 len += *p++ & 0x1F;
             if (off == 0 || off > static_cast<size_t>(o - oStart) || len > static_cast<size_t>(oEnd - o))
                 return false;
-            CopyMatch(o, off, len, oEnd);
+            CopyMatch(o, off, len, ahead);
             o += len;
         } else if (b & 0x40) {
             DWORD len;
@@ -101,6 +131,7 @@ bool UnpackBZBitCoded(SBZContext* c)
     BYTE* o = c->pOut;
     BYTE* const oEnd = c->pOutEnd;
     BYTE* const oStart = c->pOutStart;
+    const BYTE* const ahead = c->pAheadEnd;
 
     // Marker byte, then the first group of eight flags. The flags left sit
     // below a sentinel bit, so "none left" is word == 1.
@@ -191,7 +222,7 @@ bool UnpackBZBitCoded(SBZContext* c)
             len = byte() + 14;
         if (bad || off == 0 || off > static_cast<size_t>(o - oStart) || len > static_cast<size_t>(oEnd - o))
             return kFail;
-        CopyMatch(o, off, len, oEnd);
+        CopyMatch(o, off, len, ahead);
         o += len;
         return kNext;
     };
@@ -210,12 +241,13 @@ bool UnpackBZBitCoded(SBZContext* c)
     return true;
 }
 
-bool UnpackBZ(BYTE** ppOut, BYTE* pOutEnd, const BYTE** ppIn, const BYTE* pInEnd, DWORD* pdwSize)
+bool UnpackBZ(BYTE** ppOut, BYTE* pOutEnd, const BYTE** ppIn, const BYTE* pInEnd, DWORD* pdwSize, bool bCapacity)
 {
     SBZContext c{};
     c.pOut = *ppOut;
     c.pOutStart = *ppOut;
     c.pOutEnd = pOutEnd;
+    c.pAheadEnd = bCapacity ? pOutEnd : *ppOut;
     c.pIn = *ppIn;
     c.pInEnd = pInEnd;
     if (!c.pOut || !c.pIn || pOutEnd < c.pOut || pInEnd < c.pIn)
@@ -224,15 +256,15 @@ bool UnpackBZ(BYTE** ppOut, BYTE* pOutEnd, const BYTE** ppIn, const BYTE* pInEnd
         if (c.pInEnd - c.pIn < 3)
             return false;
         c.wChunkSize = static_cast<WORD>(c.pIn[0] | (c.pIn[1] << 8));
-        // The size covers its own two bytes and at least the first body byte.
-        if (c.wChunkSize < 3)
-            return false;
         c.pIn += 2;
         if (c.pIn[0] == 0) {
+            // A bit-coded chunk ends at its end marker; its size is not used.
             if (!UnpackBZBitCoded(&c))
                 return false;
         } else {
-            if (static_cast<size_t>(c.wChunkSize - 2) > static_cast<size_t>(c.pInEnd - c.pIn))
+            // A byte-coded chunk's size covers its own two bytes and at least
+            // the code byte just looked at, all within the stored bytes.
+            if (c.wChunkSize < 3 || static_cast<size_t>(c.wChunkSize - 2) > static_cast<size_t>(c.pInEnd - c.pIn))
                 return false;
             if (!UnpackBZByteCoded(&c))
                 return false;

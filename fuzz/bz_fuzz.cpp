@@ -1,6 +1,7 @@
 // The BZ decoder on arbitrary streams: the first two bytes choose the
 // capacity, the rest is the stored entry. Nothing may be written past the
-// capacity, and a success must account for exactly what was written.
+// capacity, and a success must account for exactly what was written; with no
+// capacity, nothing after the output may change.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t k = capacity; k < out.size(); ++k)
         if (out[k] != 0xA5)
             std::abort();
-    if (ok && (static_cast<size_t>(o - out.data()) != n || n > capacity || i > in.data() + in.size()))
+    if (!ok)
+        return 0;
+    if (static_cast<size_t>(o - out.data()) != n || n > capacity || i > in.data() + in.size())
         std::abort();
+    // Again with no capacity, into a destination of exactly the unpacked size
+    // whose limit lies past its guard: the same output, and nothing after it
+    // changes.
+    std::vector<uint8_t> exact(n + kGuard, 0x5A);
+    o = exact.data();
+    i = in.data();
+    DWORD n2 = 0;
+    if (!UnpackBZ(&o, exact.data() + exact.size(), &i, in.data() + in.size(), &n2, false) || n2 != n ||
+        std::memcmp(exact.data(), out.data(), n) != 0)
+        std::abort();
+    for (size_t k = n; k < exact.size(); ++k)
+        if (exact[k] != 0x5A)
+            std::abort();
     return 0;
 }

@@ -179,6 +179,39 @@ TEST_F(ArchiveFixture, CapacityBoundsTheOutput)
         ASSERT_EQ(out[i], 0xAB) << i;
 }
 
+// With no capacity as with the exact size as capacity, an entry whose last
+// code is a back reference or a run, ending the output at every alignment,
+// leaves the bytes after an exactly sized destination alone.
+TEST_F(ArchiveFixture, OutputEndsAtTheUnpackedSizeWithOrWithoutCapacity)
+{
+    std::vector<Bytes> entries;
+    for (unsigned len = 9; len <= 16; ++len) {
+        Bytes ref = Pattern(40 + len % 3, static_cast<uint8_t>(len));
+        const Bytes head(ref.begin(), ref.begin() + len);
+        ref.insert(ref.end(), head.begin(), head.end());
+        Bytes run = Pattern(20 + len % 5, static_cast<uint8_t>(len));
+        run.insert(run.end(), len, 0x00);
+        for (const Bytes* v : {&ref, &run}) {
+            for (auto mode : {testkit::BZMode::ByteCoded, testkit::BZMode::BitCoded}) {
+                w.Add(2, "E" + std::to_string(entries.size()), *v, {.mode = mode});
+                entries.push_back(*v);
+            }
+        }
+    }
+    Load();
+    for (DWORD i = 0; i < entries.size(); ++i) {
+        const Bytes& want = entries[i];
+        for (DWORD capacity : {0u, static_cast<DWORD>(want.size())}) {
+            SCOPED_TRACE(std::to_string(i) + " capacity " + std::to_string(capacity));
+            Bytes out(want.size() + 64, 0xAB);
+            ASSERT_EQ(LoadDataBZ(out.data(), MakeEntryId(2, i), capacity), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
+            for (size_t k = want.size(); k < out.size(); ++k)
+                ASSERT_EQ(out[k], 0xAB) << k;
+        }
+    }
+}
+
 TEST_F(ArchiveFixture, OutputNeverRunsIntoTheReadBuffer)
 {
     w.Add(0, "BACK.PIC", Pattern(3000, 4));

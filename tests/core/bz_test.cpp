@@ -14,8 +14,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// Decodes into a buffer of the given capacity followed by guard bytes that
-// must never change.
+// Decodes into a destination of the given capacity followed by guard bytes
+// that must never change. With noCapacity the decoder's limit lies past the
+// guard, as when the caller gives no capacity and vouches for the destination.
 struct Decoded {
     bool ok = false;
     Bytes out;
@@ -23,7 +24,7 @@ struct Decoded {
     bool guardIntact = true;
 };
 
-Decoded Decode(const Bytes& in, size_t capacity)
+Decoded Decode(const Bytes& in, size_t capacity, bool noCapacity = false)
 {
     constexpr size_t kGuard = 64;
     Bytes buf(capacity + kGuard, 0xCD);
@@ -31,7 +32,8 @@ Decoded Decode(const Bytes& in, size_t capacity)
     const BYTE* i = in.data();
     DWORD size = 0;
     Decoded d;
-    d.ok = UnpackBZ(&o, buf.data() + capacity, &i, in.data() + in.size(), &size);
+    d.ok = UnpackBZ(&o, buf.data() + (noCapacity ? buf.size() : capacity), &i, in.data() + in.size(), &size,
+                   !noCapacity);
     for (size_t k = capacity; k < buf.size(); ++k)
         d.guardIntact &= buf[k] == 0xCD;
     if (d.ok) {
@@ -95,6 +97,122 @@ TEST(BZDecode, CursorsAdvanceSoEntriesDecodeBackToBack)
     EXPECT_EQ(out[104], 9);
 }
 
+// The last copy of the output (a run or a back reference) ends it 1 to 8
+// bytes short of a word, measured from the copy's start and from the
+// destination's: with an exactly sized destination as the capacity, or with
+// no capacity, nothing after the output changes.
+TEST(BZDecode, OutputEndsExactlyAfterItsLastCopy)
+{
+    enum Last { kRef, kRun };
+    struct Case {
+        const char* name;
+        bool bitCoded;
+        Last last;
+        unsigned offset;  // of the reference
+        unsigned minLen;  // lengths minLen to minLen + 15
+        bool tailChunk;   // a chunk of the other kind with one literal follows
+    } cases[] = {
+        {"byte-coded reference copied in words", false, kRef, 8, 4, false},
+        {"byte-coded far reference", false, kRef, 300, 4, false},
+        {"byte-coded overlapping reference", false, kRef, 3, 4, false},
+        {"byte-coded reference repeating one byte", false, kRef, 1, 4, false},
+        {"byte-coded run", false, kRun, 0, 4, false},
+        {"bit-coded reference copied in words", true, kRef, 8, 2, false},
+        {"bit-coded long reference", true, kRef, 300, 2, false},
+        {"bit-coded overlapping reference", true, kRef, 5, 2, false},
+        {"bit-coded run", true, kRun, 0, 14, false},
+        {"byte-coded reference, then a bit-coded chunk of one byte", false, kRef, 9, 4, true},
+        {"bit-coded reference, then a byte-coded chunk of one byte", true, kRef, 9, 2, true},
+    };
+    for (const auto& c : cases) {
+        for (unsigned lead = 0; lead < 8; ++lead) {
+            for (unsigned len = c.minLen; len < c.minLen + 16; ++len) {
+                SCOPED_TRACE(std::string(c.name) + " lead " + std::to_string(lead) + " length " + std::to_string(len));
+                Bytes expect;
+                for (unsigned i = 0; i < c.offset + 8 + lead; ++i)
+                    expect.push_back(static_cast<uint8_t>(i * 37 + lead + 1));
+                std::vector<Bytes> bodies;
+                if (c.bitCoded) {
+                    testkit::BZBitChunk b;
+                    for (uint8_t v : expect)
+                        b.Literal(v);
+                    if (c.last == kRun)
+                        b.Run(0x77, len);
+                    else
+                        b.Ref(c.offset, len);
+                    b.End();
+                    bodies.push_back(b.body);
+                } else {
+                    testkit::BZByteChunk b;
+                    b.Literal(expect);
+                    if (c.last == kRun)
+                        b.Run(0x77, len);
+                    else
+                        b.Ref(c.offset, len);
+                    bodies.push_back(b.body);
+                }
+                for (unsigned k = 0; k < len; ++k)
+                    expect.push_back(c.last == kRun ? 0x77 : expect[expect.size() - c.offset]);
+                if (c.tailChunk) {
+                    if (c.bitCoded) {
+                        testkit::BZByteChunk b;
+                        b.Literal({0x5E});
+                        bodies.push_back(b.body);
+                    } else {
+                        testkit::BZBitChunk b;
+                        b.Literal(0x5E);
+                        b.End();
+                        bodies.push_back(b.body);
+                    }
+                    expect.push_back(0x5E);
+                }
+                const Bytes in = testkit::FrameBZ(bodies);
+                for (bool noCapacity : {false, true}) {
+                    Decoded d = Decode(in, expect.size(), noCapacity);
+                    ASSERT_TRUE(d.ok) << noCapacity;
+                    EXPECT_EQ(d.out, expect) << noCapacity;
+                    EXPECT_EQ(d.inputUsed, in.size()) << noCapacity;
+                    ASSERT_TRUE(d.guardIntact) << noCapacity;
+                }
+            }
+        }
+    }
+}
+
+// Only a byte-coded chunk is bounded by its size field; a bit-coded chunk
+// ends at its end marker, whatever its size field holds.
+TEST(BZDecode, BitCodedChunkSizeFieldIsNotUsed)
+{
+    testkit::BZByteChunk first;
+    first.Literal({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    testkit::BZBitChunk second;
+    second.Literal(0x40);
+    second.Ref(9, 12);
+    second.Run(0x41, 20);
+    second.End();
+    testkit::BZByteChunk third;
+    third.Literal({0x42});
+    third.Ref(2, 5);
+    Bytes expect = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x40, 2, 3, 4, 5, 6, 7, 8, 9, 0x40, 2, 3, 4};
+    expect.insert(expect.end(), 20, 0x41);
+    expect.insert(expect.end(), {0x42, 0x41, 0x42, 0x41, 0x42, 0x41});
+    const size_t at = 2 + first.body.size() + 1;  // the second chunk's size field
+    for (unsigned size : {0u, 1u, 2u, 0xFFFFu}) {
+        for (bool lastChunk : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (lastChunk ? " last" : " middle"));
+            Bytes in = lastChunk ? testkit::FrameBZ({first.body, second.body}) : testkit::FrameBZ({first.body, second.body, third.body});
+            in[at] = static_cast<uint8_t>(size);
+            in[at + 1] = static_cast<uint8_t>(size >> 8);
+            const Bytes want = lastChunk ? Bytes(expect.begin(), expect.end() - 6) : expect;
+            Decoded d = Decode(in, want.size());
+            ASSERT_TRUE(d.ok);
+            EXPECT_EQ(d.out, want);
+            EXPECT_EQ(d.inputUsed, in.size());
+            EXPECT_TRUE(d.guardIntact);
+        }
+    }
+}
+
 TEST(BZDecode, CorruptAndTruncatedStreamsFail)
 {
     struct Case {
@@ -104,6 +222,8 @@ TEST(BZDecode, CorruptAndTruncatedStreamsFail)
         {"empty input", {}},
         {"size only", {0x04, 0x00}},
         {"size below three", {0x02, 0x00, 0x01, 0x00}},
+        {"later byte-coded chunk of size 2", {0x04, 0x00, 0x01, 0xAA, 0x01, 0x02, 0x00, 0x01, 0x00}},
+        {"later byte-coded chunk of size 0", {0x04, 0x00, 0x01, 0xAA, 0x01, 0x00, 0x00, 0x01, 0xBB, 0x00}},
         {"byte-coded chunk past the input", {0x09, 0x00, 0x01, 0xAA, 0x00}},
         {"literal past the chunk", {0x04, 0x00, 0x02, 0xAA, 0xBB, 0x00}},
         {"long literal count past the chunk", {0x03, 0x00, 0x20, 0x00}},
