@@ -158,6 +158,41 @@ struct NoticeRecorder {
     }
 };
 
+// Level rows of characters 0..18: maximum HP 10 x level, EP word 1000
+// (never used: slot levels decide it), stats level + k for stat k.
+inline std::vector<uint8_t> StatusTable()
+{
+    DataTableWriter w;
+    const int index = w.AddIndex();
+    for (int c = 0; c < PLAYABLE_CHR_COUNT; ++c) {
+        Rec rows(STATUS_ROW_SIZE * 148, 0);
+        for (int lv = 3; lv <= 150; ++lv) {
+            const size_t at = STATUS_ROW_SIZE * (lv - 3);
+            PutW(rows, at + 2, lv * 10);
+            PutW(rows, at + 4, 1000);
+            for (int k = 0; k < STAT_COUNT; ++k)
+                PutW(rows, at + 6 + 2 * k, lv + k);
+        }
+        w.AddIndexed(index, rows);
+    }
+    return w.Build();
+}
+
+// Slot-level rows for characters 0..31: step j of slot s gives EP
+// 10 x (j + 1) + s (halved when summed).
+inline std::vector<uint8_t> SltGetTable()
+{
+    std::vector<Rec> recs;
+    for (int c = 0; c < CHR_COUNT; ++c) {
+        Rec r(SLTGET_RECORD_SIZE, 0);
+        for (int s = 0; s < QUARTZ_SLOT_COUNT; ++s)
+            for (int j = 0; j < 3; ++j)
+                PutW(r, 52 * s + 16 * j + 6, 10 * (j + 1) + s);
+        recs.push_back(r);
+    }
+    return EndedTable(recs);
+}
+
 // A zeroed live record (no new-game defaults) with the party given.
 inline void ClearGameState(std::vector<int> party = {})
 {
