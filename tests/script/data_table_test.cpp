@@ -185,7 +185,7 @@ TEST(DataTableLookup, BattleSetsSearchTheirIndexes)
         w.SetHeader({DataTableWriter::IndexAt(0), DataTableWriter::IndexAt(1)});
         const int first = w.AddIndex(), second = w.AddIndex();
         w.AddIndexed(first, Words(16, {{0, 8}}));
-        w.AddIndexed(first, Words(16, {{0, 10000}}));
+        w.AddIndexed(first, Words(16, {{0, 10000}, {10, 8}}));  // info at 8 if this were searched
         w.Append(first, DataTableWriter::Word(0xFFFF));
         w.AddIndexed(second, Words(6, {{0, 10000}}));
         w.Append(second, DataTableWriter::Word(0xFFFF));
@@ -459,4 +459,8 @@ TEST_F(TableLoadTest, FailsWhenATableIsMissingOrTheTablesPassTheLimit)
         EXPECT_FALSE(LoadTextTables());
         EXPECT_EQ(GetTextTable(T_ITTXT).pData, nullptr);
     }
+    // No work area: nothing is read.
+    g_pTextTable = nullptr;
+    CLogCapture log;
+    EXPECT_FALSE(LoadTextTables());
 }
