@@ -483,6 +483,12 @@ void EnablePadControls(CGamePadPage* pPage, bool bOn)
     for (int id : {1072, 1071, 1075, 1106, 1109, 1110})
         d->Enable(id, on);
     UpdateAnalogEnable(pPage, d->IsChecked(1075));
+    // Walk-or-run is a slot like the others: without controllers it stays
+    // greyed whatever the analog box holds.
+    if (!on) {
+        d->Enable(1029, false);
+        d->Enable(1083, false);
+    }
 }
 
 void UpdateDevice(int nIndex)

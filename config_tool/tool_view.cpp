@@ -1,6 +1,7 @@
 #include "config_tool/tool_view.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
@@ -39,6 +40,11 @@ std::vector<SAction> s_Actions;
 std::map<std::pair<const CDialogModel*, int>, ImVec4> s_Rects;
 std::unordered_map<std::string, std::string> s_Utf8;
 void (*s_pfnFrameHook)();
+// The pointer as the events tell it: SDL's own mouse state is not kept for
+// every video driver (nor for injected events). A press is latched until a
+// frame has seen it, so that a quick click is never lost.
+ImVec2 s_MousePos(-1.0e30f, -1.0e30f);
+bool s_bMouseDown[3], s_bMousePressed[3];
 
 // Texts the tool shows besides the templates' (tabs, lists, messages).
 const char kExtraText[] =
@@ -65,10 +71,27 @@ LRESULT CALLBACK ToolWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(h, msg, wParam, lParam);
 }
 
+int ImGuiButton(Uint8 b)
+{
+    return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1;
+}
+
 void ObserveEvent(const SDL_Event& ev)
 {
     if (s_bImGui)
         ImGui_ImplSDL2_ProcessEvent(&ev);
+    if (ev.type == SDL_MOUSEMOTION) {
+        s_MousePos = ImVec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
+    } else if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+        s_MousePos = ImVec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+        const int b = ImGuiButton(ev.button.button);
+        if (b >= 0) {
+            s_bMouseDown[b] = ev.type == SDL_MOUSEBUTTONDOWN;
+            s_bMousePressed[b] |= s_bMouseDown[b];
+        }
+    } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_LEAVE) {
+        s_MousePos = ImVec2(-1.0e30f, -1.0e30f);
+    }
     s_nBusyFrames = 3;
 }
 
@@ -289,6 +312,12 @@ void DrawFrame(CDialogModel* pTop)
     GetToolViewSize(&w, &h);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = s_MousePos;
+    for (int b = 0; b < 3; ++b) {
+        io.MouseDown[b] = s_bMouseDown[b] || s_bMousePressed[b];
+        s_bMousePressed[b] = false;
+    }
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w), static_cast<float>(h)));
@@ -398,6 +427,10 @@ bool InitToolView()
     GetToolViewSize(&w, &h);
     RECT rc{0, 0, w, h};
     AdjustWindowRect(&rc, style, FALSE);
+    // The GL library stays loaded for the process (one reference never
+    // given back): unloading the driver under ImGui's loader is not safe.
+    static const bool s_bGlLoaded = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)s_bGlLoaded;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -433,6 +466,10 @@ bool InitToolView()
     st.FrameBorderSize = 1;
     st.Colors[ImGuiCol_WindowBg] = ImVec4(236 / 255.0f, 233 / 255.0f, 216 / 255.0f, 1);
     BuildFont();
+    // ImGui's GL loader opens the GL library by itself; keep it loaded for
+    // the process, as the platform layer does, so that the driver is never
+    // unloaded under live contexts.
+    dlopen("libGL.so.1", RTLD_NOW | RTLD_NODELETE);
     ImGui_ImplSDL2_InitForOpenGL(sdl, s_Context);
     ImGui_ImplOpenGL3_Init("#version 330");
     s_bImGui = true;

@@ -291,7 +291,7 @@ TEST_F(InputPages, GamePadWithoutControllers)
     // No DirectInput object: everything greyed, collected as 0, 0, 255.
     d = OpenPage(IDD_GAMEPAD, GamePadPageProc);
     EXPECT_FALSE(d->IsEnabled(1074));
-    for (int id : {1022, 1078, 1072, 1071, 1075, 1106, 1109, 1110})
+    for (int id : {1022, 1078, 1029, 1083, 1072, 1071, 1075, 1106, 1109, 1110})
         EXPECT_FALSE(d->IsEnabled(id)) << id;
     d->Check(1074, false);
     d->Check(1075, false);
