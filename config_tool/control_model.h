@@ -54,7 +54,8 @@ struct SControl {
     int nSel = -1;
     int nMin = 0, nMax = 0, nPos = 0;
     int nTickFreq = 0;  // 0: no ticks
-    bool bTicksBoth = false;
+    bool bTicksBoth = false;  // trackbar style: ticks above and below
+    bool bNoTicks = false;    // trackbar style: never ticks
 };
 
 class CDialogModel;

@@ -194,8 +194,11 @@ std::unique_ptr<CDialogModel> BuildDialogTemplate(int nTemplate)
         return Build(nTemplate, 211, 309, "風の環記 Tertia 環境設定", kMain);
     case IDD_SPLASH:
         return Build(nTemplate, 146, 182, "", kSplash);
-    case IDD_VIDEO:
-        return Build(nTemplate, 195, 201, "", kVideo);
+    case IDD_VIDEO: {
+        auto d = Build(nTemplate, 195, 201, "", kVideo);
+        d->Find(1086)->bTicksBoth = true;
+        return d;
+    }
     case IDD_SOUND:
         return Build(nTemplate, 195, 201, "", kSound);
     case IDD_INPUT:
@@ -204,8 +207,11 @@ std::unique_ptr<CDialogModel> BuildDialogTemplate(int nTemplate)
         return Build(nTemplate, 177, 141, "", kKeyboard);
     case IDD_MOUSE:
         return Build(nTemplate, 177, 141, "", kMouse);
-    case IDD_GAMEPAD:
-        return Build(nTemplate, 177, 141, "", kGamePad);
+    case IDD_GAMEPAD: {
+        auto d = Build(nTemplate, 177, 141, "", kGamePad);
+        d->Find(1106)->bNoTicks = true;
+        return d;
+    }
     default:
         return nullptr;
     }

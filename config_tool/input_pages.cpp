@@ -102,6 +102,36 @@ void StopCapture(CDialogModel* d, SCaptureState& cap)
     cap = {};
 }
 
+// What the three capture pages handle alike: creation, destruction, the
+// timer and the clicks on slot buttons. False for anything else.
+template <typename Page>
+bool CapturePageProc(Page* p, CDialogModel* pDlg, UINT uMsg, int nId, void (*pfnInit)(Page*),
+                     void (*pfnTick)(Page*), const int* pButtons, const int* pFields, int nSlots)
+{
+    switch (uMsg) {
+    case TOOL_WM_INITDIALOG:
+        p->m_hWnd = pDlg;
+        pfnInit(p);
+        return true;
+    case TOOL_WM_DESTROY:
+        StopCapture(pDlg, p->m_Capture);
+        p->m_hWnd = nullptr;
+        return true;
+    case TOOL_WM_TIMER:
+        pfnTick(p);
+        return true;
+    case TOOL_WM_COMMAND: {
+        const int slot = SlotOf(pButtons, nSlots, nId);
+        if (slot < 0)
+            return false;
+        StartCapture(pDlg, p->m_Capture, pButtons, pFields, nSlots, slot);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- names and input state ----
@@ -315,31 +345,11 @@ void KeyboardTick(CKeyboardPage* p)
 void KeyboardPageProc(CDialogModel* pDlg, UINT uMsg, int nId)
 {
     CKeyboardPage* p = &g_KeyboardPage;
-    switch (uMsg) {
-    case TOOL_WM_INITDIALOG:
-        p->m_hWnd = pDlg;
-        InitKeyboardPage(p);
-        break;
-    case TOOL_WM_DESTROY:
-        StopCapture(pDlg, p->m_Capture);
-        p->m_hWnd = nullptr;
-        break;
-    case TOOL_WM_TIMER:
-        KeyboardTick(p);
-        break;
-    case TOOL_WM_COMMAND: {
-        if (nId == 1050) {
-            ResetKeyboardPage(p);
-            break;
-        }
-        const int slot = SlotOf(g_nKeyboardSlotButtons, KEYBOARD_SLOTS, nId);
-        if (slot >= 0)
-            StartCapture(pDlg, p->m_Capture, g_nKeyboardSlotButtons, g_nKeyboardSlotFields, KEYBOARD_SLOTS, slot);
-        break;
-    }
-    default:
-        break;
-    }
+    if (CapturePageProc(p, pDlg, uMsg, nId, InitKeyboardPage, KeyboardTick, g_nKeyboardSlotButtons,
+                        g_nKeyboardSlotFields, KEYBOARD_SLOTS))
+        return;
+    if (uMsg == TOOL_WM_COMMAND && nId == 1050)
+        ResetKeyboardPage(p);
 }
 
 // ---- mouse page ----
@@ -423,35 +433,14 @@ void MouseTick(CMousePage* p)
 void MousePageProc(CDialogModel* pDlg, UINT uMsg, int nId)
 {
     CMousePage* p = &g_MousePage;
-    switch (uMsg) {
-    case TOOL_WM_INITDIALOG:
-        p->m_hWnd = pDlg;
-        InitMousePage(p);
-        break;
-    case TOOL_WM_DESTROY:
-        StopCapture(pDlg, p->m_Capture);
-        p->m_hWnd = nullptr;
-        break;
-    case TOOL_WM_TIMER:
-        MouseTick(p);
-        break;
-    case TOOL_WM_COMMAND: {
-        if (nId == 1044) {
-            pDlg->Enable(1046, pDlg->IsChecked(1044));
-            break;
-        }
-        if (nId == 1039) {
-            ResetMousePage(p);
-            break;
-        }
-        const int slot = SlotOf(g_nMouseSlotButtons, MOUSE_SLOTS, nId);
-        if (slot >= 0)
-            StartCapture(pDlg, p->m_Capture, g_nMouseSlotButtons, g_nMouseSlotFields, MOUSE_SLOTS, slot);
-        break;
-    }
-    default:
-        break;
-    }
+    if (CapturePageProc(p, pDlg, uMsg, nId, InitMousePage, MouseTick, g_nMouseSlotButtons, g_nMouseSlotFields,
+                        MOUSE_SLOTS) ||
+        uMsg != TOOL_WM_COMMAND)
+        return;
+    if (nId == 1044)
+        pDlg->Enable(1046, pDlg->IsChecked(1044));
+    else if (nId == 1039)
+        ResetMousePage(p);
 }
 
 // ---- game-pad page ----
@@ -591,50 +580,34 @@ void PadTick(CGamePadPage* p)
 void GamePadPageProc(CDialogModel* pDlg, UINT uMsg, int nId)
 {
     CGamePadPage* p = &g_GamePadPage;
-    switch (uMsg) {
-    case TOOL_WM_INITDIALOG:
-        p->m_hWnd = pDlg;
+    if (CapturePageProc(p, pDlg, uMsg, nId, InitGamePadPage, PadTick, g_nPadSlotButtons, g_nPadSlotFields,
+                        PAD_SLOTS))
+        return;
+    if (uMsg == TOOL_WM_HSCROLL && nId == 1106) {
+        pDlg->SetText(1109, std::to_string(pDlg->GetPos(1106)));
+        return;
+    }
+    if (uMsg != TOOL_WM_COMMAND)
+        return;
+    switch (nId) {
+    case 1072:
+        UpdateDevice(pDlg->ItemValue(1072, pDlg->GetSel(1072)));
+        break;
+    case 1073:
+        ReleasePadDevice();
+        EnumPadDevices();
         InitGamePadPage(p);
         break;
-    case TOOL_WM_DESTROY:
-        StopCapture(pDlg, p->m_Capture);
-        p->m_hWnd = nullptr;
+    case 1074:
+        EnablePadControls(p, pDlg->IsChecked(1074));
+        FillPadDeviceList(p, pDlg->ItemValue(1072, pDlg->GetSel(1072)));
         break;
-    case TOOL_WM_TIMER:
-        PadTick(p);
+    case 1075:
+        UpdateAnalogEnable(p, pDlg->IsChecked(1075));
         break;
-    case TOOL_WM_HSCROLL:
-        if (nId == 1106)
-            pDlg->SetText(1109, std::to_string(pDlg->GetPos(1106)));
+    case 1071:
+        ResetGamePadPage(p);
         break;
-    case TOOL_WM_COMMAND: {
-        switch (nId) {
-        case 1072:
-            UpdateDevice(pDlg->ItemValue(1072, pDlg->GetSel(1072)));
-            return;
-        case 1073:
-            ReleasePadDevice();
-            EnumPadDevices();
-            InitGamePadPage(p);
-            return;
-        case 1074:
-            EnablePadControls(p, pDlg->IsChecked(1074));
-            FillPadDeviceList(p, pDlg->ItemValue(1072, pDlg->GetSel(1072)));
-            return;
-        case 1075:
-            UpdateAnalogEnable(p, pDlg->IsChecked(1075));
-            return;
-        case 1071:
-            ResetGamePadPage(p);
-            return;
-        default:
-            break;
-        }
-        const int slot = SlotOf(g_nPadSlotButtons, PAD_SLOTS, nId);
-        if (slot >= 0)
-            StartCapture(pDlg, p->m_Capture, g_nPadSlotButtons, g_nPadSlotFields, PAD_SLOTS, slot);
-        break;
-    }
     default:
         break;
     }

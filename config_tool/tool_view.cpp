@@ -236,12 +236,13 @@ void DrawControl(CDialogModel* d, SControl& c, ImVec2 o, int nIndex)
     }
     case EControlKind::Trackbar: {
         const float fh = ImGui::GetFrameHeight();
-        ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + (s.y - fh) / 2 - (c.nTickFreq ? 3 : 0)));
+        const bool ticks = c.nTickFreq > 0 && !c.bNoTicks && c.nMax > c.nMin;
+        ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + (s.y - fh) / 2 - (ticks ? 3 : 0)));
         ImGui::SetNextItemWidth(s.x);
         int v = c.nPos;
         if (ImGui::SliderInt("##track", &v, c.nMin, c.nMax, "") && v != c.nPos)
             s_Actions.push_back({SAction::Move, d, c.nId, v});
-        if (c.nTickFreq > 0 && c.nMax > c.nMin) {
+        if (ticks) {
             const float grab = ImGui::GetStyle().GrabMinSize;
             const float y0 = p.y + (s.y + fh) / 2 - 3;
             for (int t = c.nMin; t <= c.nMax; t += c.nTickFreq) {
