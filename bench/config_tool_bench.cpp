@@ -45,8 +45,9 @@ void BM_ToolFrame_BareReference(benchmark::State& state)
         glClearColor(0.9f, 0.9f, 0.85f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         SDL_GL_SwapWindow(w);
+        // The rasteriser may defer work; both loops wait for every frame.
+        glFinish();
     }
-    glFinish();
     g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ToolFrame_BareReference);
@@ -58,9 +59,10 @@ void BM_ToolFrame(benchmark::State& state)
         return;
     }
     const double t0 = BenchNow();
-    for (auto _ : state)
+    for (auto _ : state) {
         RunToolFrame();
-    glFinish();
+        glFinish();
+    }
     const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dBareSeconds > 0)
         state.counters["frame_over_bare"] = seconds / g_dBareSeconds;

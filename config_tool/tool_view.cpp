@@ -324,7 +324,7 @@ void DrawFrame(CDialogModel* pTop)
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(w), static_cast<float>(h)));
     ImGui::Begin("##tool", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
     s_Rects.clear();
     if (pTop) {
         const ImVec2 o((w - pTop->m_nWidth * TOOL_DIALOG_SCALE) / 2, (h - pTop->m_nHeight * TOOL_DIALOG_SCALE) / 2);
@@ -465,6 +465,11 @@ bool InitToolView()
     st.ItemInnerSpacing = ImVec2(4, 2);
     st.WindowBorderSize = 0;
     st.FrameBorderSize = 1;
+    // Square dialog shapes need no anti-aliased fringes: fewer triangles for
+    // a software rasteriser.
+    st.AntiAliasedLines = false;
+    st.AntiAliasedFill = false;
+    st.CircleTessellationMaxError = 1.0f;
     st.Colors[ImGuiCol_WindowBg] = ImVec4(236 / 255.0f, 233 / 255.0f, 216 / 255.0f, 1);
     BuildFont();
     // ImGui's GL loader opens the GL library by itself; keep it loaded for
