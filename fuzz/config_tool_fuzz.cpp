@@ -14,27 +14,10 @@
 #include "config_tool/input_pages.h"
 #include "config_tool/settings_pages.h"
 #include "core/settings.h"
+#include "fuzz/scratch_folder.h"
 #include "win_file.h"
 
 namespace {
-
-std::string folder;
-
-std::string Folder()
-{
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/vrn_config_tool_fuzz_XXXXXX";
-        if (!mkdtemp(tmpl))
-            std::abort();
-        folder = tmpl;
-        std::atexit([] {
-            std::remove((folder + "/vrn_win3.ini").c_str());
-            std::remove((folder + "/vrn_win3.ini.tmp").c_str());
-            std::remove(folder.c_str());
-        });
-    }
-    return folder;
-}
 
 // Two adapters as the enumeration would leave them, without a provider.
 void FillTable()
@@ -65,7 +48,7 @@ void FillTable()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = Folder() + "/vrn_win3.ini";
+    const std::string path = FuzzScratchFolder("vrn_config_tool_fuzz") + "/vrn_win3.ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         std::abort();
