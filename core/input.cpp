@@ -256,8 +256,12 @@ bool CanCreateInputDevice(const GUID& guidInstance)
 
 BOOL CALLBACK EnumJoysticksCallback(LPCDIDEVICEINSTANCEA pInstance, LPVOID)
 {
-    if (CanCreateInputDevice(pInstance->guidInstance) && g_nJoystickCount < MAX_JOYSTICKS)
+    if (!CanCreateInputDevice(pInstance->guidInstance))
+        return DIENUM_CONTINUE;
+    if (g_nJoystickCount < MAX_JOYSTICKS)
         g_JoystickList[g_nJoystickCount++] = *pInstance;
+    else
+        DebugPrintf("EnumJoysticksCallback: no room for controller '%.64s'; dropped\n", pInstance->tszProductName);
     return DIENUM_CONTINUE;
 }
 

@@ -11,14 +11,14 @@
 
 SConfig g_Config;
 char g_szConfigPath[MAX_PATH];
+const BYTE g_byDefaultKeyboard[15] = {0x20, 0x11, 0x1B, 0x41, 0x58, 0x5A, 0x26, 0x28,
+                                   0x25, 0x27, 0x42, 0x43, 0x4D, 0x10, 0x56};
+const BYTE g_byDefaultGamePad[10] = {0x01, 0x02, 0x04, 0x07, 0x06, 0x00, 0x03, 0x05, 0x08, 0x09};
+const BYTE g_byDefaultMouse[2] = {0x01, 0x02};
 
 namespace {
 
 const char* const kFileName = "vrn_win3.ini";
-const BYTE kDefaultKeyboard[15] = {0x20, 0x11, 0x1B, 0x41, 0x58, 0x5A, 0x26, 0x28,
-                                   0x25, 0x27, 0x42, 0x43, 0x4D, 0x10, 0x56};
-const BYTE kDefaultGamePad[10] = {0x01, 0x02, 0x04, 0x07, 0x06, 0x00, 0x03, 0x05, 0x08, 0x09};
-const BYTE kDefaultMouse[2] = {0x01, 0x02};
 
 // While SaveConfigTo runs, the writes collect here and reach the disk once.
 VrnProfileFile* s_pBatch = nullptr;
@@ -144,11 +144,11 @@ void LoadConfigFrom(SConfig* c, const char* pszPath)
     c->bChrTrans = r.Bool("Control", "ChrTrans", 0);
     c->bAnalog = r.Bool("Control", "Analog", 1);
     c->nLastAccessFile = r.Int("Control", "LastAccessFile", 0);
-    r.Bytes("Control", "Keyboard", c->byKeyboard, kDefaultKeyboard, 15);
-    r.Bytes("Control", "GamePad", c->byGamePad, kDefaultGamePad, 10);
+    r.Bytes("Control", "Keyboard", c->byKeyboard, g_byDefaultKeyboard, 15);
+    r.Bytes("Control", "GamePad", c->byGamePad, g_byDefaultGamePad, 10);
     c->byPadDeviceNo = r.Byte("Control", "PadDeviceNo", 0);
     c->byPadSensitivity = r.Byte("Control", "PadSensitivity", 60);
-    r.Bytes("Control", "Mouse", c->byMouse, kDefaultMouse, 2);
+    r.Bytes("Control", "Mouse", c->byMouse, g_byDefaultMouse, 2);
     c->bUseWheel = r.Bool("Control", "UseWheel", 1);
     c->bWheelReverse = r.Bool("Control", "WheelReverse", 0);
 

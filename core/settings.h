@@ -65,6 +65,10 @@ struct SConfig {
 
 // The program's settings record.
 extern SConfig g_Config;
+// The default Keyboard, GamePad and Mouse assignments.
+extern const BYTE g_byDefaultKeyboard[15];
+extern const BYTE g_byDefaultGamePad[10];
+extern const BYTE g_byDefaultMouse[2];
 // Path of the settings file, set by LoadRegistry and SaveRegistry.
 extern char g_szConfigPath[MAX_PATH];
 

@@ -9,33 +9,12 @@
 #include <string>
 
 #include "core/settings.h"
+#include "fuzz/scratch_folder.h"
 #include "win_file.h"
-
-namespace {
-
-std::string folder;
-
-std::string Folder()
-{
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/vrn_settings_fuzz_XXXXXX";
-        if (!mkdtemp(tmpl))
-            std::abort();
-        folder = tmpl;
-        std::atexit([] {
-            std::remove((folder + "/vrn_win3.ini").c_str());
-            std::remove((folder + "/vrn_win3.ini.tmp").c_str());
-            std::remove(folder.c_str());
-        });
-    }
-    return folder;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = Folder() + "/vrn_win3.ini";
+    const std::string path = FuzzScratchFolder("vrn_settings_fuzz") + "/vrn_win3.ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         std::abort();

@@ -56,6 +56,7 @@ bool g_bWorkAreaOverride = false;
 RECT g_rcWorkArea{};
 
 void (*g_pfnJoystickHook)(bool, int32_t) = nullptr;
+void (*g_pfnEventObserver)(const SDL_Event&) = nullptr;
 
 // Non-client metrics of the classic Windows theme; the window manager draws
 // the real frame, these only keep the Win32 arithmetic of the callers whole.
@@ -1046,8 +1047,11 @@ void VrnPumpPlatformEvents()
         return;
     SDL_Event ev;
     bool closePosted = false;
-    while (SDL_PollEvent(&ev))
+    while (SDL_PollEvent(&ev)) {
+        if (g_pfnEventObserver)
+            g_pfnEventObserver(ev);
         TranslateEvent(ev, closePosted);
+    }
     // Another start of the program asked for its window.
     VrnTakeRaiseRequests([](HWND h) {
         if (SWindow* w = Find(h)) {
@@ -1074,6 +1078,8 @@ void VrnTakeMouseMotion(LONG* dx, LONG* dy, LONG* dz)
 DWORD VrnMouseButtons() { return g_dwButtons; }
 
 void VrnSetJoystickDeviceHook(void (*hook)(bool, int32_t)) { g_pfnJoystickHook = hook; }
+
+void VrnSetSdlEventObserver(void (*pfnObserver)(const SDL_Event&)) { g_pfnEventObserver = pfnObserver; }
 
 BYTE VrnScanCodeFromSdl(int sc) { return sc >= 0 && sc < SDL_NUM_SCANCODES ? Tables().scanOfSdl[sc] : 0; }
 BYTE VrnVirtualKeyFromSdl(int sc) { return sc >= 0 && sc < SDL_NUM_SCANCODES ? Tables().vkOfSdl[sc] : 0; }

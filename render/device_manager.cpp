@@ -1,6 +1,7 @@
 #include "render/device_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,13 +31,6 @@ SRenderHooks g_RenderHooks;
 namespace {
 
 IDirect3D8* (*s_pfnCreate)(UINT);
-
-IDirect3D8* CreateD3D(UINT nVersion)
-{
-    if (s_pfnCreate)
-        return s_pfnCreate(nVersion);
-    return Direct3DCreate8(nVersion);
-}
 
 constexpr DWORD kVertexProcessingBits = D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING |
                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
@@ -174,6 +168,13 @@ const char* FilterName(DWORD f)
 
 void SetDirect3DCreateHook(IDirect3D8* (*pfnCreate)(UINT)) { s_pfnCreate = pfnCreate; }
 
+IDirect3D8* CreateDirect3DObject(UINT nSdkVersion)
+{
+    if (s_pfnCreate)
+        return s_pfnCreate(nSdkVersion);
+    return Direct3DCreate8(nSdkVersion);
+}
+
 // ---- formats and modes ----
 
 const char* GetFormatName(D3DFORMAT Format)
@@ -282,7 +283,7 @@ bool Direct3DDisable() { return g_D3DDeviceMngr.Direct3DDisable(); }
 
 bool CD3DDeviceMngr::CreateDirectX8()
 {
-    g_pD3D = CreateD3D(D3D_SDK_VERSION);
+    g_pD3D = CreateDirect3DObject(D3D_SDK_VERSION);
     if (!g_pD3D) {
         ShowCursor(TRUE);
         char szCaption[256];
@@ -297,8 +298,8 @@ bool CD3DDeviceMngr::CreateDirectX8()
     return true;
 }
 
-bool CD3DDeviceMngr::FindDepthStencilFormat(UINT nAdapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
-                                            D3DFORMAT* pDepthStencilFormat)
+bool FindDepthStencilFormat(IDirect3D8* pD3D, UINT nAdapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                            DWORD dwMinDepthBits, DWORD dwMinStencilBits, D3DFORMAT* pDepthStencilFormat)
 {
     struct Candidate {
         D3DFORMAT Format;
@@ -307,17 +308,58 @@ bool CD3DDeviceMngr::FindDepthStencilFormat(UINT nAdapter, D3DDEVTYPE DeviceType
     static const Candidate kCandidates[] = {{D3DFMT_D16, 16, 0},   {D3DFMT_D15S1, 15, 1},   {D3DFMT_D24X8, 24, 0},
                                             {D3DFMT_D24S8, 24, 8}, {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D32, 32, 0}};
     for (const Candidate& c : kCandidates) {
-        if (m_dwMinDepthBits > c.dwDepth || m_dwMinStencilBits > c.dwStencil)
+        if (dwMinDepthBits > c.dwDepth || dwMinStencilBits > c.dwStencil)
             continue;
-        if (FAILED(g_pD3D->CheckDeviceFormat(nAdapter, DeviceType, AdapterFormat, D3DUSAGE_DEPTHSTENCIL,
-                                             D3DRTYPE_SURFACE, c.Format)))
+        if (FAILED(pD3D->CheckDeviceFormat(nAdapter, DeviceType, AdapterFormat, D3DUSAGE_DEPTHSTENCIL,
+                                           D3DRTYPE_SURFACE, c.Format)))
             continue;
-        if (FAILED(g_pD3D->CheckDepthStencilMatch(nAdapter, DeviceType, AdapterFormat, AdapterFormat, c.Format)))
+        if (FAILED(pD3D->CheckDepthStencilMatch(nAdapter, DeviceType, AdapterFormat, AdapterFormat, c.Format)))
             continue;
         *pDepthStencilFormat = c.Format;
         return true;
     }
     return false;
+}
+
+bool CD3DDeviceMngr::FindDepthStencilFormat(UINT nAdapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                            D3DFORMAT* pDepthStencilFormat)
+{
+    return ::FindDepthStencilFormat(g_pD3D, nAdapter, DeviceType, AdapterFormat, m_dwMinDepthBits,
+                                    m_dwMinStencilBits, pDepthStencilFormat);
+}
+
+void CollectDisplayModes(IDirect3D8* pD3D, UINT nAdapter, D3DFORMAT DesktopFormat, size_t nMaxModes,
+                         size_t nMaxFormats, std::vector<D3DDISPLAYMODE>* pModes, std::vector<D3DFORMAT>* pFormats)
+{
+    std::vector<D3DDISPLAYMODE>& modes = *pModes;
+    std::vector<D3DFORMAT>& formats = *pFormats;
+    modes.clear();
+    formats.assign(1, DesktopFormat);
+    size_t nDropped = 0;
+    const UINT nModes = pD3D->GetAdapterModeCount(nAdapter);
+    for (UINT m = 0; m < nModes; ++m) {
+        D3DDISPLAYMODE dm;
+        if (FAILED(pD3D->EnumAdapterModes(nAdapter, m, &dm)) || !IsUsableDisplayMode(dm.Width, dm.Height, dm.Format))
+            continue;
+        const bool bKnown = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& k) {
+            return k.Width == dm.Width && k.Height == dm.Height && k.Format == dm.Format;
+        });
+        if (bKnown)
+            continue;
+        const bool bNewFormat = std::find(formats.begin(), formats.end(), dm.Format) == formats.end();
+        if (modes.size() >= nMaxModes || (bNewFormat && formats.size() >= nMaxFormats)) {
+            ++nDropped;
+            continue;
+        }
+        modes.push_back(dm);
+        if (bNewFormat)
+            formats.push_back(dm.Format);
+    }
+    if (nDropped)
+        DebugPrintf("CollectDisplayModes: adapter %u: %zu modes beyond the table dropped\n", nAdapter, nDropped);
+    std::stable_sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& x, const D3DDISPLAYMODE& y) {
+        return CompareDisplayModes(&x, &y) < 0;
+    });
 }
 
 int CD3DDeviceMngr::BuidDevicelist()
@@ -334,24 +376,8 @@ int CD3DDeviceMngr::BuidDevicelist()
         g_pD3D->GetAdapterDisplayMode(a, &ad.DesktopMode);
 
         std::vector<D3DDISPLAYMODE> modes;
-        std::vector<D3DFORMAT> formats{ad.DesktopMode.Format};
-        const UINT nModes = g_pD3D->GetAdapterModeCount(a);
-        for (UINT m = 0; m < nModes; ++m) {
-            D3DDISPLAYMODE dm;
-            if (FAILED(g_pD3D->EnumAdapterModes(a, m, &dm)) || !IsUsableDisplayMode(dm.Width, dm.Height, dm.Format))
-                continue;
-            const bool bKnown = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& k) {
-                return k.Width == dm.Width && k.Height == dm.Height && k.Format == dm.Format;
-            });
-            if (bKnown)
-                continue;
-            modes.push_back(dm);
-            if (std::find(formats.begin(), formats.end(), dm.Format) == formats.end())
-                formats.push_back(dm.Format);
-        }
-        std::stable_sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& x, const D3DDISPLAYMODE& y) {
-            return CompareDisplayModes(&x, &y) < 0;
-        });
+        std::vector<D3DFORMAT> formats;
+        CollectDisplayModes(g_pD3D, a, ad.DesktopMode.Format, SIZE_MAX, SIZE_MAX, &modes, &formats);
 
         for (int t = 0; t < D3D_MAX_DEVICES; ++t) {
             SDeviceInfo& dev = ad.Devices[ad.dwDeviceCount];

@@ -3,6 +3,9 @@
 // full screen or a window, the shader table and the default states.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "d3d8.h"
 #include "d3dx8math.h"
 
@@ -113,8 +116,20 @@ bool IsUsableDisplayMode(DWORD dwWidth, DWORD dwHeight, D3DFORMAT Format);
 // Format descending, then width, then height ascending.
 int CompareDisplayModes(const D3DDISPLAYMODE* pA, const D3DDISPLAYMODE* pB);
 const char* GetFormatName(D3DFORMAT Format);
+// The first depth/stencil format (D16, D15S1, D24X8, D24S8, D24X4S4, D32) that
+// meets the minimum bits and that Direct3D accepts for the display format.
+bool FindDepthStencilFormat(IDirect3D8* pD3D, UINT nAdapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                            DWORD dwMinDepthBits, DWORD dwMinStencilBits, D3DFORMAT* pDepthStencilFormat);
+// The adapter's usable display modes without duplicates, sorted by
+// CompareDisplayModes, and their formats after the desktop format. Modes
+// beyond nMaxModes, or bringing a format beyond nMaxFormats, are dropped
+// with a log line.
+void CollectDisplayModes(IDirect3D8* pD3D, UINT nAdapter, D3DFORMAT DesktopFormat, size_t nMaxModes,
+                         size_t nMaxFormats, std::vector<D3DDISPLAYMODE>* pModes, std::vector<D3DFORMAT>* pFormats);
 DWORD GetFormatBits(D3DFORMAT Format);
 
 // Test seam: where CreateDirectX8 gets its Direct3D object (null restores
 // Direct3DCreate8).
 void SetDirect3DCreateHook(IDirect3D8* (*pfnCreate)(UINT nSdkVersion));
+// Direct3DCreate8, or the object the hook above gives.
+IDirect3D8* CreateDirect3DObject(UINT nSdkVersion);

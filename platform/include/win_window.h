@@ -6,6 +6,7 @@
 #include "win_base.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 // ---- class styles, window styles ----
 #define CS_VREDRAW 0x0001
@@ -259,3 +260,7 @@ BYTE VrnScanCodeFromSdl(int sdlScancode);
 BYTE VrnVirtualKeyFromSdl(int sdlScancode);
 // Forgets all held keys and buttons (tests; focus loss).
 void VrnResetInputState();
+// Receives every SDL event the pump takes, before it is translated (a
+// toolkit drawn into a window of this layer needs the raw events). Null
+// removes the observer.
+void VrnSetSdlEventObserver(void (*pfnObserver)(const SDL_Event& ev));

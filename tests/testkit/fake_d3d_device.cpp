@@ -697,6 +697,9 @@ HRESULT FakeD3D::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFIER
     std::memset(pIdentifier, 0, sizeof(*pIdentifier));
     std::snprintf(pIdentifier->Description, sizeof(pIdentifier->Description), "%s", m_Adapters[Adapter].pszDescription);
     pIdentifier->DeviceId = m_Adapters[Adapter].dwDeviceId;
+    pIdentifier->VendorId = m_Adapters[Adapter].dwVendorId;
+    // The field after the ids, which the settings must never receive.
+    pIdentifier->SubSysId = 0xDEADBEEF;
     return D3D_OK;
 }
 

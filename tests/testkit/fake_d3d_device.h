@@ -268,6 +268,7 @@ private:
 // One adapter as the fake Direct3D object reports it.
 struct FakeAdapter {
     DWORD dwDeviceId = 0x1234;
+    DWORD dwVendorId = 0x10DE;
     const char* pszDescription = "Fake adapter";
     D3DDISPLAYMODE Desktop = {1024, 768, 60, D3DFMT_X8R8G8B8};
     std::vector<D3DDISPLAYMODE> Modes;

@@ -1,0 +1,72 @@
+// One frame of the configuration tool's main dialog (events, timers, the
+// ImGui drawing of every control of the shown page, present) against a bare
+// clear and present of the same window in the same run. Prints dialog frame
+// time over bare frame time.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bench_util.h"
+#include "config_tool/tool_shell.h"
+#include "config_tool/tool_view.h"
+
+namespace {
+
+double g_dBareSeconds;
+
+bool OpenTool()
+{
+    if (g_hMainDlg)
+        return true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    static std::string home;
+    if (home.empty()) {
+        char tmpl[] = "/tmp/vrn_tool_bench_XXXXXX";
+        if (!mkdtemp(tmpl))
+            return false;
+        home = tmpl;
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    return InitToolView() && CreateMainDialog() != nullptr;
+}
+
+void BM_ToolFrame_BareReference(benchmark::State& state)
+{
+    if (!OpenTool()) {
+        state.SkipWithError("no tool window");
+        return;
+    }
+    SDL_Window* w = GetToolViewWindow();
+    const double t0 = BenchNow();
+    for (auto _ : state) {
+        glClearColor(0.9f, 0.9f, 0.85f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(w);
+        // The rasteriser may defer work; both loops wait for every frame.
+        glFinish();
+    }
+    g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ToolFrame_BareReference);
+
+void BM_ToolFrame(benchmark::State& state)
+{
+    if (!OpenTool()) {
+        state.SkipWithError("no tool window");
+        return;
+    }
+    const double t0 = BenchNow();
+    for (auto _ : state) {
+        RunToolFrame();
+        glFinish();
+    }
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (g_dBareSeconds > 0)
+        state.counters["frame_over_bare"] = seconds / g_dBareSeconds;
+}
+BENCHMARK(BM_ToolFrame);
+
+}  // namespace
