@@ -51,14 +51,15 @@ struct JpegContext {
     JpegStop(c);
 }
 
-// Warnings are mostly harmless, but data that ends early or cannot be
-// decoded leaves part of the picture invented: such a file is damaged.
+// Warnings are mostly harmless, but data that ends early, is cut by a
+// marker or cannot be decoded leaves part of the picture invented: such a
+// file is damaged.
 void JpegMessage(j_common_ptr c, int level)
 {
     if (level >= 0)
         return;
     const int code = c->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HUFF_BAD_CODE)
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE)
         JpegErrorExit(c);
 }
 
