@@ -1,7 +1,7 @@
 // Texture loading from picture files: a 1024 x 1024 PNG and JPEG and a
 // 640 x 480 BMP with a colour key through D3DXCreateTextureFromFileInMemoryEx
 // (decoding, conversion and upload), against a memcpy of the decoded pixels
-// measured in the same run.
+// measured in the same run; the decoding alone is shown beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "bench_util.h"
 #include "d3dx8tex.h"
+#include "platform/image_reader.h"
 #include "testkit/image_writer.h"
 
 namespace {
@@ -34,19 +35,37 @@ const Picture& Bmp()
     return p;
 }
 
+template <class F>
+double SecondsPerRun(F&& f)
+{
+    const double t0 = BenchNow();
+    int runs = 0;
+    do {
+        f();
+        ++runs;
+    } while (BenchNow() - t0 < 0.2);
+    return (BenchNow() - t0) / runs;
+}
+
 // Seconds to copy the decoded pixels of a w x h picture once.
 double MemcpySeconds(unsigned w, unsigned h)
 {
     std::vector<DWORD> src(static_cast<size_t>(w) * h, 0x12345678), dst(src.size());
-    const double t0 = BenchNow();
-    int runs = 0;
-    do {
+    return SecondsPerRun([&] {
         memcpy(dst.data(), src.data(), src.size() * 4);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-        ++runs;
-    } while (BenchNow() - t0 < 0.2);
-    return (BenchNow() - t0) / runs;
+    });
+}
+
+// Seconds to decode the file alone, without the texture.
+double DecodeSeconds(const Picture& pic)
+{
+    return SecondsPerRun([&] {
+        vrn_d3dx::Image img;
+        std::string err;
+        benchmark::DoNotOptimize(vrn_d3dx::DecodeImage(pic.bytes.data(), pic.bytes.size(), &img, &err));
+    });
 }
 
 void Load(benchmark::State& state, const Picture& pic, D3DCOLOR colourKey)
@@ -73,6 +92,7 @@ void Load(benchmark::State& state, const Picture& pic, D3DCOLOR colourKey)
     state.counters["file_kB"] = static_cast<double>(pic.bytes.size()) / 1e3;
     state.counters["Mpixel/s"] = pic.w * pic.h / per / 1e6;
     state.counters["x_memcpy"] = per / ref;  // times the cost of copying the pixels
+    state.counters["decode_x_memcpy"] = DecodeSeconds(pic) / ref;
 }
 
 void BM_TextureFromPng1024(benchmark::State& state) { Load(state, Png(), 0); }

@@ -177,7 +177,7 @@ DWORD TgaColour(const BYTE* s, DWORD bits, bool bGrey)
     case 15:
     case 16: {
         const DWORD v = Rd16(s);
-        return kOpaque | (((v >> 10) & 31) * 255 / 31) << 16 | (((v >> 5) & 31) * 255 / 31) << 8 | (v & 31) * 255 / 31;
+        return kOpaque | MaskChannel(v, 0x7C00) << 16 | MaskChannel(v, 0x3E0) << 8 | MaskChannel(v, 0x1F);
     }
     case 24: return Bgr(s);
     default: return (static_cast<DWORD>(s[3]) << 24) | (Bgr(s) & 0xFFFFFF);

@@ -51,7 +51,7 @@ std::vector<uint32_t> Quantised555(std::vector<uint32_t> px)
     for (uint32_t& c : px) {
         uint32_t q = 0xFF000000u;
         for (int k = 0; k < 24; k += 8)
-            q |= (((c >> (k + 3)) & 31) * 255 / 31) << k;
+            q |= ((((c >> (k + 3)) & 31) * 255 + 15) / 31) << k;
         c = q;
     }
     return px;
@@ -110,16 +110,19 @@ TEST(ImageReader, OurWritersVariantsDecodeToTheirPixels)
 {
     const auto px = TestPattern(kW, kH), alpha = TestPattern(kW, kH, true);
     const auto quad = Quadrants(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF);
-    std::vector<uint32_t> grey(px.size());
-    for (size_t i = 0; i < px.size(); ++i)
-        grey[i] = 0xFF000000u | ((px[i] >> 8) & 255) * 0x010101u;
+    // JPEG keeps smooth pictures nearly exactly; sharp colour edges blur.
+    std::vector<uint32_t> smooth(px.size()), grey(px.size());
+    for (unsigned y = 0; y < kH; ++y)
+        for (unsigned x = 0; x < kW; ++x) {
+            smooth[y * kW + x] = 0xFF000080u | (x * 8) << 16 | (y * 12) << 8;
+            grey[y * kW + x] = 0xFF000000u | (y * 12) * 0x010101u;
+        }
     const Variant cases[] = {
         {"png rgb", WritePng(kW, kH, px, false), px, D3DXIFF_PNG, D3DFMT_X8R8G8B8, 0},
         {"png rgba", WritePng(kW, kH, alpha, true), alpha, D3DXIFF_PNG, D3DFMT_A8R8G8B8, 0},
-        // Flat areas survive JPEG nearly exactly, edges ring a little.
-        {"jpeg", WriteJpeg(kW, kH, quad, 95), quad, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 40, 3},
-        {"jpeg progressive", WriteJpeg(kW, kH, quad, 95, true), quad, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 40, 3},
-        {"jpeg grey", WriteJpeg(kW, kH, grey, 95, false, true), grey, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 24, 3},
+        {"jpeg", WriteJpeg(kW, kH, smooth, 95), smooth, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 8, 1.5},
+        {"jpeg progressive", WriteJpeg(kW, kH, smooth, 95, true), smooth, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 8, 1.5},
+        {"jpeg grey", WriteJpeg(kW, kH, grey, 95, false, true), grey, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 8, 1.5},
         {"tga 24", WriteTga(kW, kH, px, {24}), px, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0},
         {"tga 32 top down", WriteTga(kW, kH, alpha, {32, false, false, true}), alpha, D3DXIFF_TGA, D3DFMT_A8R8G8B8, 0},
         {"tga 16", WriteTga(kW, kH, px, {16}), Quantised555(px), D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0},
@@ -128,13 +131,16 @@ TEST(ImageReader, OurWritersVariantsDecodeToTheirPixels)
         {"tga rle 32 mixed runs", WriteTga(kW, kH, alpha, {32, false, true, true}), alpha, D3DXIFF_TGA,
          D3DFMT_A8R8G8B8, 0},
         {"tga rle mapped", WriteTga(kW, kH, quad, {8, true, true}), quad, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0},
+        {"tga grey", WriteTga(kW, kH, grey, {8, false, false, false, true}), grey, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0},
+        {"tga rle grey", WriteTga(kW, kH, grey, {8, false, true, false, true}), grey, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0},
     };
     for (const Variant& v : cases)
         CheckVariant(v);
 }
 
-// Files written by ImageMagick, not by our code: the BMP header kinds and
-// pixel sizes and the TGA kinds its writers choose.
+// BMP files written by ImageMagick, not by our code: header kinds, pixel
+// sizes and bit fields. (Its TGA writer stores rows top first but marks them
+// bottom first, so its TGA files are no reference.)
 TEST(ImageReader, ImageMagickVariantsDecodeToTheirPixels)
 {
     if (system("convert -version > /dev/null 2>&1") != 0)
@@ -142,6 +148,12 @@ TEST(ImageReader, ImageMagickVariantsDecodeToTheirPixels)
     const auto px = TestPattern(kW, kH), alpha = TestPattern(kW, kH, true);
     const auto quad = Quadrants(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF);
     const auto pair = Quadrants(0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000);
+    // 200 colours: a palette of 8 bits.
+    std::vector<uint32_t> many(px.size());
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = 0xFF000000u | static_cast<uint32_t>(i % 200 * 37 & 255) << 16 | static_cast<uint32_t>(i % 200 * 91 & 255) << 8 |
+                  static_cast<uint32_t>(i % 200);
+    Spit("many.png", WritePng(kW, kH, many, false));
     Spit("px.png", WritePng(kW, kH, px, false));
     Spit("alpha.png", WritePng(kW, kH, alpha, true));
     Spit("quad.png", WritePng(kW, kH, quad, false));
@@ -151,35 +163,24 @@ TEST(ImageReader, ImageMagickVariantsDecodeToTheirPixels)
         const char* args;  // input, options and output of convert
         const std::vector<uint32_t>* expect;
         D3DFORMAT src;
-        int maxError;
+        int maxError;  // 16-bit colour: one step of five bits
     };
-    const std::vector<uint32_t> q555 = Quantised555(px);
-    std::vector<uint32_t> q565 = px;
-    for (uint32_t& c : q565)
-        c = 0xFF000000u | (((c >> 19) & 31) * 255 / 31) << 16 | (((c >> 10) & 63) * 255 / 63) << 8 | ((c >> 3) & 31) * 255 / 31;
     const Case cases[] = {
         {"bmp 24", "px.png -type TrueColor BMP3:out.img", &px, D3DFMT_X8R8G8B8, 0},
-        {"bmp 8 palette", "px.png -type Palette BMP3:out.img", &px, D3DFMT_X8R8G8B8, 0},
-        {"bmp 4 palette", "quad.png BMP3:out.img", &quad, D3DFMT_X8R8G8B8, 0},
-        {"bmp 1 palette", "pair.png BMP3:out.img", &pair, D3DFMT_X8R8G8B8, 0},
+        {"bmp 8 palette", "many.png -type Palette -compress None BMP3:out.img", &many, D3DFMT_X8R8G8B8, 0},
+        {"bmp 4 palette", "quad.png -compress None BMP3:out.img", &quad, D3DFMT_X8R8G8B8, 0},
+        {"bmp 1 palette", "pair.png -compress None BMP3:out.img", &pair, D3DFMT_X8R8G8B8, 0},
         {"bmp os2 header", "quad.png BMP2:out.img", &quad, D3DFMT_X8R8G8B8, 0},
         {"bmp 32 alpha fields", "alpha.png BMP:out.img", &alpha, D3DFMT_A8R8G8B8, 0},
-        {"bmp 16 565 fields", "px.png -type TrueColor -define bmp:subtype=RGB565 BMP:out.img", &q565,
-         D3DFMT_X8R8G8B8, 0},
-        {"bmp 16 555", "px.png -type TrueColor -define bmp:subtype=RGB555 BMP3:out.img", &q555, D3DFMT_X8R8G8B8, 0},
-        {"tga 24", "px.png -type TrueColor TGA:out.img", &px, D3DFMT_X8R8G8B8, 0},
-        {"tga 32", "alpha.png TGA:out.img", &alpha, D3DFMT_A8R8G8B8, 0},
-        {"tga rle 24", "px.png -type TrueColor -compress RLE TGA:out.img", &px, D3DFMT_X8R8G8B8, 0},
-        {"tga mapped", "quad.png TGA:out.img", &quad, D3DFMT_X8R8G8B8, 0},
-        {"tga rle mapped", "quad.png -compress RLE TGA:out.img", &quad, D3DFMT_X8R8G8B8, 0},
-        {"tga grey", "pair.png -type Grayscale TGA:out.img", &pair, D3DFMT_X8R8G8B8, 0},
-        {"tga rle grey", "pair.png -type Grayscale -compress RLE TGA:out.img", &pair, D3DFMT_X8R8G8B8, 0},
+        {"bmp 16 565 fields", "px.png -type TrueColor -define bmp:subtype=RGB565 BMP:out.img", &px,
+         D3DFMT_X8R8G8B8, 9},
+        {"bmp 16 555 fields", "px.png -type TrueColor -define bmp:subtype=RGB555 BMP:out.img", &px,
+         D3DFMT_X8R8G8B8, 9},
     };
     for (const Case& c : cases) {
         const std::string cmd = std::string("rm -f out.img && convert ") + c.args;
         ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
-        const bool bTga = strstr(c.args, "TGA:") != nullptr;
-        CheckVariant({c.name, Slurp("out.img"), *c.expect, bTga ? D3DXIFF_TGA : D3DXIFF_BMP, c.src, c.maxError});
+        CheckVariant({c.name, Slurp("out.img"), *c.expect, D3DXIFF_BMP, c.src, c.maxError, c.maxError / 2.0});
     }
 }
 

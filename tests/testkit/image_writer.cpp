@@ -119,7 +119,7 @@ std::vector<uint8_t> WriteTga(unsigned w, unsigned h, const std::vector<uint32_t
     }
     b.push_back(0);                                  // no id
     b.push_back(opt.bMapped ? 1 : 0);                // map type
-    b.push_back(uint8_t((opt.bMapped ? 1 : 2) + (opt.bRle ? 8 : 0)));
+    b.push_back(uint8_t((opt.bMapped ? 1 : opt.bGrey ? 3 : 2) + (opt.bRle ? 8 : 0)));
     Put16(b, 0);                                     // first entry
     Put16(b, uint16_t(map.size()));
     b.push_back(opt.bMapped ? 24 : 0);
@@ -138,6 +138,8 @@ std::vector<uint8_t> WriteTga(unsigned w, unsigned h, const std::vector<uint32_t
         const uint32_t c = argb[i];
         if (opt.bMapped) {
             b.push_back(index[i]);
+        } else if (opt.bGrey) {
+            b.push_back(uint8_t(c >> 8));
         } else if (opt.nBits == 16) {
             Put16(b, uint16_t(((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31)));
         } else {

@@ -22,6 +22,7 @@ struct TgaOptions {
     bool bMapped = false;
     bool bRle = false;       // runs of equal pixels, raw packets otherwise
     bool bTopDown = false;   // rows stored top first
+    bool bGrey = false;      // 8 bits of grey: the green channel
 };
 std::vector<uint8_t> WriteTga(unsigned w, unsigned h, const std::vector<uint32_t>& argb, const TgaOptions& opt);
 
