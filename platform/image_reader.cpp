@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,8 @@ bool Fail(std::string* err, const char* why)
 // A progressive JPEG may hold any number of scans, each a pass over the
 // whole picture; real files have a dozen.
 constexpr int kMaxJpegScans = 256;
+// Bytes of output one byte of deflate data can give at most (about 1032).
+constexpr uint64_t kMaxDeflateRatio = 1040;
 // Memory the JPEG decoder may hold besides the picture.
 constexpr long kMaxJpegWorkMemory = 512L << 20;
 
@@ -96,13 +99,16 @@ bool DecodeJpeg(j_decompress_ptr d, JpegContext* ctx, const BYTE* p, size_t size
     d->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(d);
     const UINT w = d->output_width, h = d->output_height;
-    out->argb.resize(static_cast<size_t>(w) * h);
-    BYTE* pBits = reinterpret_cast<BYTE*>(out->argb.data());
+    // A small file may claim a large picture: the rows are only filled in
+    // (and their memory touched) as the data delivers them.
+    out->argb.clear();
+    out->argb.reserve(static_cast<size_t>(w) * h);
     while (d->output_scanline < h) {
+        const UINT y = d->output_scanline, nRows = std::min<UINT>(16, h - y);
+        out->argb.resize(static_cast<size_t>(y + nRows) * w);
         JSAMPROW rows[16];
-        const UINT nRows = std::min<UINT>(16, h - d->output_scanline);
         for (UINT i = 0; i < nRows; ++i)
-            rows[i] = pBits + static_cast<size_t>(d->output_scanline + i) * w * 4;
+            rows[i] = reinterpret_cast<BYTE*>(out->argb.data() + static_cast<size_t>(y + i) * w);
         jpeg_read_scanlines(d, rows, nRows);
     }
     jpeg_finish_decompress(d);
@@ -137,6 +143,16 @@ bool ReadPng(const BYTE* p, size_t size, Image* out, std::string* err)
     if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide || png.height > kMaxImageSide) {
         png_image_free(&png);
         return Fail(err, "PNG size out of range");
+    }
+    // Deflate packs at most about 1032 bytes into one, so a file this much
+    // smaller than its rows cannot hold them (IHDR, always first, gives the
+    // bit depth and colour type).
+    static const BYTE kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bits = static_cast<uint64_t>(p[24]) * (p[25] < 7 ? kChannels[p[25]] : 4);
+    const uint64_t rows = static_cast<uint64_t>(png.height) * (1 + (png.width * bits + 7) / 8);
+    if (static_cast<uint64_t>(size) * kMaxDeflateRatio < rows) {
+        png_image_free(&png);
+        return Fail(err, "PNG file truncated");
     }
     const bool bAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     // Blue, green, red, alpha bytes are A8R8G8B8 values on this machine.

@@ -269,6 +269,8 @@ TEST_F(ImageReaderDevice, DamagedFilesAreRefusedWithALogLine)
         {"png width 0", Changed(png, [](auto& b) { b[16] = b[17] = b[18] = b[19] = 0, FixPngCrc(b, 8); }),
          "PNG file damaged"},
         {"png too wide", Changed(png, [](auto& b) { b[17] = 1, FixPngCrc(b, 8); }), "PNG size out of range"},
+        {"png rows beyond its data", Changed(png, [](auto& b) { b[18] = 0x3E, b[19] = 0x80, FixPngCrc(b, 8); }),
+         "PNG file truncated"},
         {"png bit depth 3", Changed(png, [](auto& b) { b[24] = 3, FixPngCrc(b, 8); }), "PNG file damaged"},
         {"jpeg header only", Cut(jpeg, sos), "JPEG file damaged"},
         {"jpeg cut in the scan", Cut(jpeg, sos + (jpeg.size() - sos) / 2), "JPEG file damaged"},
