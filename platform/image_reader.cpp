@@ -95,6 +95,15 @@ bool DecodeJpeg(j_decompress_ptr d, JpegContext* ctx, const BYTE* p, size_t size
         jpeg_destroy_decompress(d);
         return false;
     }
+    // Huffman coding spends at least one bit on each 8 x 8 block's first
+    // coefficient: a shorter file cannot hold the picture it claims (and a
+    // progressive one would have its whole coefficient store cleared first).
+    const uint64_t blocks = (static_cast<uint64_t>(d->image_width) + 7) / 8 * ((d->image_height + 7) / 8);
+    if (!d->arith_code && static_cast<uint64_t>(size) * 8 < blocks) {
+        std::snprintf(ctx->szWhy, sizeof ctx->szWhy, "too short for %ux%u", d->image_width, d->image_height);
+        jpeg_destroy_decompress(d);
+        return false;
+    }
     // Blue, green, red, alpha bytes are A8R8G8B8 values on this machine.
     d->out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(d);

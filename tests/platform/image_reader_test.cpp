@@ -275,6 +275,8 @@ TEST_F(ImageReaderDevice, DamagedFilesAreRefusedWithALogLine)
         {"jpeg header only", Cut(jpeg, sos), "JPEG file damaged"},
         {"jpeg cut in the scan", Cut(jpeg, sos + (jpeg.size() - sos) / 2), "JPEG file damaged"},
         {"jpeg too wide", Changed(jpeg, [&](auto& b) { b[sof + 7] = 0x50, b[sof + 8] = 0x00; }), "out of range"},
+        {"jpeg rows beyond its data", Changed(jpeg, [&](auto& b) { b[sof + 5] = 0x3F, b[sof + 7] = 0x3F; }),
+         "too short for"},
         {"jpeg no components", Changed(jpeg, [&](auto& b) { b[sof + 9] = 0; }), "JPEG file damaged"},
         {"jpeg huffman counts", Changed(jpeg, [&](auto& b) { memset(&b[dht + 5], 0xFF, 16); }), "JPEG file damaged"},
         {"jpeg scan cut by a marker", Changed(jpeg, [&](auto& b) { memset(&b[sos + 20], 0xFF, b.size() - sos - 22); }),
