@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../platform/dds_reader.h"
+#include "../platform/image_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,6 +8,7 @@
 
 #include "d3d8_format.h"
 #include "dds_reader.h"
+#include "image_reader.h"
 #include "d3dx8tex.h"
 #include "sjis.h"
 

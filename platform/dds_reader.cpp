@@ -1,24 +1,10 @@
-// DDS files and the image decoder of the texture loader.
+// DDS files.
 #include "dds_reader.h"
 
 #include <cstring>
 
 #include "d3d8_format.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_NO_STDIO
-#define STBI_NO_FAILURE_STRINGS_IN_RELEASE
-#define STBI_MAX_DIMENSIONS 16384
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "image_reader.h"
 
 namespace vrn_d3dx {
 
@@ -28,28 +14,8 @@ constexpr DWORD kDdpfAlphaPixels = 0x1, kDdpfAlpha = 0x2, kDdpfFourCC = 0x4, kDd
                 kDdpfLuminance = 0x20000;
 constexpr DWORD kDdsdMipMapCount = 0x20000;
 constexpr DWORD kCaps2Cubemap = 0x200, kCaps2Volume = 0x200000;
-constexpr UINT kMaxSide = 16384;
 
 inline DWORD Rd32(const BYTE* p) { return static_cast<DWORD>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<DWORD>(p[3]) << 24); }
-
-int Shift(DWORD mask)
-{
-    int s = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++s;
-    }
-    return s;
-}
-
-DWORD Channel(DWORD px, DWORD mask)
-{
-    if (!mask)
-        return 0;
-    const int s = Shift(mask);
-    const DWORD m = mask >> s;
-    return static_cast<DWORD>((static_cast<uint64_t>((px & mask) >> s) * 255 + m / 2) / m);
-}
 
 } // namespace
 
@@ -66,7 +32,7 @@ bool ReadDds(const BYTE* p, size_t size, DdsImage* out, std::string* err)
         return fail("DDS header sizes are wrong");
     const DWORD flags = Rd32(p + 8);
     const UINT h = Rd32(p + 12), w = Rd32(p + 16);
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide)
         return fail("DDS size out of range");
     UINT maxLevels = 1;
     for (UINT s = w > h ? w : h; s > 1; s >>= 1)
@@ -141,109 +107,21 @@ bool ReadDds(const BYTE* p, size_t size, DdsImage* out, std::string* err)
             DWORD r, g, bl, al;
             if (bAlphaOnly) {
                 r = g = bl = 0;
-                al = Channel(px, amask ? amask : 0xFF);
+                al = MaskChannel(px, amask ? amask : 0xFF);
             } else if (bLum) {
-                r = g = bl = Channel(px, rm ? rm : 0xFF);
-                al = amask ? Channel(px, amask) : 255;
+                r = g = bl = MaskChannel(px, rm ? rm : 0xFF);
+                al = amask ? MaskChannel(px, amask) : 255;
             } else {
-                r = Channel(px, rm);
-                g = Channel(px, gm);
-                bl = Channel(px, bm);
-                al = amask ? Channel(px, amask) : 255;
+                r = MaskChannel(px, rm);
+                g = MaskChannel(px, gm);
+                bl = MaskChannel(px, bm);
+                al = amask ? MaskChannel(px, amask) : 255;
             }
             const DWORD c = (al << 24) | (r << 16) | (g << 8) | bl;
             memcpy(&lv[k * 4], &c, 4);
         }
         out->levels.push_back(std::move(lv));
     }
-    return true;
-}
-
-bool DecodeImage(const BYTE* p, size_t size, Image* out, std::string* err)
-{
-    if (!p || size == 0) {
-        if (err)
-            *err = "empty image";
-        return false;
-    }
-    if (size >= 4 && memcmp(p, "DDS ", 4) == 0) {
-        DdsImage dds;
-        if (!ReadDds(p, size, &dds, err))
-            return false;
-        out->width = dds.width;
-        out->height = dds.height;
-        out->srcFormat = dds.fmt;
-        out->fileFormat = D3DXIFF_DDS;
-        out->argb.assign(static_cast<size_t>(dds.width) * dds.height, 0);
-        if (vrn_d3d::IsCompressed(dds.fmt))
-            vrn_d3d::DecodeDxt(dds.fmt, dds.levels[0].data(), dds.width, dds.height, out->argb.data());
-        else
-            vrn_d3d::ConvertRect(dds.fmt, dds.levels[0].data(), vrn_d3d::RowPitch(dds.fmt, dds.width),
-                                 D3DFMT_A8R8G8B8, reinterpret_cast<BYTE*>(out->argb.data()),
-                                 static_cast<size_t>(dds.width) * 4, dds.width, dds.height);
-        return true;
-    }
-    if (size > 0x7FFFFFFF) {
-        if (err)
-            *err = "image file too large";
-        return false;
-    }
-    // The decoder reads past the end of a short file as zeros: check that
-    // uncompressed pixel data is all there.
-    if (size >= 30 && p[0] == 'B' && p[1] == 'M') {
-        const DWORD off = Rd32(p + 10), comp = size >= 34 ? Rd32(p + 30) : 0;
-        const int32_t bw = static_cast<int32_t>(Rd32(p + 18)), bh = static_cast<int32_t>(Rd32(p + 22));
-        const DWORD bpp = static_cast<DWORD>(p[28] | (p[29] << 8));
-        if ((comp == 0 || comp == 3) && bw > 0 && bh != 0 && bh != INT32_MIN && bpp > 0 && bpp <= 32) {
-            const uint64_t row = ((static_cast<uint64_t>(bw) * bpp + 31) / 32) * 4;
-            const uint64_t need = off + row * static_cast<uint64_t>(bh < 0 ? -static_cast<int64_t>(bh) : bh);
-            if (need > size) {
-                if (err)
-                    *err = "BMP file truncated";
-                return false;
-            }
-        }
-    } else if (size >= 18 && (p[2] == 2 || p[2] == 3) && p[1] == 0) {
-        const uint64_t w = static_cast<uint64_t>(p[12] | (p[13] << 8)), h = static_cast<uint64_t>(p[14] | (p[15] << 8));
-        const uint64_t need = 18 + p[0] + w * h * ((p[16] + 7) / 8);
-        if (w && h && need > size) {
-            if (err)
-                *err = "TGA file truncated";
-            return false;
-        }
-    }
-    int w = 0, h = 0, comp = 0;
-    const int len = static_cast<int>(size);
-    if (!stbi_info_from_memory(p, len, &w, &h, &comp) || w <= 0 || h <= 0 ||
-        static_cast<UINT>(w) > kMaxSide || static_cast<UINT>(h) > kMaxSide) {
-        if (err)
-            *err = "not an image file the loader reads, or its size is out of range";
-        return false;
-    }
-    stbi_uc* rgba = stbi_load_from_memory(p, len, &w, &h, &comp, 4);
-    if (!rgba) {
-        if (err)
-            *err = std::string("image data damaged: ") + stbi_failure_reason();
-        return false;
-    }
-    out->width = static_cast<UINT>(w);
-    out->height = static_cast<UINT>(h);
-    out->argb.resize(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < out->argb.size(); ++i) {
-        const stbi_uc* s = rgba + i * 4;
-        out->argb[i] = (static_cast<DWORD>(s[3]) << 24) | (static_cast<DWORD>(s[0]) << 16) |
-                       (static_cast<DWORD>(s[1]) << 8) | s[2];
-    }
-    stbi_image_free(rgba);
-    out->srcFormat = (comp == 4 || comp == 2) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    if (size >= 2 && p[0] == 'B' && p[1] == 'M')
-        out->fileFormat = D3DXIFF_BMP;
-    else if (size >= 4 && p[0] == 0x89 && p[1] == 'P')
-        out->fileFormat = D3DXIFF_PNG;
-    else if (size >= 2 && p[0] == 0xFF && p[1] == 0xD8)
-        out->fileFormat = D3DXIFF_JPG;
-    else
-        out->fileFormat = D3DXIFF_TGA;
     return true;
 }
 

@@ -1,6 +1,5 @@
-// Reader of DDS image files (uncompressed RGB, luminance, alpha; DXT1-5),
-// and the decoder of all image files the texture loader takes. Every size
-// and count in the file is checked against the bytes present.
+// Reader of DDS image files (uncompressed RGB, luminance, alpha; DXT1-5).
+// Every size and count in the file is checked against the bytes present.
 #pragma once
 
 #include <string>
@@ -18,16 +17,5 @@ struct DdsImage {
 
 // False with a reason in *pError for anything malformed or unsupported.
 bool ReadDds(const BYTE* pData, size_t size, DdsImage* pOut, std::string* pError);
-
-// A decoded picture as A8R8G8B8 values, rows top to bottom.
-struct Image {
-    UINT width = 0, height = 0;
-    std::vector<DWORD> argb;
-    D3DFORMAT srcFormat = D3DFMT_A8R8G8B8;
-    D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
-};
-
-// Any supported file: DDS (level 0), BMP, TGA, PNG, JPEG.
-bool DecodeImage(const BYTE* pData, size_t size, Image* pOut, std::string* pError);
 
 } // namespace vrn_d3dx

@@ -15,6 +15,8 @@ namespace {
 constexpr DWORD kMaxLookupEntries = 1u << 16;
 // Resampling makes one key per tick; spans beyond this keep their keys.
 constexpr DWORD kMaxResampleTicks = 1u << 20;
+// Columns or rows of a cell animation beyond this are taken as damage.
+constexpr float kMaxCellGrid = 65536.0f;
 
 // The animation time as an unsigned tick: negative times count as after
 // every key.
@@ -216,7 +218,7 @@ void UpdateUVSlot(SObjTexSlot& s, float dt)
 {
     switch (s.byUvAnim) {
     case 1: {
-        s.dwClock = static_cast<DWORD>(static_cast<float>(s.dwClock) + dt);
+        s.dwClock = TickOf(static_cast<float>(s.dwClock) + dt);
         const float t = static_cast<float>(s.dwClock) * 0.1f;
         s.matUv._31 = Frac(t * s.fA);
         s.matUv._32 = Frac(t * s.fB);
@@ -225,23 +227,28 @@ void UpdateUVSlot(SObjTexSlot& s, float dt)
     case 2: {
         if (s.dwE == 0)
             break;
-        const DWORD dwStep = dt > 0 ? static_cast<DWORD>(std::min(dt, 4294967295.0f)) : 0;
+        const DWORD dwStep = dt > 0 ? TickOf(dt) : 0;
         if (s.dwClock > dwStep) {
             s.dwClock -= dwStep;
             break;
         }
         s.dwClock = s.dwE;
-        const int nCols = static_cast<int>(s.fA), nRows = static_cast<int>(s.fB);
-        if (nCols <= 0 || nRows <= 0)
+        // The grid comes from the file: anything but a whole count of at
+        // least one cell (NaN included) leaves the coordinates alone.
+        if (!(s.fA >= 1.0f && s.fA <= kMaxCellGrid && s.fB >= 1.0f && s.fB <= kMaxCellGrid))
             break;
+        const int nCols = static_cast<int>(s.fA);
         const float du = 1.0f / s.fA, dv = 1.0f / s.fB;
         s.matUv._31 += du;
         if (s.matUv._31 >= 1.0f) {
             s.matUv._31 = 0;
             s.matUv._32 += dv;
         }
-        const int nCell = static_cast<int>(s.matUv._32 / dv) * nCols + static_cast<int>(s.matUv._31 / du);
-        if (nCell > s.byLastCell) {
+        // The offsets start as the file's: a cell number that is no number
+        // or beyond the last cell ends the run like one past the last.
+        const double dCell = std::trunc(static_cast<double>(s.matUv._32 / dv)) * nCols +
+                             std::trunc(static_cast<double>(s.matUv._31 / du));
+        if (!(dCell <= s.byLastCell)) {
             const int nTo = (s.dwDrawFlags & OBJ_DRAW_CELL_LOOP) ? s.byLoopCell : s.byLastCell;
             s.matUv._31 = static_cast<float>(nTo % nCols) / s.fA;
             s.matUv._32 = static_cast<float>(nTo / nCols) / s.fB;
@@ -251,7 +258,7 @@ void UpdateUVSlot(SObjTexSlot& s, float dt)
         break;
     }
     case 3: {
-        s.dwClock = static_cast<DWORD>(static_cast<float>(s.dwClock) + dt);
+        s.dwClock = TickOf(static_cast<float>(s.dwClock) + dt);
         const float t = static_cast<float>(s.dwClock) * 0.1f;
         s.matUv._31 = Frac(t * s.fA);
         const float f = Frac(Frac(t * s.fB) + s.fD);

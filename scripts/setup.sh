@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-dev libopengl-dev
   libvorbis-dev sound-theme-freedesktop
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  zlib1g-dev libstb-dev libimgui-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev libimgui-dev
   fonts-noto-cjk
   assimp-testmodels
   imagemagick

@@ -1,6 +1,7 @@
 #include "ui/message_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/debug_log.h"
@@ -584,8 +585,13 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
                 const int nHalf = GetFontWidth(m_nFontSize) / 2;
                 const int nSaved = m_nFontSize;
                 if (IsValidColor(m_TextLine.m_nColor)) {
+                    // The count comes from the text: place the ruby in 64 bits and keep it where the
+                    // writer's own advances cannot overflow (it clips to the surface anyway).
+                    constexpr int64_t kFar = 1 << 24;
+                    const int xRuby = static_cast<int>(
+                        std::clamp(static_cast<int64_t>(x) - static_cast<int64_t>(n) * nHalf, -kFar, kFar));
                     m_TextLine.SetFontSize(0);
-                    m_TextLine.PutPlain(x - n * nHalf, nTop + MESSAGE_NAME_LINE, t.pPayload, t.pPayload + t.nPayload);
+                    m_TextLine.PutPlain(xRuby, nTop + MESSAGE_NAME_LINE, t.pPayload, t.pPayload + t.nPayload);
                     m_TextLine.SetFontSize(nSaved);
                 }
                 break;

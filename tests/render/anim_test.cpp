@@ -158,6 +158,50 @@ TEST(UvAnim, CellsStopOnTheLastCellOrLoop)
     EXPECT_FLOAT_EQ(none.matUv._31, 0.0f);
 }
 
+// Slots come from model files: clocks, grids and offsets that no picture
+// would use must still give defined coordinates.
+TEST(UvAnim, OutOfRangeFileValuesStayDefined)
+{
+    const float kNaN = std::nanf(""), kInf = INFINITY;
+    struct Case {
+        const char* name;
+        BYTE byKind;
+        DWORD dwClock;
+        float fA, fB, fU, fV, dt;
+        DWORD dwClockAfter;  // the clock keeps to a tick, the last one at most
+        float fUAfter, fVAfter;
+    };
+    const Case cases[] = {
+        {"scroll clock at the end", 1, 0xFFFFFFF0u, 0, 0, 0, 0, 16, 0xFFFFFFFFu, 0, 0},
+        {"wave clock at the end", 3, 0xFFFFFFF0u, 0, 0, 0, 0, 16, 0xFFFFFFFFu, 0, 0},
+        {"scroll clock not a number", 1, 5, 0, 0, 0, 0, kNaN, 0, 0, 0},
+        {"cells step unbounded", 2, 7, 4, 2, 0, 0, kInf, 100, 0.25f, 0},
+        {"cells columns not a number", 2, 0, kNaN, 2, 0, 0, 16, 100, 0, 0},
+        {"cells columns beyond int", 2, 0, 3e9f, 2, 0, 0, 16, 100, 0, 0},
+        {"cells rows infinite", 2, 0, 4, kInf, 0, 0, 16, 100, 0, 0},
+        {"cells offset not a number", 2, 0, 4, 2, kNaN, 0, 16, 100, 0.25f, 0.5f},
+        {"cells offset far out", 2, 0, 4, 2, 0, 3e9f, 16, 100, 0.25f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SObjTexSlot s = CellSlot(0);
+        s.byUvAnim = c.byKind;
+        s.dwClock = c.dwClock;
+        s.fA = c.fA;
+        s.fB = c.fB;
+        s.matUv._31 = c.fU;
+        s.matUv._32 = c.fV;
+        UpdateUVSlot(s, c.dt);
+        EXPECT_EQ(s.dwClock, c.dwClockAfter);
+        if (c.byKind == 2) {
+            EXPECT_FLOAT_EQ(s.matUv._31, c.fUAfter);
+            EXPECT_FLOAT_EQ(s.matUv._32, c.fVAfter);
+        } else {
+            EXPECT_TRUE(std::isfinite(s.matUv._31) && std::isfinite(s.matUv._32));
+        }
+    }
+}
+
 TEST(UvAnim, ScrollAndWave)
 {
     SObjTexSlot s = {};
