@@ -2,14 +2,8 @@
 // device fog on and off, and fades of the fog range over time.
 #pragma once
 
+#include "core/fog_param.h"
 #include "win_types.h"
-
-struct SFogParam {
-    DWORD m_dwColor;
-    float m_fStart;
-    float m_fEnd;
-    float m_fDensity;
-};
 
 class CFog {
 public:
