@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/input.h"
 #include "core/math_util.h"
@@ -75,6 +76,18 @@ D3DXVECTOR3 StepAlong(const SFieldChr* c, float fDeg, float d)
 bool MayStand(SFieldChr* c, const D3DXVECTOR3& p)
 {
     return CanChrMoveTo(c, p.x, p.y, p.z) && IsChrSpotFree(c, p.x, p.y, p.z) && IsChrFreeOfObjects(c, p.x, p.y, p.z);
+}
+
+// The scenario engine's exit hook of the object; unset, it is logged once.
+void RunObjectExitHook(int nObject)
+{
+    static bool s_bLogged = false;
+    if (g_MapObjectHooks.pfnRunExitHook) {
+        g_MapObjectHooks.pfnRunExitHook(nObject);
+    } else if (!s_bLogged) {
+        s_bLogged = true;
+        DebugPrintf("g_MapObjectHooks.pfnRunExitHook is not set\n");
+    }
 }
 
 } // namespace
@@ -208,7 +221,7 @@ bool IsChrFreeOfObjects(SFieldChr* pChr, float x, float y, float z)
             if (ChrIndex(pChr) == 0 && !(gs.m_dwFlags & GAME_FLAG_A_EVENT))
                 OpenMapObject(i);
         }
-        RunExitHook(i);
+        RunObjectExitHook(i);
         return false;
     }
     return true;

@@ -78,27 +78,11 @@ void ReadRecord(const BYTE* p, SMapObject& o)
 void BeginMapObjectLoad()
 {
     FieldRecord().m_dwFlags &= ~GAME_FLAG_A_MAP_OBJECTS_40;
-    g_wMapObjectCount = 0;
-    g_wMapObjectLoaded = 0;
-    std::memset(g_byMapObjectOpening, 0, sizeof(g_byMapObjectOpening));
-    for (SMapObject& o : g_MapObjects)
-        ResetRecord(o);
+    ResetMapObjects();
     ResetSceneLight();
 }
 
-bool s_bExitHookLogged = false;
-
 } // namespace
-
-void RunExitHook(int nObject)
-{
-    if (g_MapObjectHooks.pfnRunExitHook) {
-        g_MapObjectHooks.pfnRunExitHook(nObject);
-    } else if (!s_bExitHookLogged) {
-        s_bExitHookLogged = true;
-        DebugPrintf("RunExitHook: hook not set\n");
-    }
-}
 
 void ResetMapObjects()
 {
@@ -190,7 +174,7 @@ bool LoadMapObjects(const char* pszName)
             return false;
         }
         image.resize(LOOSE_FILE_LIMIT);
-        const int nRead = LoadFile(image.data(), szPath, LOOSE_FILE_LIMIT);
+        const int nRead = GetFileTimeByName(szPath) == -1 ? -1 : LoadFile(image.data(), szPath, LOOSE_FILE_LIMIT);
         if (nRead <= 0) {
             DebugPrintf("LoadMapObjects() : LoadOPS [%s] : Failed!\n", szPath);
             return false;

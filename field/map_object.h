@@ -110,7 +110,6 @@ struct SMapObjectHooks {
     void (*pfnRunExitHook)(int nObject);
 };
 extern SMapObjectHooks g_MapObjectHooks;
-void RunExitHook(int nObject);
 
 // Applies a map-object file image: objects, settings, game flags, fog,
 // scene light and map lights. False (with a log line, the table reset) for
