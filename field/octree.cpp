@@ -366,7 +366,8 @@ public:
 private:
     void Get(void* p, size_t n)
     {
-        std::memcpy(p, m_p + m_at, n);
+        if (n)
+            std::memcpy(p, m_p + m_at, n);
         m_at += n;
     }
     const BYTE* m_p;

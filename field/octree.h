@@ -28,7 +28,7 @@ constexpr DWORD OCT_SPLIT_COUNT = 160;      // more triangles than this split a 
 constexpr float OCT_SPLIT_WIDTH = 20.0f;    // as does a box wider than this
 constexpr int OCT_MAX_DEPTH = 16;           // below this a node stays a leaf
 constexpr size_t OCT_NODE_HEADER_SIZE = 1276; // kind, box and its 12 faces
-constexpr size_t OCT_MAX_BYTES = size_t(1) << 28; // largest tree built
+constexpr size_t OCT_MAX_BYTES = size_t(1) << 25; // largest tree built (the stored trees' limit)
 constexpr int OCT_MAX_CASTERS = 8;
 
 class COctNode {
