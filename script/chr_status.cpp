@@ -118,7 +118,7 @@ void ApplyEquipStatus(int nChr, SChrStatus* pOut, const SChrStatus& base)
     int nRng = base.m_sRNG, nMaxHP = base.m_nMaxHP, nMaxEP = base.m_wMaxEP;
     for (WORD wItem : g_GameState.m_wEquip[nChr]) {
         const BYTE* p = wItem ? FindItemData(wItem) : nullptr;
-        if (!p || p[5] == 3 || p[4] == ITEM_KIND_QUARTZ_ITEM)
+        if (!p || p[5] == 3 || p[4] == ITEM_KIND_QUARTZ)
             continue;
         nRng += ReadShort(p + 10);
         for (int k = 0; k < STAT_COUNT; ++k)

@@ -360,7 +360,7 @@ void RemoveAllQuartz()
 {
     for (int i = 0; i < ITEM_SLOT_COUNT && g_GameState.m_Items[i].m_wId != 0;) {
         const SItemSlot& s = g_GameState.m_Items[i];
-        if (GetItemKind(s.m_wId) == ITEM_KIND_QUARTZ_ITEM)
+        if (GetItemKind(s.m_wId) == ITEM_KIND_QUARTZ)
             TakeFromSlot(i, s.m_wCount);
         else
             ++i;
@@ -479,7 +479,7 @@ void ForceEquip(int nChr, int nItem, int nSlot)
     if (!ValidChr(nChr))
         return;
     const BYTE* p = FindItemData(nItem);
-    if (p && p[4] == ITEM_KIND_QUARTZ_ITEM) {
+    if (p && p[4] == ITEM_KIND_QUARTZ) {
         if (nSlot < 0 || nSlot >= QUARTZ_SLOT_COUNT)
             return;
         SQuartzSlot& q = g_GameState.m_Quartz[nChr][nSlot];

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "core/game_state_types.h"
+#include "ui/table_lookup.h"
 
 constexpr DWORD MONEY_MAX = 99999999;
 constexpr DWORD MEDAL_MAX = 999999;
 constexpr DWORD POINTS_MAX = 99999999;
 constexpr DWORD KIRAL_MAX = 9999;
 constexpr int ITEM_KIND_NONE = 0;
-constexpr int ITEM_KIND_QUARTZ_ITEM = 18;
 constexpr BYTE EQUIP_SLOT_NONE = 255;
 constexpr int KIRAL_ALL = 255;
 constexpr int BATTLE_MEMBER_MAX = 4;

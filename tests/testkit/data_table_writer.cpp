@@ -1,5 +1,6 @@
 #include "testkit/data_table_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace testkit {
@@ -77,10 +78,15 @@ std::vector<uint8_t> DataTableWriter::Build() const
     return out;
 }
 
+namespace {
+// The highest entry index of the game's tables (the title table).
+constexpr int kLastTableIndex = 0x36;
+} // namespace
+
 void AddTableArchive(ArchiveWriter& writer, const std::map<int, std::vector<uint8_t>>& tables,
                      const std::vector<uint8_t>& filler)
 {
-    const int last = tables.empty() ? -1 : tables.rbegin()->first;
+    const int last = std::max(kLastTableIndex, tables.empty() ? -1 : tables.rbegin()->first);
     for (int i = 0; i <= last; ++i) {
         auto it = tables.find(i);
         const std::string name = "DT22_" + std::to_string(i) + ".TBL";

@@ -60,8 +60,8 @@ private:
 };
 
 // Writes archive 0x22 holding the given tables by entry index (the low
-// word of the entry id); indexes in between that are not given get the
-// filler block, so that every table of the game loads.
+// word of the entry id); every other index up to the last table of the
+// game gets the filler block, so that every table loads.
 void AddTableArchive(ArchiveWriter& writer, const std::map<int, std::vector<uint8_t>>& tables,
                      const std::vector<uint8_t>& filler = {0xFF, 0xFF, 0xFF, 0xFF});
 
