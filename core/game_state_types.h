@@ -225,9 +225,9 @@ struct SFieldActor {
     WORD m_wMoveState;         // 0 moved by the party step, 6 stop request, others: scripts, monsters
     BYTE m_byGap4[4];
     DWORD m_dwChrRef;          // stored, never used as a reference
-    BYTE m_byGap12[4];
+    DWORD m_dwFallClock;       // ms since a fall began (field world)
     float m_fJumpSpeed;
-    BYTE m_byGap20[4];
+    float m_fFallStart;        // sphere height a fall began at (field world)
     float m_fSpeed;
     float m_fDir;              // degrees, kept with the character's facing
     BYTE m_byGap32[2];
@@ -246,9 +246,9 @@ static_assert(offsetof(SFieldActor, m_wFlags) == 0);
 static_assert(offsetof(SFieldActor, m_wMoveState) == 2);
 static_assert(offsetof(SFieldActor, m_byGap4) == 4);
 static_assert(offsetof(SFieldActor, m_dwChrRef) == 8);
-static_assert(offsetof(SFieldActor, m_byGap12) == 12);
+static_assert(offsetof(SFieldActor, m_dwFallClock) == 12);
 static_assert(offsetof(SFieldActor, m_fJumpSpeed) == 16);
-static_assert(offsetof(SFieldActor, m_byGap20) == 20);
+static_assert(offsetof(SFieldActor, m_fFallStart) == 20);
 static_assert(offsetof(SFieldActor, m_fSpeed) == 24);
 static_assert(offsetof(SFieldActor, m_fDir) == 28);
 static_assert(offsetof(SFieldActor, m_byGap32) == 32);

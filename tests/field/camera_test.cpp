@@ -9,7 +9,7 @@
 #include "core/input.h"
 #include "core/math_util.h"
 #include "core/mouse_cursor.h"
-#include "field_fixture.h"
+#include "world_fixture.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
 #include "render/display_list.h"
@@ -26,7 +26,7 @@ namespace {
 
 using namespace fieldtest;
 
-class CameraTest : public FieldTest {
+class CameraTest : public FieldWorldTest {
 protected:
     // Plays the pending turn out in steps of the frame time.
     void Turn()
