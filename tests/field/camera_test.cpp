@@ -691,8 +691,8 @@ TEST_F(CameraTest, ModelsAreCulledThroughTheInstalledCone)
     g_nRenderPass = 0;
     std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
     g_TextureCache.ForgetBoundTextures();
-    BindDeviceStateCache(nullptr);
-    g_pd3dDevice = nullptr;
+    BindDeviceStateCache(m_pDevice.get());
+    g_pd3dDevice = m_pDevice.get();
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include "field/field_state.h"
 #include "field/map_cache.h"
 #include "field/octree.h"
+#include "render/device_manager.h"
+#include "testkit/fake_d3d_device.h"
+#include "testkit/fake_screen_device.h"
 
 namespace fieldtest {
 
@@ -67,6 +70,8 @@ class FieldWorldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The camera sets its transforms on a device of the test's own.
+        m_pDevice = testkit::MakeCurrentFakeDevice<testkit::FakeDevice>();
         m_pState = std::make_unique<SGameState>();
         m_Actors = m_pState->m_FieldActor;
         m_Chrs = m_pState->m_FieldChr;
@@ -99,6 +104,8 @@ protected:
         SetFieldGameRecord(nullptr);
         g_Camera = CCamera();
         g_Camera.SetParamBlock(nullptr);
+        g_pd3dDevice = nullptr;
+        m_pDevice.reset();
     }
     void SetTime(DWORD dwMs) { g_FrameTimer.m_dwGameTime = dwMs; }
     SCameraParam& Param() { return *g_Camera.m_pParam; }
@@ -109,6 +116,7 @@ protected:
         return v;
     }
 
+    std::unique_ptr<testkit::FakeDevice> m_pDevice;
     std::unique_ptr<SGameState> m_pState;
     SFieldActor* m_Actors = nullptr;
     SFieldChr* m_Chrs = nullptr;
