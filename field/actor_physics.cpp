@@ -109,9 +109,13 @@ void AdvanceChrAnim(SFieldChr* pChr)
 {
     if (pChr->m_wKind & CHR_ANIM_HELD)
         return;
-    pChr->m_fAnimTime += FrameTime() * pChr->m_fAnimRate * 0.1f;
-    while (pChr->m_fAnimTime >= 80.0f)
-        pChr->m_fAnimTime -= 80.0f;
+    float t = pChr->m_fAnimTime + FrameTime() * pChr->m_fAnimRate * 0.1f;
+    // A value read from a save may be anything: wrap it in one step.
+    if (!std::isfinite(t) || t < 0.0f)
+        t = 0.0f;
+    else if (t >= 80.0f)
+        t = std::fmod(t, 80.0f);
+    pChr->m_fAnimTime = t;
     pChr->m_wFrame = static_cast<WORD>(static_cast<int>(std::floor(pChr->m_fAnimTime)) / 10);
 }
 

@@ -520,22 +520,30 @@ void DrawMapObjectsCulled()
 
 void SetMapObjectByte(int i, BYTE byValue) { SetMapObjectFps(i, byValue); }
 
-void SetMapObjectAnimRate(int i, float fRate)
+namespace {
+
+// A script's float as a whole number in 0..dwMax (NaN: 0).
+DWORD ClampToWhole(float f, DWORD dwMax)
 {
-    const float f = fRate < 0.0f ? 0.0f : (fRate > 255.0f ? 255.0f : fRate);
-    SetMapObjectFps(i, static_cast<BYTE>(f));
+    if (!(f > 0.0f))
+        return 0;
+    return f >= static_cast<float>(dwMax) ? dwMax : static_cast<DWORD>(f);
 }
+
+} // namespace
+
+void SetMapObjectAnimRate(int i, float fRate) { SetMapObjectFps(i, static_cast<BYTE>(ClampToWhole(fRate, 255))); }
 
 void SetMapObjectAnimSpeed(int i, float fSpeed)
 {
     if (!IsObject(i) || !(fSpeed > 0.0f))
         return;
     SMapObject& o = g_MapObjects[i];
-    o.dwDuration = static_cast<DWORD>(static_cast<float>(o.dwDuration) / fSpeed);
+    o.dwDuration = ClampToWhole(static_cast<float>(o.dwDuration) / fSpeed, 0x7FFFFFFF);
 }
 
 void StartMapObjectAnim(int i, DWORD dwFrom, float fTo)
 {
     SetMapObjectFrame(i, dwFrom);
-    PlayMapObjectAnim(i, fTo > 0.0f ? static_cast<DWORD>(fTo) : 0);
+    PlayMapObjectAnim(i, ClampToWhole(fTo, 0x7FFFFFFF));
 }

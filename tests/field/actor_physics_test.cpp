@@ -269,6 +269,8 @@ TEST_F(ActorPhysicsTest, WalkCycleAndWalkAnimations)
         {75.0f, 1.3f, 10, 76.3f, 7, 0},
         {0.0f, 1.0f, 1000, 20.0f, 2, 0},   // wraps more than once
         {75.0f, 1.3f, 10, 75.0f, 0, CHR_ANIM_HELD},
+        {std::nanf(""), 1.0f, 16, 0.0f, 0, 0},   // a broken save
+        {1e30f, 1.0f, 16, std::fmod(1e30f, 80.0f), WORD(int(std::fmod(1e30f, 80.0f)) / 10), 0},
     };
     for (const Anim& a : kAnims) {
         SCOPED_TRACE(a.fTime);

@@ -2,6 +2,7 @@
 // baking into the vertex colours of real models.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -107,6 +108,14 @@ TEST_F(MapLightTest, OverflowClampsAndTheNoLightPath)
     CalcLightAtPoint(0, 0, 0, &d, &s);
     EXPECT_EQ(d, 0x20FF5008u);
     EXPECT_EQ(s, 0xFF302018u);
+
+    // A colour that is not a number (a broken map file) packs as 0.
+    SetLightColor(std::nanf(""), 1.0f, 1.0f);
+    d = 0x20805010;
+    s = 0x00102030;
+    CalcLightAtPoint(0, 0, 0, &d, &s);
+    EXPECT_EQ(d, 0x20005010u);
+    EXPECT_EQ(s, 0xFF002030u);
 }
 
 TEST_F(MapLightTest, DirectionTurnsInSteps)
