@@ -5,6 +5,8 @@
 
 #include "core/debug_log.h"
 #include "field/field_record.h"
+#include "field/field_state.h"
+#include "field/map_cache.h"
 #include "field/map_object.h"
 #include "render/blend_mode.h"
 #include "render/zsort.h"
@@ -305,7 +307,7 @@ void BurnMapLight()
         D3DXMatrixMultiply(&m, &r, &t);
         BakeModel(o.pModel, m);
     }
-    if (FieldRecord().m_dwFlags2 & GAME_FLAG_B_MONO_WORLD)
+    if (FieldRecord().m_dwFlags2 & GAME_FLAG_B_MONO_TEXTURE)
         MakeMapColorsGrey();
     DebugPrintf("BurnMapLight() Success!\n");
 }
