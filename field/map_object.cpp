@@ -14,6 +14,7 @@
 #include "field/actor_physics.h"
 #include "field/field_record.h"
 #include "field/field_state.h"
+#include "field/footstep.h"
 #include "field/map_cache.h"
 #include "field/map_light.h"
 #include "render/blend_mode.h"

@@ -148,9 +148,3 @@ void SetMapObjectAnimSpeed(int i, float fSpeed);
 // Plays from one frame to another.
 void StartMapObjectAnim(int i, DWORD dwFrom, float fTo);
 
-// The map's step types for the footstep effects (a placeholder keeps the
-// values until those exist).
-void SetMapStepEffect(BYTE byUpper, BYTE byLower, float fSplit);
-extern BYTE g_byMapStepUpper;
-extern BYTE g_byMapStepLower;
-extern float g_fMapStepSplit;

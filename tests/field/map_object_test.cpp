@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "field/actor_physics.h"
 #include "field/field_record.h"
+#include "field/footstep.h"
 #include "field/map_light.h"
 #include "field/map_object.h"
 #include "render/blend_mode.h"
@@ -125,9 +126,9 @@ TEST_F(MapObjectTest, ReadsObjectsSettingsFlagsFogAndLights)
     EXPECT_FLOAT_EQ(g_MapLights[0].vPos.y, 5.0f);
     EXPECT_FLOAT_EQ(g_MapLights[0].fRange, 3.0f);
     // The step settings go on to the footstep effects.
-    EXPECT_EQ(g_byMapStepUpper, 3);
-    EXPECT_EQ(g_byMapStepLower, 4);
-    EXPECT_FLOAT_EQ(g_fMapStepSplit, 2.5f);
+    EXPECT_EQ(g_StepState.byUpper, 3);
+    EXPECT_EQ(g_StepState.byLower, 4);
+    EXPECT_FLOAT_EQ(g_StepState.fSplit, 2.5f);
     EXPECT_FLOAT_EQ(g_MapSettings.fSplitHeight, 2.5f);
     g_Fog.Reset();
 }
