@@ -9,3 +9,4 @@ BYTE g_bLogOn = 0;
 BYTE g_bUseArchive = 1;
 
 char g_szProgramDir[PROGRAM_DIR_SIZE] = {};
+char g_szDataDir[DATA_DIR_SIZE] = {};

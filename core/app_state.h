@@ -16,3 +16,7 @@ extern BYTE g_bUseArchive;   // read data from the archives (/LIB, /NOLIB)
 // The program folder with its final backslash (Windows form, Shift-JIS).
 constexpr int PROGRAM_DIR_SIZE = 256;
 extern char g_szProgramDir[PROGRAM_DIR_SIZE];
+// The data folder with its final backslash (Windows form, Shift-JIS): loose
+// maps, models and effects are read below it. Set at start-up.
+constexpr int DATA_DIR_SIZE = 260;
+extern char g_szDataDir[DATA_DIR_SIZE];

@@ -1,7 +1,7 @@
 // ".x" reader and mesh loader on arbitrary bytes: enumerate every object,
 // walk children and references, and load every mesh; then the importer
 // reads the same bytes as a source file and writes a model image, which the
-// model reader must accept.
+// model reader must accept; and the file is loaded whole as one mesh.
 #include "d3dx8mesh.h"
 #include "dxfile.h"
 
@@ -112,6 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort(); // the importer wrote an image its reader refuses
         }
     }
+    // The map loader's mesh pipeline: all meshes as one, optimised with
+    // their adjacency, then positions only.
+    LPD3DXMESH whole = nullptr;
+    LPD3DXBUFFER adj = nullptr;
+    if (SUCCEEDED(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, nullptr, &adj, nullptr, nullptr, &whole))) {
+        whole->OptimizeInplace(0x7000000, adj ? static_cast<const DWORD*>(adj->GetBufferPointer()) : nullptr, nullptr,
+                               nullptr, nullptr);
+        LPD3DXMESH pos = nullptr;
+        if (SUCCEEDED(whole->CloneMeshFVF(D3DXMESH_SYSTEMMEM | (whole->GetOptions() & D3DXMESH_32BIT), D3DFVF_XYZ,
+                                          nullptr, &pos)))
+            pos->Release();
+        whole->Release();
+    }
+    if (adj)
+        adj->Release();
     std::remove(path.c_str());
     return 0;
 }

@@ -1133,6 +1133,212 @@ HRESULT D3DXLoadMeshFromXof(LPDIRECTXFILEDATA pXofMesh, DWORD Options, IDirect3D
     return hr;
 }
 
+namespace {
+
+// One mesh of a file with the frame placement it is drawn with.
+struct PlacedPart {
+    ComPtr<ID3DXMesh> mesh;
+    std::vector<D3DXMATERIAL> materials;
+    std::vector<std::string> textures;
+    D3DXMATRIX place;
+};
+
+// Frames nested deeper than this are a broken file.
+constexpr int kMaxFrameDepth = 64;
+
+HRESULT CollectParts(IDirectXFileData* d, const D3DXMATRIX& parent, DWORD options, IDirect3DDevice8* dev,
+                     std::vector<PlacedPart>& parts, int depth)
+{
+    if (depth > kMaxFrameDepth)
+        return Bad("frames nested too deep");
+    if (TypeIs(d, TID_D3DRMMesh)) {
+        PlacedPart part;
+        LPD3DXBUFFER mats = nullptr;
+        DWORD nMats = 0;
+        ID3DXMesh* m = nullptr;
+        HRESULT hr = D3DXLoadMeshFromXof(d, options, dev, nullptr, &mats, &nMats, &m);
+        if (FAILED(hr))
+            return hr;
+        part.mesh.reset(m);
+        if (mats) {
+            const auto* src = static_cast<const D3DXMATERIAL*>(mats->GetBufferPointer());
+            for (DWORD i = 0; i < nMats; ++i) {
+                part.materials.push_back(src[i]);
+                part.textures.push_back(src[i].pTextureFilename ? src[i].pTextureFilename : "");
+            }
+            mats->Release();
+        }
+        part.place = parent;
+        parts.push_back(std::move(part));
+        return S_OK;
+    }
+    if (!TypeIs(d, TID_D3DRMFrame))
+        return S_OK;
+    // The frame's own matrix applies to all its children, wherever it is
+    // listed among them.
+    std::vector<IDirectXFileData*> children;
+    D3DXMATRIX local;
+    D3DXMatrixIdentity(&local);
+    IDirectXFileObject* o = nullptr;
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(d->GetNextObject(&o))) {
+        Held<IDirectXFileObject> ho{o};
+        IDirectXFileData* cd = ChildData(o);
+        if (!cd)
+            continue;
+        if (TypeIs(cd, TID_D3DRMFrameTransformMatrix)) {
+            Cursor c(cd);
+            for (int j = 0; j < 16; ++j)
+                local.m[j / 4][j % 4] = c.F32();
+            cd->Release();
+            if (!c.ok) {
+                hr = Bad("short frame matrix");
+                break;
+            }
+            continue;
+        }
+        children.push_back(cd);
+    }
+    D3DXMATRIX combined;
+    D3DXMatrixMultiply(&combined, &local, &parent);
+    for (IDirectXFileData* cd : children) {
+        if (SUCCEEDED(hr))
+            hr = CollectParts(cd, combined, options, dev, parts, depth + 1);
+        cd->Release();
+    }
+    return hr;
+}
+
+} // namespace
+
+HRESULT D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevice8* pDevice, LPD3DXBUFFER* ppAdjacency,
+                          LPD3DXBUFFER* ppMaterials, DWORD* pNumMaterials, LPD3DXMESH* ppMesh)
+{
+    if (!pFilename || !ppMesh)
+        return D3DERR_INVALIDCALL;
+    *ppMesh = nullptr;
+    for (LPD3DXBUFFER* b : {ppAdjacency, ppMaterials})
+        if (b)
+            *b = nullptr;
+    if (pNumMaterials)
+        *pNumMaterials = 0;
+    IDirectXFile* fileRaw = nullptr;
+    if (FAILED(DirectXFileCreate(&fileRaw)) || !fileRaw)
+        return E_FAIL;
+    ComPtr<IDirectXFile> file(fileRaw);
+    HRESULT hr = file->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES);
+    if (FAILED(hr))
+        return hr;
+    IDirectXFileEnumObject* enumRaw = nullptr;
+    hr = file->CreateEnumObject(const_cast<char*>(pFilename), DXFILELOAD_FROMFILE, &enumRaw);
+    if (FAILED(hr) || !enumRaw)
+        return FAILED(hr) ? hr : E_FAIL;
+    ComPtr<IDirectXFileEnumObject> en(enumRaw);
+    std::vector<PlacedPart> parts;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (;;) {
+        IDirectXFileData* d = nullptr;
+        hr = en->GetNextDataObject(&d);
+        if (hr == DXFILEERR_NOMOREOBJECTS)
+            break;
+        if (FAILED(hr) || !d)
+            return FAILED(hr) ? hr : E_FAIL;
+        hr = CollectParts(d, identity, Options, pDevice, parts, 0);
+        d->Release();
+        if (FAILED(hr))
+            return hr;
+    }
+    if (parts.empty())
+        return Bad("the file holds no mesh");
+
+    // One format for all, one material list for all.
+    DWORD fvf = D3DFVF_XYZ;
+    size_t nv = 0, nf = 0;
+    for (const PlacedPart& p : parts) {
+        fvf |= p.mesh->GetFVF() & (D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        if ((p.mesh->GetFVF() & D3DFVF_TEXCOUNT_MASK) != 0)
+            fvf |= D3DFVF_TEX1;
+        nv += p.mesh->GetNumVertices();
+        nf += p.mesh->GetNumFaces();
+    }
+    if (nv > kMaxVertices || nf > kMaxFaces)
+        return Bad("meshes too large together");
+    const DWORD opts = Options | (nv > 65535 ? D3DXMESH_32BIT : 0);
+    auto* out = new Mesh();
+    if (!out->Init(DWORD(nf), DWORD(nv), opts, fvf, pDevice)) {
+        out->Release();
+        return Bad("meshes too large together");
+    }
+    ComPtr<ID3DXMesh> held(out);
+    std::vector<D3DXMATERIAL> mats;
+    std::vector<std::string> texs;
+    DWORD vAt = 0, fAt = 0;
+    for (PlacedPart& p : parts) {
+        ID3DXMesh* c = nullptr;
+        if (FAILED(hr = p.mesh->CloneMeshFVF(opts, fvf, pDevice, &c)))
+            return hr;
+        ComPtr<ID3DXMesh> clone(c);
+        const Mesh& s = *static_cast<const Mesh*>(c);
+        const DWORD matBase = DWORD(mats.size());
+        for (DWORD v = 0; v < s.verts; ++v) {
+            uint8_t* dst = out->vb.data() + size_t(vAt + v) * out->lay.size;
+            std::memcpy(dst, s.vb.data() + size_t(v) * s.lay.size, out->lay.size);
+            D3DXVECTOR3 pos;
+            std::memcpy(&pos, dst, 12);
+            D3DXVec3TransformCoord(&pos, &pos, &p.place);
+            std::memcpy(dst, &pos, 12);
+            if (out->lay.normal >= 0) {
+                D3DXVECTOR3 n;
+                std::memcpy(&n, dst + out->lay.normal, 12);
+                D3DXVec3TransformNormal(&n, &n, &p.place);
+                if (D3DXVec3LengthSq(&n) > 0)
+                    D3DXVec3Normalize(&n, &n);
+                std::memcpy(dst + out->lay.normal, &n, 12);
+            }
+        }
+        for (DWORD f = 0; f < s.faces; ++f) {
+            for (int k = 0; k < 3; ++k)
+                out->SetIndex(size_t(fAt + f) * 3 + k, s.Index(size_t(f) * 3 + k) + vAt);
+            out->attr[fAt + f] = s.attr[f] + matBase;
+        }
+        if (p.materials.empty() && parts.size() > 1) {
+            // A mesh without materials keeps attribute 0 as its own.
+            D3DXMATERIAL m = {};
+            m.MatD3D.Diffuse = {1, 1, 1, 1};
+            p.materials.push_back(m);
+            p.textures.emplace_back();
+        }
+        mats.insert(mats.end(), p.materials.begin(), p.materials.end());
+        texs.insert(texs.end(), p.textures.begin(), p.textures.end());
+        vAt += s.verts;
+        fAt += s.faces;
+    }
+    BuildTable(*out);
+    if (ppAdjacency) {
+        std::vector<DWORD> adj(size_t(out->faces) * 3);
+        out->GenerateAdjacency(0, adj.data());
+        if (FAILED(hr = MakeDwordBuffer(adj, ppAdjacency)))
+            return hr;
+    }
+    if (ppMaterials) {
+        Source s;
+        for (size_t i = 0; i < mats.size(); ++i)
+            s.materials.push_back({mats[i].MatD3D, texs[i]});
+        if (FAILED(hr = MaterialsBuffer(s, ppMaterials))) {
+            if (ppAdjacency && *ppAdjacency) {
+                (*ppAdjacency)->Release();
+                *ppAdjacency = nullptr;
+            }
+            return hr;
+        }
+    }
+    if (pNumMaterials)
+        *pNumMaterials = DWORD(mats.size());
+    *ppMesh = held.release();
+    return S_OK;
+}
+
 HRESULT D3DXComputeNormals(LPD3DXBASEMESH pMesh, const DWORD*)
 {
     auto* m = dynamic_cast<Mesh*>(pMesh);

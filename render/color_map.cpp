@@ -139,9 +139,9 @@ void CColorMap::GetColorMap(float x, float y, float z, DWORD* pdwDiffuse, DWORD*
     *pdwSpecular = dwSpecular;
 }
 
-bool LoadColorMap(const char* pszMapPath)
+bool LoadColorMap(const char* pszMapPath, CColorMap* pMap)
 {
-    g_ColorMap.Release();
+    pMap->Release();
     const std::string strPath = PathWithoutExtension(pszMapPath) + ".clm";
     if (GetFileTimeByName(strPath.c_str()) == -1)
         return false;
@@ -149,7 +149,7 @@ bool LoadColorMap(const char* pszMapPath)
     const int n = LoadFile(buf.p, strPath.c_str(), buf.n);
     if (n > 0) {
         DebugPrintf("LoadColorMap [%s] : success\n", strPath.c_str());
-        g_ColorMap.Parse(buf.p, static_cast<size_t>(n), strPath.c_str());
+        pMap->Parse(buf.p, static_cast<size_t>(n), strPath.c_str());
     } else {
         DebugPrintf("LoadColorMap [%s] : failed\n", strPath.c_str());
     }
@@ -157,9 +157,9 @@ bool LoadColorMap(const char* pszMapPath)
     return true;
 }
 
-bool LoadColMapLB(const char* pszMapPath)
+bool LoadColMapLB(const char* pszMapPath, CColorMap* pMap)
 {
-    g_ColorMap.Release();
+    pMap->Release();
     const std::string strName = PathStem(pszMapPath) + "._LM";
     SLoadBuffer buf;
     const DWORD n = LoadDataNameBZ(buf.p, COLOR_MAP_ARCHIVE, strName.c_str(), buf.n);
@@ -168,7 +168,7 @@ bool LoadColMapLB(const char* pszMapPath)
         return false;
     }
     DebugPrintf("LoadColMapLB [%s] : success\n", strName.c_str());
-    g_ColorMap.Parse(buf.p, n, strName.c_str());
+    pMap->Parse(buf.p, n, strName.c_str());
     SetMapFlag();
     return true;
 }

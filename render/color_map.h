@@ -34,5 +34,7 @@ extern CColorMap g_ColorMap;
 // Field hook: marks the map set as having a colour map (its flags word).
 extern void (*g_pfnSetMapFlag)(DWORD dwFlag);
 
-bool LoadColorMap(const char* pszMapPath);
-bool LoadColMapLB(const char* pszMapPath);
+// Fill pMap (the shared map by default) from the loose ".clm" beside the
+// map, or from the "._LM" entry of the colour-map archive.
+bool LoadColorMap(const char* pszMapPath, CColorMap* pMap = &g_ColorMap);
+bool LoadColMapLB(const char* pszMapPath, CColorMap* pMap = &g_ColorMap);

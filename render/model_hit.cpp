@@ -118,6 +118,26 @@ bool SOctTriangle::SweepSphere(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, flo
     return bAny;
 }
 
+bool SOctTriangle::HitWall(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, D3DXVECTOR3* pRecord,
+                           D3DXVECTOR3* pOut) const
+{
+    const float s0 = D3DXVec3Dot(&n, &p0) - d, s1 = D3DXVec3Dot(&n, &p1) - d;
+    // Walls stop only what comes from their front.
+    if (s0 < 0 || (s0 > 0 && s1 > 0))
+        return false;
+    const D3DXVECTOR3 x = IntersectLine(p0, p1);
+    if (!IsInside(IntersectLine(x + n, p1)))
+        return false;
+    const D3DXVECTOR3 z = p1 - n * s1;
+    const D3DXVECTOR3 dz = z - p0;
+    const float dist = D3DXVec3Length(&dz);
+    if (dist <= pRecord->y)
+        return false;
+    pRecord->y = dist;
+    *pOut = z;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Models
 

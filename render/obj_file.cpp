@@ -42,8 +42,8 @@ void BuildBoxFaces(const D3DXVECTOR3& a, const D3DXVECTOR3& b, SOctTriangle* pFa
 {
     const D3DXVECTOR3 p[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
                               {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
-    static const int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                     {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    static const int kQuads[6][4] = {{0, 3, 2, 1}, {1, 2, 6, 5}, {5, 6, 7, 4},
+                                     {4, 7, 3, 0}, {3, 7, 6, 2}, {1, 5, 4, 0}};
     for (int i = 0; i < 6; ++i) {
         const int* q = kQuads[i];
         pFaces[i * 2].Set(p[q[0]], p[q[1]], p[q[2]]);

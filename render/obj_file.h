@@ -73,6 +73,10 @@ struct SOctTriangle {
     // A sphere moving to p1 touches the triangle: its resting centre is
     // merged into *pContact.
     bool SweepSphere(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r, D3DXVECTOR3* pContact) const;
+    // A move from p0 to p1 that crosses the wall from its front: the slide
+    // position (p1 on the plane) goes to *pOut when it lies further from p0
+    // than pRecord->y, which then takes that distance.
+    bool HitWall(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, D3DXVECTOR3* pRecord, D3DXVECTOR3* pOut) const;
 };
 // An empty contact point (exactly 0, 0, 0) becomes p, else the mean of both.
 void MergeContact(D3DXVECTOR3* pContact, const D3DXVECTOR3& p);
@@ -93,7 +97,9 @@ struct SScaleKey {
 static_assert(sizeof(SPosKey) == 16 && sizeof(SRotKey) == 20 && sizeof(SScaleKey) == 16);
 #pragma pack(pop)
 
-// Twelve triangles of an axis-aligned box.
+// Twelve triangles of an axis-aligned box, normals outwards, in the order
+// the octree files store them: faces z = min, x = max, z = max, x = min,
+// y = max, y = min, two triangles each.
 void BuildBoxFaces(const D3DXVECTOR3& vMin, const D3DXVECTOR3& vMax, SOctTriangle* pFaces);
 
 struct SObjTexSlot {

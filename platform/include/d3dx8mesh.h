@@ -134,6 +134,13 @@ HRESULT D3DXLoadMeshFromXof(LPDIRECTXFILEDATA pXofMesh, DWORD Options, IDirect3D
                             LPD3DXBUFFER* ppAdjacency, LPD3DXBUFFER* ppMaterials, DWORD* pNumMaterials,
                             LPD3DXMESH* ppMesh);
 
+// Every mesh of an ".x" file (a Windows or Linux path) as one mesh, each
+// placed by the frames around it; the materials of all meshes follow one
+// another and the attribute ids with them. Vertex formats are joined
+// (position, normal, colour, one texture coordinate pair).
+HRESULT D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevice8* pDevice, LPD3DXBUFFER* ppAdjacency,
+                          LPD3DXBUFFER* ppMaterials, DWORD* pNumMaterials, LPD3DXMESH* ppMesh);
+
 // Area-weighted vertex normals from the faces (clockwise front faces).
 HRESULT D3DXComputeNormals(LPD3DXBASEMESH pMesh, const DWORD* pAdjacency);
 HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3* pFirstPosition, DWORD NumVertices, DWORD dwStride,

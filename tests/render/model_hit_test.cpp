@@ -56,6 +56,38 @@ TEST(CollisionTriangle, SegmentTests)
     ExpectVec(best, {1, 2, 1});
 }
 
+TEST(CollisionTriangle, WallsAreOneSided)
+{
+    // A wall in the plane x = 2 facing -x, over y and z in [0, 4] below the
+    // diagonal y + z = 4.
+    SOctTriangle w;
+    w.Set(D3DXVECTOR3(2, 0, 0), D3DXVECTOR3(2, 0, 4), D3DXVECTOR3(2, 4, 0));
+    ASSERT_EQ(w.n, D3DXVECTOR3(-1, 0, 0));
+    struct {
+        D3DXVECTOR3 p0, p1;
+        float fRecord;
+        bool bHit;
+        D3DXVECTOR3 out;
+    } const kCases[] = {
+        {{1, 1, 1}, {3, 1, 2}, -1, true, {2, 1, 2}},     // slides to the projection of the end
+        {{3, 1, 1}, {1, 1, 1}, -1, false, {9, 9, 9}},    // from behind
+        {{0, 1, 1}, {1.5f, 1, 1}, -1, false, {9, 9, 9}}, // short of it
+        {{1, 1, 1}, {3, 1, 5}, -1, false, {9, 9, 9}},    // past its edge
+        {{1, 1, 1}, {3, 1, 2}, 1.5f, false, {9, 9, 9}},  // a farther slide is already on record
+        {{2, 1, 1}, {3, 1, 1}, -1, true, {2, 1, 1}},     // starts on the wall
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.p0.x << " to " << c.p1.x << "," << c.p1.z << " record " << c.fRecord);
+        D3DXVECTOR3 record(0, c.fRecord, 0), out(9, 9, 9);
+        EXPECT_EQ(w.HitWall(c.p0, c.p1, &record, &out), c.bHit);
+        ExpectVec(out, c.out);
+        if (c.bHit) {
+            const D3DXVECTOR3 d = c.out - c.p0;
+            EXPECT_FLOAT_EQ(record.y, D3DXVec3Length(&d));
+        }
+    }
+}
+
 TEST(CollisionTriangle, MovingSphere)
 {
     const SOctTriangle t = Floor(0);
