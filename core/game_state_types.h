@@ -144,7 +144,7 @@ struct SFieldChr {
     SHORT m_sAnimNo;
     BYTE m_byGap42[2];
     float m_fAnimRate;
-    BYTE m_byGap48[2];
+    WORD m_wChipClass;         // chip slot class
     WORD m_wFrame;
     WORD m_wChrNo;             // 255 = none
     WORD m_wChip;              // chip and pattern number
@@ -183,7 +183,7 @@ static_assert(offsetof(SFieldChr, m_fAnimTime) == 36);
 static_assert(offsetof(SFieldChr, m_sAnimNo) == 40);
 static_assert(offsetof(SFieldChr, m_byGap42) == 42);
 static_assert(offsetof(SFieldChr, m_fAnimRate) == 44);
-static_assert(offsetof(SFieldChr, m_byGap48) == 48);
+static_assert(offsetof(SFieldChr, m_wChipClass) == 48);
 static_assert(offsetof(SFieldChr, m_wFrame) == 50);
 static_assert(offsetof(SFieldChr, m_wChrNo) == 52);
 static_assert(offsetof(SFieldChr, m_wChip) == 54);
@@ -222,7 +222,8 @@ constexpr WORD MAP_OBJECT_NONE = 0xFFFF;
 // field world.
 struct SFieldActor {
     WORD m_wFlags;             // 0x8000 = slot not in use
-    BYTE m_byGap2[6];
+    WORD m_wMoveState;         // 0 moved by the party step, 6 stop request, others: scripts, monsters
+    BYTE m_byGap4[4];
     DWORD m_dwChrRef;          // stored, never used as a reference
     DWORD m_dwFallClock;       // ms since a fall began (field world)
     float m_fJumpSpeed;
@@ -234,7 +235,7 @@ struct SFieldActor {
     SScriptThread m_Thread[THREADS_PER_ACTOR];
     SHORT m_sTalkSlot;         // -1 = none
     SHORT m_sTalkFunc;
-    BYTE m_byGap488[4];
+    DWORD m_dwTimer;           // behaviour timer, ms
     BYTE m_byEffectWait;
     BYTE m_byHold;             // 255 after a reset
     BYTE m_byGap494[2];
@@ -242,7 +243,8 @@ struct SFieldActor {
 };
 static_assert(sizeof(SFieldActor) == 500);
 static_assert(offsetof(SFieldActor, m_wFlags) == 0);
-static_assert(offsetof(SFieldActor, m_byGap2) == 2);
+static_assert(offsetof(SFieldActor, m_wMoveState) == 2);
+static_assert(offsetof(SFieldActor, m_byGap4) == 4);
 static_assert(offsetof(SFieldActor, m_dwChrRef) == 8);
 static_assert(offsetof(SFieldActor, m_dwFallClock) == 12);
 static_assert(offsetof(SFieldActor, m_fJumpSpeed) == 16);
@@ -254,7 +256,7 @@ static_assert(offsetof(SFieldActor, m_wMapObject) == 34);
 static_assert(offsetof(SFieldActor, m_Thread) == 36);
 static_assert(offsetof(SFieldActor, m_sTalkSlot) == 484);
 static_assert(offsetof(SFieldActor, m_sTalkFunc) == 486);
-static_assert(offsetof(SFieldActor, m_byGap488) == 488);
+static_assert(offsetof(SFieldActor, m_dwTimer) == 488);
 static_assert(offsetof(SFieldActor, m_byEffectWait) == 492);
 static_assert(offsetof(SFieldActor, m_byHold) == 493);
 static_assert(offsetof(SFieldActor, m_byGap494) == 494);

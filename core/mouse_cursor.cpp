@@ -21,6 +21,7 @@ constexpr float kTo480 = 0.0020833334f;
 } // namespace
 
 void SetMouseCursorHooks(const SMouseCursorHooks& hooks) { g_Hooks = hooks; }
+const SMouseCursorHooks& GetMouseCursorHooks() { return g_Hooks; }
 
 int GetCursorHotSpot(int nShape)
 {

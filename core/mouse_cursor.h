@@ -72,3 +72,4 @@ struct SMouseCursorHooks {
     void (*pfnGetWindowRect)(const CWindow* pWindow, float* pfX, float* pfY, int* pnWidth, int* pnHeight);
 };
 void SetMouseCursorHooks(const SMouseCursorHooks& hooks);
+const SMouseCursorHooks& GetMouseCursorHooks();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/input.h"
 #include "core/math_util.h"
@@ -77,6 +78,18 @@ bool MayStand(SFieldChr* c, const D3DXVECTOR3& p)
     return CanChrMoveTo(c, p.x, p.y, p.z) && IsChrSpotFree(c, p.x, p.y, p.z) && IsChrFreeOfObjects(c, p.x, p.y, p.z);
 }
 
+// The scenario engine's exit hook of the object; unset, it is logged once.
+void RunObjectExitHook(int nObject)
+{
+    static bool s_bLogged = false;
+    if (g_MapObjectHooks.pfnRunExitHook) {
+        g_MapObjectHooks.pfnRunExitHook(nObject);
+    } else if (!s_bLogged) {
+        s_bLogged = true;
+        DebugPrintf("g_MapObjectHooks.pfnRunExitHook is not set\n");
+    }
+}
+
 } // namespace
 
 SFieldChr* GetFieldChr(int nActor)
@@ -96,9 +109,13 @@ void AdvanceChrAnim(SFieldChr* pChr)
 {
     if (pChr->m_wKind & CHR_ANIM_HELD)
         return;
-    pChr->m_fAnimTime += FrameTime() * pChr->m_fAnimRate * 0.1f;
-    while (pChr->m_fAnimTime >= 80.0f)
-        pChr->m_fAnimTime -= 80.0f;
+    float t = pChr->m_fAnimTime + FrameTime() * pChr->m_fAnimRate * 0.1f;
+    // A value read from a save may be anything: wrap it in one step.
+    if (!std::isfinite(t) || t < 0.0f)
+        t = 0.0f;
+    else if (t >= 80.0f)
+        t = std::fmod(t, 80.0f);
+    pChr->m_fAnimTime = t;
     pChr->m_wFrame = static_cast<WORD>(static_cast<int>(std::floor(pChr->m_fAnimTime)) / 10);
 }
 
@@ -208,7 +225,7 @@ bool IsChrFreeOfObjects(SFieldChr* pChr, float x, float y, float z)
             if (ChrIndex(pChr) == 0 && !(gs.m_dwFlags & GAME_FLAG_A_EVENT))
                 OpenMapObject(i);
         }
-        RunExitHook(i);
+        RunObjectExitHook(i);
         return false;
     }
     return true;

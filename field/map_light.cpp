@@ -28,7 +28,8 @@ struct SLightSlotsInit {
     }
 } s_LightSlotsInit;
 
-float Clamp255(float v) { return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v); }
+// NaN (from a light or colour value read from a map file) packs as 0.
+float Clamp255(float v) { return !(v > 0.0f) ? 0.0f : (v > 255.0f ? 255.0f : v); }
 
 DWORD PackRgb(DWORD dwAlpha, const float* c)
 {

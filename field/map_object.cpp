@@ -13,6 +13,7 @@
 #include "core/sound_effect.h"
 #include "field/actor_physics.h"
 #include "field/field_record.h"
+#include "field/footstep.h"
 #include "field/map_light.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
@@ -78,27 +79,11 @@ void ReadRecord(const BYTE* p, SMapObject& o)
 void BeginMapObjectLoad()
 {
     FieldRecord().m_dwFlags &= ~GAME_FLAG_A_MAP_OBJECTS_40;
-    g_wMapObjectCount = 0;
-    g_wMapObjectLoaded = 0;
-    std::memset(g_byMapObjectOpening, 0, sizeof(g_byMapObjectOpening));
-    for (SMapObject& o : g_MapObjects)
-        ResetRecord(o);
+    ResetMapObjects();
     ResetSceneLight();
 }
 
-bool s_bExitHookLogged = false;
-
 } // namespace
-
-void RunExitHook(int nObject)
-{
-    if (g_MapObjectHooks.pfnRunExitHook) {
-        g_MapObjectHooks.pfnRunExitHook(nObject);
-    } else if (!s_bExitHookLogged) {
-        s_bExitHookLogged = true;
-        DebugPrintf("RunExitHook: hook not set\n");
-    }
-}
 
 void ResetMapObjects()
 {
@@ -190,7 +175,7 @@ bool LoadMapObjects(const char* pszName)
             return false;
         }
         image.resize(LOOSE_FILE_LIMIT);
-        const int nRead = LoadFile(image.data(), szPath, LOOSE_FILE_LIMIT);
+        const int nRead = GetFileTimeByName(szPath) == -1 ? -1 : LoadFile(image.data(), szPath, LOOSE_FILE_LIMIT);
         if (nRead <= 0) {
             DebugPrintf("LoadMapObjects() : LoadOPS [%s] : Failed!\n", szPath);
             return false;
@@ -535,22 +520,30 @@ void DrawMapObjectsCulled()
 
 void SetMapObjectByte(int i, BYTE byValue) { SetMapObjectFps(i, byValue); }
 
-void SetMapObjectAnimRate(int i, float fRate)
+namespace {
+
+// A script's float as a whole number in 0..dwMax (NaN: 0).
+DWORD ClampToWhole(float f, DWORD dwMax)
 {
-    const float f = fRate < 0.0f ? 0.0f : (fRate > 255.0f ? 255.0f : fRate);
-    SetMapObjectFps(i, static_cast<BYTE>(f));
+    if (!(f > 0.0f))
+        return 0;
+    return f >= static_cast<float>(dwMax) ? dwMax : static_cast<DWORD>(f);
 }
+
+} // namespace
+
+void SetMapObjectAnimRate(int i, float fRate) { SetMapObjectFps(i, static_cast<BYTE>(ClampToWhole(fRate, 255))); }
 
 void SetMapObjectAnimSpeed(int i, float fSpeed)
 {
     if (!IsObject(i) || !(fSpeed > 0.0f))
         return;
     SMapObject& o = g_MapObjects[i];
-    o.dwDuration = static_cast<DWORD>(static_cast<float>(o.dwDuration) / fSpeed);
+    o.dwDuration = ClampToWhole(static_cast<float>(o.dwDuration) / fSpeed, 0x7FFFFFFF);
 }
 
 void StartMapObjectAnim(int i, DWORD dwFrom, float fTo)
 {
     SetMapObjectFrame(i, dwFrom);
-    PlayMapObjectAnim(i, fTo > 0.0f ? static_cast<DWORD>(fTo) : 0);
+    PlayMapObjectAnim(i, ClampToWhole(fTo, 0x7FFFFFFF));
 }

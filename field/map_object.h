@@ -110,7 +110,6 @@ struct SMapObjectHooks {
     void (*pfnRunExitHook)(int nObject);
 };
 extern SMapObjectHooks g_MapObjectHooks;
-void RunExitHook(int nObject);
 
 // Applies a map-object file image: objects, settings, game flags, fog,
 // scene light and map lights. False (with a log line, the table reset) for
@@ -149,9 +148,3 @@ void SetMapObjectAnimSpeed(int i, float fSpeed);
 // Plays from one frame to another.
 void StartMapObjectAnim(int i, DWORD dwFrom, float fTo);
 
-// The map's step types for the footstep effects (a placeholder keeps the
-// values until those exist).
-void SetMapStepEffect(BYTE byUpper, BYTE byLower, float fSplit);
-extern BYTE g_byMapStepUpper;
-extern BYTE g_byMapStepLower;
-extern float g_fMapStepSplit;

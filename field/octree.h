@@ -97,6 +97,18 @@ private:
     WORD m_nCasters = 0;
 };
 
+// Every query asked of any tree, kept while a log is set (a benchmark
+// replays the queries a step made).
+enum EOctQuery : BYTE { OCTQ_HIT_SEGMENT, OCTQ_IS_BLOCKED, OCTQ_GROUND, OCTQ_WALL };
+struct SOctQuery {
+    const COctree* pTree;
+    EOctQuery eKind;
+    bool bReset;
+    float r;
+    D3DXVECTOR3 p0, p1;
+};
+extern std::vector<SOctQuery>* g_pOctQueryLog;
+
 // The triangle record of three points; false (record untouched) when they
 // span no area or are not finite.
 bool MakeOctTriangle(const D3DXVECTOR3& v0, const D3DXVECTOR3& v1, const D3DXVECTOR3& v2, SOctTriangle* pOut);

@@ -184,9 +184,13 @@ bool COctNode::BuildShadowPolygons(DWORD dwAlpha, const D3DXVECTOR3& vCentre, co
 // ---------------------------------------------------------------------------
 // Tree queries
 
+std::vector<SOctQuery>* g_pOctQueryLog = nullptr;
+
 bool COctree::HitSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r, D3DXVECTOR3* pContact,
                          bool bReset) const
 {
+    if (g_pOctQueryLog)
+        g_pOctQueryLog->push_back({this, OCTQ_HIT_SEGMENT, bReset, r, p0, p1});
     if (bReset)
         *pContact = D3DXVECTOR3(0, 0, 0);
     return m_Root.HitSegment(p0, p1, r, pContact);
@@ -194,11 +198,15 @@ bool COctree::HitSegment(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r, 
 
 bool COctree::IsBlocked(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float r) const
 {
+    if (g_pOctQueryLog)
+        g_pOctQueryLog->push_back({this, OCTQ_IS_BLOCKED, false, r, p0, p1});
     return m_Root.IsBlocked(p0, p1, r);
 }
 
 bool COctree::GetGroundHeight(const D3DXVECTOR3& p0, D3DXVECTOR3* pP1, D3DXVECTOR3* pOut) const
 {
+    if (g_pOctQueryLog)
+        g_pOctQueryLog->push_back({this, OCTQ_GROUND, false, 0.0f, p0, *pP1});
     const float fLow = m_Root.m_vMin.y;
     pOut->y = fLow;
     if (!(pP1->y > fLow))
@@ -208,6 +216,8 @@ bool COctree::GetGroundHeight(const D3DXVECTOR3& p0, D3DXVECTOR3* pP1, D3DXVECTO
 
 bool COctree::HitWall(const D3DXVECTOR3& p0, D3DXVECTOR3* pP1, D3DXVECTOR3* pRecord, D3DXVECTOR3* pOut) const
 {
+    if (g_pOctQueryLog)
+        g_pOctQueryLog->push_back({this, OCTQ_WALL, false, 0.0f, p0, *pP1});
     const float fLow = m_Root.m_vMin.y;
     pRecord->y = fLow;
     if (!(pP1->y > fLow))

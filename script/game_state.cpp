@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/debug_log.h"
+#include "field/field_record.h"
+#include "field/field_state.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/item_rules.h"
@@ -279,14 +281,16 @@ bool SpeakerPosition(const SFieldChr* pChr, D3DXVECTOR3* pPos)
 void InstallGameStateHooks()
 {
     SetWindowGameState(&g_GameState.m_dwFlags, &g_GameState.m_dwFlags2, &g_GameState.m_dwInputLock);
+    SetFieldGameState(&g_GameState.m_dwFlags, &g_GameState.m_dwFlags2);
+    SetFieldGameRecord(&g_GameState);
     SetMoneyWindowHooks({ReadMoney, ReadMedals});
     SSpeakerHooks speaker;
     speaker.pfnGetPosition = SpeakerPosition;
     speaker.pfnGetName = FieldChrName;
     SetSpeakerHooks(speaker);
     // The caption marker and the view belong to the field world and the
-    // camera, which set the whole table again when they install theirs.
-    SNameCaptionHooks caption = {};
+    // camera, which fill their own entries.
+    SNameCaptionHooks caption = GetNameCaptionHooks();
     caption.pfnGetFieldChr = FieldChrAt;
     caption.pfnGetName = FieldChrName;
     caption.pfnGetPosition = FieldChrPosition;

@@ -42,6 +42,8 @@ void SetNameCaptionHooks(const SNameCaptionHooks& hooks)
     s_Hooks = hooks;
 }
 
+const SNameCaptionHooks& GetNameCaptionHooks() { return s_Hooks; }
+
 void CCaptionWindow::Update()
 {
     UpdateFadeWithoutDimming(this);

@@ -50,6 +50,7 @@ struct SNameCaptionHooks {
     bool (*pfnGetViewProj)(D3DXMATRIX* pView, D3DXMATRIX* pProj);
 };
 void SetNameCaptionHooks(const SNameCaptionHooks& hooks);
+const SNameCaptionHooks& GetNameCaptionHooks();
 
 // A caption for each marked field character 16..127, the first 16 of them.
 void ShowNameCaptions();
