@@ -10,6 +10,7 @@
 
 #include "bench_util.h"
 #include "field/field_record.h"
+#include "field/map_cache.h"
 #include "field/map_light.h"
 #include "field/map_object.h"
 #include "render/device_manager.h"

@@ -8,6 +8,8 @@
 #include "core/input.h"
 #include "core/math_util.h"
 #include "field/field_record.h"
+#include "field/field_state.h"
+#include "field/map_cache.h"
 #include "field/map_object.h"
 
 SObjectContact g_ObjectContact[FIELD_ACTOR_COUNT];

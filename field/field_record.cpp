@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "field/field_state.h"
+
 namespace {
 
 SGameState* s_pRecord = nullptr;
@@ -14,11 +16,13 @@ SGameState& OwnRecord()
 
 } // namespace
 
-void SetFieldGameRecord(SGameState* pState) { s_pRecord = pState; }
+void SetFieldGameRecord(SGameState* pState)
+{
+    s_pRecord = pState;
+    if (pState)
+        SetFieldGameState(&pState->m_dwFlags, &pState->m_dwFlags2);
+    else
+        SetFieldGameState(nullptr, nullptr);
+}
 
 SGameState& FieldRecord() { return s_pRecord ? *s_pRecord : OwnRecord(); }
-
-// The map cache defines these when it is linked in; until then the field
-// has no current map.
-__attribute__((weak)) COctree* g_pMoveOctree = nullptr;
-__attribute__((weak)) CObjFile* g_pMapModel = nullptr;

@@ -1,5 +1,6 @@
 #include "field/field_state.h"
 
+#include "field/map_light.h"
 #include "render/color_map.h"
 
 DWORD g_dwMapFlags = 0;
@@ -24,4 +25,8 @@ void SetFieldGameState(DWORD* pdwFlagsA, DWORD* pdwFlagsB)
 DWORD& FieldGameFlagsA() { return g_pdwFlagsA ? *g_pdwFlagsA : g_dwOwnFlagsA; }
 DWORD& FieldGameFlagsB() { return g_pdwFlagsB ? *g_pdwFlagsB : g_dwOwnFlagsB; }
 
-void InstallFieldHooks() { g_pfnSetMapFlag = SetMapFlag; }
+void InstallFieldHooks()
+{
+    g_pfnSetMapFlag = SetMapFlag;
+    InstallMapLightHooks();
+}

@@ -5,6 +5,8 @@
 
 #include "core/debug_log.h"
 #include "field/field_record.h"
+#include "field/field_state.h"
+#include "field/map_cache.h"
 #include "field/map_object.h"
 #include "render/blend_mode.h"
 #include "render/zsort.h"
@@ -52,9 +54,9 @@ float LightFalloff(const SMapLight& l, float fDist)
 
 // (1 + cos) / 2 of the angle between the normal and the way to the light;
 // a vertex at the light or without a normal takes the light fully.
-float NormalWeight(const D3DXVECTOR3& n, const D3DXVECTOR3& d)
+float NormalWeight(const D3DXVECTOR3& n, const D3DXVECTOR3& d, float fDist)
 {
-    const float fLen = D3DXVec3Length(&n) * D3DXVec3Length(&d);
+    const float fLen = D3DXVec3Length(&n) * fDist;
     if (!(fLen > 0.0f) || !std::isfinite(fLen))
         return 1.0f;
     float c = D3DXVec3Dot(&n, &d) / fLen;
@@ -159,9 +161,10 @@ void CalcLightAtVertex(const D3DXVECTOR3& vPos, const D3DXVECTOR3* pNormal, DWOR
             if (l.wFlags & MAP_LIGHT_OFF)
                 continue;
             const D3DXVECTOR3 d = l.vPos - vPos;
-            float f = LightFalloff(l, D3DXVec3Length(&d));
+            const float fDist = D3DXVec3Length(&d);
+            float f = LightFalloff(l, fDist);
             if ((l.wFlags & MAP_LIGHT_BY_NORMAL) && pNormal)
-                f *= NormalWeight(*pNormal, d);
+                f *= NormalWeight(*pNormal, d, fDist);
             a[0] += l.byRed * f;
             a[1] += l.byGreen * f;
             a[2] += l.byBlue * f;
@@ -305,7 +308,7 @@ void BurnMapLight()
         D3DXMatrixMultiply(&m, &r, &t);
         BakeModel(o.pModel, m);
     }
-    if (FieldRecord().m_dwFlags2 & GAME_FLAG_B_MONO_WORLD)
+    if (FieldRecord().m_dwFlags2 & GAME_FLAG_B_MONO_TEXTURE)
         MakeMapColorsGrey();
     DebugPrintf("BurnMapLight() Success!\n");
 }

@@ -13,7 +13,9 @@
 #include "core/sound_effect.h"
 #include "field/actor_physics.h"
 #include "field/field_record.h"
+#include "field/field_state.h"
 #include "field/footstep.h"
+#include "field/map_cache.h"
 #include "field/map_light.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
@@ -190,7 +192,7 @@ bool LoadMapObjects(const char* pszName)
 
 void LoadMapObjectsXFile()
 {
-    g_bMonoTexture = (FieldRecord().m_dwFlags2 & GAME_FLAG_B_MONO_WORLD) != 0;
+    g_bMonoTexture = (FieldRecord().m_dwFlags2 & GAME_FLAG_B_MONO_TEXTURE) != 0;
     for (int i = 0; i < g_wMapObjectCount && i < MAP_OBJECT_MAX; ++i) {
         SMapObject& o = g_MapObjects[i];
         char szPath[MAX_PATH];

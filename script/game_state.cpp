@@ -6,7 +6,6 @@
 
 #include "core/debug_log.h"
 #include "field/field_record.h"
-#include "field/field_state.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/item_rules.h"
@@ -281,7 +280,6 @@ bool SpeakerPosition(const SFieldChr* pChr, D3DXVECTOR3* pPos)
 void InstallGameStateHooks()
 {
     SetWindowGameState(&g_GameState.m_dwFlags, &g_GameState.m_dwFlags2, &g_GameState.m_dwInputLock);
-    SetFieldGameState(&g_GameState.m_dwFlags, &g_GameState.m_dwFlags2);
     SetFieldGameRecord(&g_GameState);
     SetMoneyWindowHooks({ReadMoney, ReadMedals});
     SSpeakerHooks speaker;

@@ -13,6 +13,7 @@
 #include "core/input.h"
 #include "field/actor_physics.h"
 #include "field/field_record.h"
+#include "field/map_cache.h"
 #include "field/map_object.h"
 #include "field_fixture.h"
 #include "testkit/model_writer.h"

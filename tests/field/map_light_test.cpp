@@ -254,3 +254,31 @@ TEST_F(MapLightTest, MaterialFlagsSkipSubsetsAndClearSpecular)
         }
     }
 }
+
+TEST_F(MapLightTest, SkinnedVerticesAreLitWhereTheirBonesPutThem)
+{
+    // bone1 sits 2 up while the mesh was bound with it 1 up: the upper
+    // vertices are lit one unit above where they are stored.
+    testkit::ModelDesc desc = testkit::MakeSkinnedModel();
+    desc.frames[0].children[0].matrix[13] = 2.0f;
+    const auto image = testkit::WriteModel(desc);
+    CObjFile model;
+    ASSERT_TRUE(model.Create(&Dev(), image.data(), image.size(), "s.x", false));
+    D3DXMATRIX id;
+    D3DXMatrixIdentity(&id);
+    model.Update(&id, 0);
+    g_SceneLight.dwMode = SCENE_LIGHT_LINEAR;
+    AddLight({-1, 2, 0}, 255, 0, 0, 1.0f);
+    size_t n = 0;
+    BakeLightsIntoModel(&model.m_Root, model.m_VertexColors, &n, id);
+    SObjMesh& m = *model.m_Root.children[0]->meshes[0];
+    ASSERT_EQ(m.dwVertexSize, OBJ_VERTEX_SIZE_SKINNED);
+    BYTE* p = nullptr;
+    ASSERT_EQ(m.pVB->Lock(0, 0, &p, 0), D3D_OK);
+    DWORD d[4];
+    for (int v = 0; v < 4; ++v)
+        std::memcpy(&d[v], p + v * m.dwVertexSize + 32, 4);
+    m.pVB->Unlock();
+    EXPECT_EQ(d[2], 0xFFFF6080u); // at the light
+    EXPECT_EQ(d[0], 0xFF406080u); // a unit below it: nothing
+}
