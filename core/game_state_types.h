@@ -159,7 +159,7 @@ struct SFieldChr {
     float m_vScale[3];
     float m_vAngle[3];         // sprite angles; [0] follows the facing
     float m_fDir;              // facing, degrees
-    BYTE m_byGap136[4];
+    float m_fRadius;           // collision sphere radius (field world)
     float m_fProperty51;
     float m_fShadowSize;
     float m_fProperty41;
@@ -198,7 +198,7 @@ static_assert(offsetof(SFieldChr, m_byAnchorY) == 100);
 static_assert(offsetof(SFieldChr, m_vScale) == 108);
 static_assert(offsetof(SFieldChr, m_vAngle) == 120);
 static_assert(offsetof(SFieldChr, m_fDir) == 132);
-static_assert(offsetof(SFieldChr, m_byGap136) == 136);
+static_assert(offsetof(SFieldChr, m_fRadius) == 136);
 static_assert(offsetof(SFieldChr, m_fProperty51) == 140);
 static_assert(offsetof(SFieldChr, m_fShadowSize) == 144);
 static_assert(offsetof(SFieldChr, m_fProperty41) == 148);
@@ -224,9 +224,9 @@ struct SFieldActor {
     WORD m_wFlags;             // 0x8000 = slot not in use
     BYTE m_byGap2[6];
     DWORD m_dwChrRef;          // stored, never used as a reference
-    BYTE m_byGap12[4];
+    DWORD m_dwFallClock;       // ms since a fall began (field world)
     float m_fJumpSpeed;
-    BYTE m_byGap20[4];
+    float m_fFallStart;        // sphere height a fall began at (field world)
     float m_fSpeed;
     float m_fDir;              // degrees, kept with the character's facing
     BYTE m_byGap32[2];
@@ -244,9 +244,9 @@ static_assert(sizeof(SFieldActor) == 500);
 static_assert(offsetof(SFieldActor, m_wFlags) == 0);
 static_assert(offsetof(SFieldActor, m_byGap2) == 2);
 static_assert(offsetof(SFieldActor, m_dwChrRef) == 8);
-static_assert(offsetof(SFieldActor, m_byGap12) == 12);
+static_assert(offsetof(SFieldActor, m_dwFallClock) == 12);
 static_assert(offsetof(SFieldActor, m_fJumpSpeed) == 16);
-static_assert(offsetof(SFieldActor, m_byGap20) == 20);
+static_assert(offsetof(SFieldActor, m_fFallStart) == 20);
 static_assert(offsetof(SFieldActor, m_fSpeed) == 24);
 static_assert(offsetof(SFieldActor, m_fDir) == 28);
 static_assert(offsetof(SFieldActor, m_byGap32) == 32);
