@@ -268,7 +268,7 @@ DWORD LoadDataNameBZ(void* pDest, int nArchive, const char* pszName, DWORD dwCap
 
 // ---- entry caches ----
 
-CEntryCache::CEntryCache() : m_dwSlotSize(0), m_dwSlotCount(0), m_nId{}, m_nAge{}, m_pBuffer{} {}
+CEntryCache::CEntryCache() : m_dwSlotSize(0), m_dwSlotCount(0), m_nId{}, m_nAge{}, m_pBuffer{}, m_dwSize{} {}
 
 bool CEntryCache::Init(DWORD dwSlotSize, DWORD dwSlotCount, BYTE* pBase)
 {
@@ -327,21 +327,29 @@ void CEntryCache::Touch(int nSlot, DWORD dwId)
     m_nAge[nSlot] = 100;
 }
 
-BYTE* CEntryCache::Get(DWORD dwId)
+BYTE* CEntryCache::Get(DWORD dwId, DWORD* pdwSize)
 {
+    if (pdwSize)
+        *pdwSize = 0;
     if (dwId == ENTRY_NONE || m_dwSlotCount == 0)
         return nullptr;
     int slot = Find(dwId);
     if (slot >= 0) {
         Release(slot);
         Touch(slot, dwId);
+        if (pdwSize)
+            *pdwSize = m_dwSize[slot];
         return m_pBuffer[slot];
     }
     slot = FindOldest();
     Release(slot);
-    if (!m_pBuffer[slot] || LoadDataBZ(m_pBuffer[slot], dwId, m_dwSlotSize) == 0)
+    const DWORD dwSize = m_pBuffer[slot] ? LoadDataBZ(m_pBuffer[slot], dwId, m_dwSlotSize) : 0;
+    if (dwSize == 0)
         return nullptr;
+    m_dwSize[slot] = dwSize;
     Touch(slot, dwId);
+    if (pdwSize)
+        *pdwSize = dwSize;
     return m_pBuffer[slot];
 }
 

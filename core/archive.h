@@ -81,7 +81,8 @@ public:
     void Touch(int nSlot, DWORD dwId);
     // The entry's buffer, loading it into the oldest slot when not cached;
     // none for ENTRY_NONE or when it cannot be loaded.
-    BYTE* Get(DWORD dwId);
+    // With pdwSize, the entry's unpacked size.
+    BYTE* Get(DWORD dwId, DWORD* pdwSize = nullptr);
 
     DWORD GetSlotCount() const { return m_dwSlotCount; }
     int GetSlotId(int nSlot) const { return m_nId[nSlot]; }
@@ -93,6 +94,7 @@ private:
     int m_nId[MAX_SLOTS];
     int m_nAge[MAX_SLOTS];
     BYTE* m_pBuffer[MAX_SLOTS];
+    DWORD m_dwSize[MAX_SLOTS];
 };
 
 extern CEntryCache g_FaceCache;

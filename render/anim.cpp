@@ -300,6 +300,20 @@ void UpdateTree(SObjFrame* f, const D3DXMATRIX* pParent, const D3DXMATRIX* pChai
 
 } // namespace
 
+void ResetXFrameAnime(SObjFrame* pFrame, float fTime)
+{
+    if (!pFrame)
+        return;
+    SAnimTrack& t = pFrame->track;
+    t.fBlendFactor = t.fBlendElapsed = t.fBlendDuration = 0;
+    if (t.byFlags & 1) {
+        D3DXMATRIX m;
+        t.Sample(fTime, 0.0f, &m);
+    }
+    for (auto& c : pFrame->children)
+        ResetXFrameAnime(c.get(), fTime);
+}
+
 void CObjFile::Update(const D3DXMATRIX* pParent, float fTime)
 {
     D3DXMATRIX id;

@@ -218,6 +218,11 @@ struct SAnimTrack {
 // Advances one texture slot's uv animation by dt ms.
 void UpdateUVSlot(SObjTexSlot& slot, float dt);
 
+// Restarts the animation of the frame and, recursively, of its children at
+// the animation time: any cross-fade is dropped and the last sampled pose
+// becomes the pose at that time.
+void ResetXFrameAnime(SObjFrame* pFrame, float fTime);
+
 struct SObjFrame {
     char szName[OBJ_FRAME_NAME_SIZE] = {};
     D3DXMATRIX matLocal;

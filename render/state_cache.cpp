@@ -74,6 +74,11 @@ void ResetTextureStageCache()
     }
 }
 
+DWORD CacheGetRenderState(D3DRENDERSTATETYPE State)
+{
+    return static_cast<DWORD>(State) < STATE_CACHE_RENDER_STATES ? s_dwRenderState[State] : 0;
+}
+
 int CacheSetRenderState(D3DRENDERSTATETYPE State, DWORD dwValue)
 {
     if (!s_pDevice)

@@ -20,6 +20,8 @@ bool BindDeviceStateCache(IDirect3DDevice8* pDevice);
 IDirect3DDevice8* GetStateCacheDevice();
 
 int CacheSetRenderState(D3DRENDERSTATETYPE State, DWORD dwValue);
+// The value last set through the cache (0 for states it does not keep).
+DWORD CacheGetRenderState(D3DRENDERSTATETYPE State);
 int CacheSetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWORD dwValue);
 int CacheSetVertexShader(DWORD dwHandle);
 // The next CacheSetVertexShader reaches the device whatever it sets.
