@@ -14,6 +14,7 @@
 #include "field/actor_physics.h"
 #include "field/field_state.h"
 #include "field/map_cache.h"
+#include "field/minimap.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
 #include "render/display_list.h"
@@ -37,16 +38,6 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.14159265f;
-
-// The minimap's turn overlay belongs to the minimap, which is not built yet.
-void MiniMapStartTurnDisplay()
-{
-    static bool s_bLogged = false;
-    if (!s_bLogged) {
-        s_bLogged = true;
-        DebugPrintf("CMiniMap::StartTurnDisplay\n");
-    }
-}
 
 float FrameTime() { return g_FrameTimer.m_fFrameDelta; }
 DWORD Now() { return g_FrameTimer.m_dwGameTime; }
@@ -867,7 +858,7 @@ void CCamera::UpdateRotation()
     }
     if ((FieldGameFlagsA() & CAMFLAG_A_CONTROLLED) && m_fYawSpeed != 0) {
         m_fYawSpeed = 0;
-        MiniMapStartTurnDisplay();
+        g_MiniMap.StartTurnDisplay();
         return;
     }
     if (m_fYawSpeed < 0) {
@@ -881,7 +872,7 @@ void CCamera::UpdateRotation()
         if (!bFree && yaw <= lo) {
             yaw = lo;
             m_fYawSpeed = 0;
-            MiniMapStartTurnDisplay();
+            g_MiniMap.StartTurnDisplay();
         }
     } else if (m_fYawSpeed > 0) {
         if (m_fYawSpeed > s) {
@@ -894,7 +885,7 @@ void CCamera::UpdateRotation()
         if (!bFree && yaw >= hi) {
             yaw = hi;
             m_fYawSpeed = 0;
-            MiniMapStartTurnDisplay();
+            g_MiniMap.StartTurnDisplay();
         }
     }
     while (yaw >= 360.0f)
