@@ -171,7 +171,11 @@ struct SFieldChr {
     DWORD m_dwIndex;           // the actor's own index
     BYTE m_byGap164[4];
     float m_fProperty52;
-    BYTE m_byGap172[16];
+    float m_fFadeAlpha;        // 0..255
+    float m_fFadeRate;         // alpha per ms, 0 = no fade running
+    float m_fAfterimageTime;   // ms until the next afterimage
+    SHORT m_sAfterimageInterval;  // ms, 0 = no afterimages
+    SHORT m_sAfterimageFade;      // ms an afterimage takes to fade out
     DWORD m_dwProperty53;
     BYTE m_byGap192[8];
 };
@@ -210,7 +214,11 @@ static_assert(offsetof(SFieldChr, m_byGap158) == 158);
 static_assert(offsetof(SFieldChr, m_dwIndex) == 160);
 static_assert(offsetof(SFieldChr, m_byGap164) == 164);
 static_assert(offsetof(SFieldChr, m_fProperty52) == 168);
-static_assert(offsetof(SFieldChr, m_byGap172) == 172);
+static_assert(offsetof(SFieldChr, m_fFadeAlpha) == 172);
+static_assert(offsetof(SFieldChr, m_fFadeRate) == 176);
+static_assert(offsetof(SFieldChr, m_fAfterimageTime) == 180);
+static_assert(offsetof(SFieldChr, m_sAfterimageInterval) == 184);
+static_assert(offsetof(SFieldChr, m_sAfterimageFade) == 186);
 static_assert(offsetof(SFieldChr, m_dwProperty53) == 188);
 static_assert(offsetof(SFieldChr, m_byGap192) == 192);
 
