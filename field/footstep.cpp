@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/sound_effect.h"
 #include "field/actor_physics.h"
+#include "field/effect_manager.h"
 #include "field/field_record.h"
 
 const SStepType g_StepTypes[STEP_TYPES] = {
@@ -15,7 +16,7 @@ const SStepType g_StepTypes[STEP_TYPES] = {
     {{26, 27, 28, 29}, 0.0f, nullptr},
 };
 
-SStepState g_StepState = {1, 1, -99999.0f, -1, -1, 0, {}, -1};
+SStepState g_StepState = {1, 1, -99999.0f, nullptr, nullptr, 0, {}, -1};
 SStepEffectTrace g_StepEffectTrace = {};
 
 namespace {
@@ -28,47 +29,31 @@ void LogOnce(const char* pszName, bool* pbLogged)
     }
 }
 
-// Stand-ins for the effect manager's calls until it is built.
-int LoadEffect(const char* pszPath)
-{
-    static bool s_bLogged = false;
-    LogOnce("LoadEffect", &s_bLogged);
-    std::snprintf(g_StepEffectTrace.szLastLoad, sizeof(g_StepEffectTrace.szLastLoad), "%s", pszPath);
-    return ++g_StepEffectTrace.nLoads;
-}
-
-void PutEffect(int nHandle, float x, float y, float z, float fDir)
+// Stand-in for starting an effect until the effect works are built.
+void PutEffect(SEffectData* pData, float x, float y, float z, float fDir)
 {
     static bool s_bLogged = false;
     LogOnce("PutEffect", &s_bLogged);
     ++g_StepEffectTrace.nPuts;
-    g_StepEffectTrace.nLastPut = nHandle;
+    g_StepEffectTrace.pLastPut = pData;
     g_StepEffectTrace.vLastPut[0] = x;
     g_StepEffectTrace.vLastPut[1] = y;
     g_StepEffectTrace.vLastPut[2] = z;
     g_StepEffectTrace.fLastPutDir = fDir;
 }
 
-void ReleaseEffect(int nHandle)
-{
-    static bool s_bLogged = false;
-    LogOnce("CEffectMngr::Release", &s_bLogged);
-    if (nHandle >= 0)
-        ++g_StepEffectTrace.nReleases;
-}
-
 // A changed type below 7 swaps its loaded effect for the new row's.
-void ChangeStepType(BYTE* pbyType, int* pnEffect, BYTE byNew)
+void ChangeStepType(BYTE* pbyType, SEffectData** ppEffect, BYTE byNew)
 {
     if (byNew == *pbyType || byNew >= STEP_TYPES)
         return;
     *pbyType = byNew;
-    ReleaseEffect(*pnEffect);
-    *pnEffect = -1;
+    CEffectMngr::Release(ppEffect);
+    *ppEffect = nullptr;
     if (const char* pszName = g_StepTypes[byNew].pszEffect) {
         char szPath[64];
         std::snprintf(szPath, sizeof(szPath), "map\\%s.eff", pszName);
-        *pnEffect = LoadEffect(szPath);
+        LoadEffect(ppEffect, szPath, false);
     }
 }
 
@@ -85,8 +70,8 @@ void ResetGroundTypes()
 
 void SetMapStepEffect(BYTE byUpper, BYTE byLower, float fSplit)
 {
-    ChangeStepType(&g_StepState.byUpper, &g_StepState.nUpperEffect, byUpper);
-    ChangeStepType(&g_StepState.byLower, &g_StepState.nLowerEffect, byLower);
+    ChangeStepType(&g_StepState.byUpper, &g_StepState.pUpperEffect, byUpper);
+    ChangeStepType(&g_StepState.byLower, &g_StepState.pLowerEffect, byLower);
     g_StepState.fSplit = fSplit;
 }
 
@@ -102,10 +87,10 @@ void UpdateGroundType(int nActor)
     const bool bUpper = c->m_vPos[1] >= g_StepState.fSplit;
     const SStepType& row = g_StepTypes[bUpper ? g_StepState.byUpper : g_StepState.byLower];
     if (byFrame == 2 || byFrame == 6) {
-        const int nEffect = bUpper ? g_StepState.nUpperEffect : g_StepState.nLowerEffect;
+        SEffectData* pEffect = bUpper ? g_StepState.pUpperEffect : g_StepState.pLowerEffect;
         const SFieldActor& a = FieldRecord().m_FieldActor[nActor];
-        if (a.m_fSpeed > row.fMinSpeed && nEffect >= 0)
-            PutEffect(nEffect, c->m_vPos[0], c->m_vPos[1] + 0.1f, c->m_vPos[2], c->m_fDir);
+        if (a.m_fSpeed > row.fMinSpeed && pEffect)
+            PutEffect(pEffect, c->m_vPos[0], c->m_vPos[1] + 0.1f, c->m_vPos[2], c->m_fDir);
     }
     if (nActor == 0 && (byFrame == 3 || byFrame == 7)) {
         g_StepState.byCounter = static_cast<BYTE>((g_StepState.byCounter + 1) % 4);

@@ -3,6 +3,8 @@
 
 #include "win_types.h"
 
+struct SEffectData;
+
 constexpr int STEP_TYPES = 7;
 
 struct SStepType {
@@ -18,7 +20,8 @@ extern const SStepType g_StepTypes[STEP_TYPES];
 struct SStepState {
     BYTE byUpper, byLower;
     float fSplit;
-    int nUpperEffect, nLowerEffect; // -1: none loaded
+    SEffectData* pUpperEffect;  // null: none loaded
+    SEffectData* pLowerEffect;
     BYTE byCounter;
     BYTE byLastFrame[17];
     int nLastSound; // the last footstep sound asked for, -1: none yet
@@ -29,12 +32,11 @@ void ResetGroundTypes();
 void SetMapStepEffect(BYTE byUpper, BYTE byLower, float fSplit);
 void UpdateGroundType(int nActor);
 
-// What the step effects handed to the effect manager; it keeps these until
-// the effect manager is built.
+// The effects the steps asked to start; kept until the effect works are
+// built.
 struct SStepEffectTrace {
-    int nLoads, nReleases, nPuts;
-    char szLastLoad[64];
-    int nLastPut;          // handle
+    int nPuts;
+    SEffectData* pLastPut;
     float vLastPut[3];
     float fLastPutDir;
 };

@@ -2,14 +2,21 @@
 // boundaries, the contact test's exclusions, each movement type on a seeded
 // Random, turning across 0/360, and the footstep effects and sounds.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "core/app_state.h"
 #include "core/frame_util.h"
 #include "core/math_util.h"
+#include "field/effect_manager.h"
 #include "field/footstep.h"
 #include "field/monster_symbol.h"
 #include "render/transition.h"
+#include "testkit/effect_writer.h"
+#include "win_file.h"
 #include "world_fixture.h"
 
 namespace {
@@ -364,32 +371,80 @@ protected:
     void SetUp() override
     {
         MonsterSymbolTest::SetUp();
+        // The step effects' files in a data folder of this test.
+        m_strRoot = std::filesystem::absolute(std::string("fs_") +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                        .string();
+        std::filesystem::remove_all(m_strRoot);
+        std::filesystem::create_directories(m_strRoot + "/effect2/map");
+        for (const char* pszName : {"snddst0", "step03", "step04", "step05"}) {
+            const std::vector<uint8_t> bytes = testkit::WriteEffectFile({});
+            std::ofstream(m_strRoot + "/effect2/map/" + pszName + ".eff", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s\\", VrnToWindowsPath(m_strRoot).c_str());
+        m_bSavedArchive = g_bUseArchive;
+        g_bUseArchive = 0;
+        ResetEffectCache();
         // Nothing loaded, as at program start.
         g_StepState = {};
-        g_StepState.nUpperEffect = g_StepState.nLowerEffect = g_StepState.nLastSound = -1;
+        g_StepState.nLastSound = -1;
         ResetGroundTypes();
         g_StepEffectTrace = {};
         m_Actors[0].m_fSpeed = 0.06f;
+    }
+    void TearDown() override
+    {
+        ResetEffectCache();
+        g_bUseArchive = m_bSavedArchive;
+        g_szDataDir[0] = 0;
+        std::filesystem::remove_all(m_strRoot);
+        MonsterSymbolTest::TearDown();
     }
     void Frame(int nActor, WORD wFrame)
     {
         m_Chrs[nActor].m_wFrame = wFrame;
         UpdateGroundType(nActor);
     }
+    // The cache entry holding the record, null when it holds none.
+    static const SEffectCacheEntry* EntryOf(const SEffectData* p)
+    {
+        for (const SEffectCacheEntry& e : g_EffectCache)
+            if (p && &e.m_Data == p && e.m_szName[0])
+                return &e;
+        return nullptr;
+    }
+    static int LoadedEntries()
+    {
+        int n = 0;
+        for (const SEffectCacheEntry& e : g_EffectCache)
+            n += e.m_szName[0] != 0;
+        return n;
+    }
+
+    std::string m_strRoot;
+    BYTE m_bSavedArchive = 0;
 };
 
 TEST_F(FootstepTest, StepTypesLoadTheirEffectsOnce)
 {
     SetMapStepEffect(3, 4, 2.0f);
-    EXPECT_EQ(g_StepEffectTrace.nLoads, 2);
-    EXPECT_STREQ(g_StepEffectTrace.szLastLoad, "map\\step04.eff");
+    const SEffectCacheEntry* pUpper = EntryOf(g_StepState.pUpperEffect);
+    const SEffectCacheEntry* pLower = EntryOf(g_StepState.pLowerEffect);
+    ASSERT_NE(pUpper, nullptr);
+    ASSERT_NE(pLower, nullptr);
+    EXPECT_STREQ(pUpper->m_szName, "step03");
+    EXPECT_STREQ(pLower->m_szName, "step04");
+    EXPECT_EQ(LoadedEntries(), 2);
     SetMapStepEffect(3, 4, 1.0f);
-    EXPECT_EQ(g_StepEffectTrace.nLoads, 2) << "the same types load nothing";
+    EXPECT_EQ(pUpper->m_nRefCount, 1) << "the same types load nothing";
+    EXPECT_EQ(pLower->m_nRefCount, 1);
+    EXPECT_EQ(LoadedEntries(), 2);
     EXPECT_FLOAT_EQ(g_StepState.fSplit, 1.0f);
     SetMapStepEffect(1, 6, 1.0f);
-    EXPECT_EQ(g_StepEffectTrace.nLoads, 2) << "types 1 and 6 have no effect";
-    EXPECT_EQ(g_StepEffectTrace.nReleases, 2);
-    EXPECT_EQ(g_StepState.nUpperEffect, -1);
+    EXPECT_EQ(LoadedEntries(), 0) << "types 1 and 6 have no effect; both old ones are released";
+    EXPECT_EQ(g_StepState.pUpperEffect, nullptr);
+    EXPECT_EQ(g_StepState.pLowerEffect, nullptr);
     SetMapStepEffect(9, 9, 1.0f);
     EXPECT_EQ(g_StepState.byUpper, 1) << "types past 6 are ignored";
 }
@@ -397,7 +452,10 @@ TEST_F(FootstepTest, StepTypesLoadTheirEffectsOnce)
 TEST_F(FootstepTest, EffectsOnFramesTwoAndSixSoundsOnThreeAndSeven)
 {
     SetMapStepEffect(3, 4, 2.0f);
-    const int nUpper = g_StepState.nUpperEffect, nLower = g_StepState.nLowerEffect;
+    SEffectData* const pUpper = g_StepState.pUpperEffect;
+    SEffectData* const pLower = g_StepState.pLowerEffect;
+    ASSERT_NE(pUpper, nullptr);
+    ASSERT_NE(pLower, nullptr);
     m_Chrs[0].m_vPos[1] = 2.0f; // at the split: upper
     m_Chrs[0].m_fDir = 30;
     struct {
@@ -411,14 +469,14 @@ TEST_F(FootstepTest, EffectsOnFramesTwoAndSixSoundsOnThreeAndSeven)
         EXPECT_EQ(g_StepEffectTrace.nPuts, c.nPuts);
         EXPECT_EQ(g_StepState.nLastSound, c.nSound);
     }
-    EXPECT_EQ(g_StepEffectTrace.nLastPut, nUpper);
+    EXPECT_EQ(g_StepEffectTrace.pLastPut, pUpper);
     EXPECT_FLOAT_EQ(g_StepEffectTrace.vLastPut[1], 2.1f);
     EXPECT_FLOAT_EQ(g_StepEffectTrace.fLastPutDir, 30.0f);
 
     // Below the split: the lower row, its effect and its sounds.
     m_Chrs[0].m_vPos[1] = 1.5f;
     Frame(0, 2);
-    EXPECT_EQ(g_StepEffectTrace.nLastPut, nLower);
+    EXPECT_EQ(g_StepEffectTrace.pLastPut, pLower);
     Frame(0, 3);
     EXPECT_EQ(g_StepState.nLastSound, 35);
 
