@@ -3,6 +3,7 @@
 // from SDL virtual joysticks.
 #include <SDL.h>
 
+#include "testkit/virtual_pad.h"
 #include "tool_fixture.h"
 #include "core/input.h"
 #include "win_window.h"
@@ -51,27 +52,13 @@ struct InputPages : ::testing::Test {
         if (d)
             DestroyDialogModel(d);
         ReleasePadDevices();
-        for (auto* j : pads) {
-            SDL_JoystickID id = SDL_JoystickInstanceID(j);
-            SDL_JoystickClose(j);
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id)
-                    SDL_JoystickDetachVirtual(i);
-        }
+        testkit::DetachVirtualPads(pads);
         Pump();
         VrnResetInputState();
     }
     SDL_Joystick* AttachPad(const char* name)
     {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 2;
-        desc.nbuttons = 12;
-        desc.name = name;
-        int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        SDL_Joystick* j = SDL_JoystickOpen(index);
+        SDL_Joystick* j = testkit::AttachVirtualPad(name);
         pads.push_back(j);
         Pump();
         return j;

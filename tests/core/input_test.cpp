@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/virtual_pad.h"
 #include "core/app_state.h"
 #include "core/input.h"
 #include "core/main_window.h"
@@ -364,13 +365,7 @@ struct InputDevices : ::testing::Test {
     void TearDown() override
     {
         ResetInputState();
-        for (auto* j : m_pads) {
-            SDL_JoystickID id = SDL_JoystickInstanceID(j);
-            SDL_JoystickClose(j);
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id)
-                    SDL_JoystickDetachVirtual(i);
-        }
+        testkit::DetachVirtualPads(m_pads);
         DestroyWindow(g_hWnd);
         g_hWnd = nullptr;
         UnregisterClassA(g_szWindowClass, nullptr);
@@ -379,15 +374,7 @@ struct InputDevices : ::testing::Test {
     }
     SDL_Joystick* AttachPad(const char* name)
     {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = 2;
-        d.nbuttons = 12;
-        d.name = name;
-        int index = SDL_JoystickAttachVirtualEx(&d);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        SDL_Joystick* j = SDL_JoystickOpen(index);
+        SDL_Joystick* j = testkit::AttachVirtualPad(name);
         m_pads.push_back(j);
         return j;
     }
