@@ -11,6 +11,7 @@
 #include "core/archive.h"
 #include "testkit/archive_writer.h"
 #include "testkit/log_capture.h"
+#include "testkit/real_device.h"
 #include "win_base.h"
 #include "win_file.h"
 
@@ -37,13 +38,7 @@ struct ArchiveFixture : ::testing::Test {
 
     void SetUp() override
     {
-        const char* work = std::getenv("VRN_TEST_WORK");
-        folder = std::string(work ? work : ".") + "/game_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        setenv("VRN_GAME_DIR", folder.c_str(), 1);
-        VrnResetProgramDir();
+        folder = testkit::MakeGameFolder();
         // As start-up leaves it: the program folder with its final backslash.
         savedProgramDir = g_szProgramDir;
         std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(folder).c_str());

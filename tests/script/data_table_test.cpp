@@ -13,6 +13,7 @@
 #include "script/game_state.h"
 #include "script/script_tables.h"
 #include "testkit/log_capture.h"
+#include "testkit/real_device.h"
 #include "ui/help_window_text.h"
 #include "ui/table_lookup.h"
 #include "ui/window.h"
@@ -372,13 +373,7 @@ struct TableLoadTest : ::testing::Test {
 
     void SetUp() override
     {
-        const char* work = std::getenv("VRN_TEST_WORK");
-        folder = std::string(work ? work : ".") + "/tables_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        setenv("VRN_GAME_DIR", folder.c_str(), 1);
-        VrnResetProgramDir();
+        folder = testkit::MakeGameFolder();
         savedProgramDir = g_szProgramDir;
         std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(folder).c_str());
         g_pTextTable = area.data();
