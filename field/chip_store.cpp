@@ -22,6 +22,13 @@ unsigned AddressOf(const BYTE* p) { return static_cast<unsigned>(reinterpret_cas
 
 const char* StoreName(const CChrStore& s) { return s.m_bChip ? "LoadChrChip" : "LoadChrPat"; }
 
+// Only the pattern store says when the non-party half is full.
+void LogNoRoom(const CChrStore& s, int nSlot, DWORD dwFile)
+{
+    if (!s.m_bChip)
+        DebugPrintf("LoadChrPat( base[%d] file[%x] ): NPLパターンの読みこみ限界オーバー", nSlot, dwFile);
+}
+
 // Until start-up hands over areas of its own, the stores use the work areas
 // (the scratch stops where the compressed reads begin inside BuffWork, so a
 // file never decompresses over its own input).
@@ -167,8 +174,7 @@ int CChrStore::Place(int nSlot, const BYTE* pFile, DWORD dwFileSize, DWORD dwScr
             return -1;
         const DWORD dwOld = m_dwSize[nSlot];
         if (dwSize > dwOld && OthersEnd() + (dwSize - dwOld) > m_dwPartyBottom) {
-            if (!m_bChip)
-                DebugPrintf("LoadChrPat( base[%d] file[%x] ): NPLパターンの読みこみ限界オーバー", nSlot, dwFileId);
+            LogNoRoom(*this, nSlot, dwFileId);
             return -1;
         }
         const DWORD dwStart = m_dwStart[nSlot];
@@ -181,8 +187,7 @@ int CChrStore::Place(int nSlot, const BYTE* pFile, DWORD dwFileSize, DWORD dwScr
         DebugPrintf("%s(insert) Address [%x]\n", StoreName(*this), AddressOf(m_pArea + dwStart));
     } else {
         if (m_dwTop + dwSize > m_dwPartyBottom) {
-            if (!m_bChip)
-                DebugPrintf("LoadChrPat( base[%d] file[%x] ): NPLパターンの読みこみ限界オーバー", nSlot, dwFileId);
+            LogNoRoom(*this, nSlot, dwFileId);
             return -1;
         }
         // Slots skipped over stay empty at the top, so the half stays contiguous.
