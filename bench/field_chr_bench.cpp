@@ -15,6 +15,7 @@
 
 #include "bench_util.h"
 #include "core/archive.h"
+#include "core/math_util.h"
 #include "field/actor_move.h"
 #include "field/camera.h"
 #include "field/chip_store.h"
@@ -22,6 +23,7 @@
 #include "field/field_record.h"
 #include "render/blend_mode.h"
 #include "render/chr_shader.h"
+#include "render/d3dx_bindings.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
 #include "render/display_list.h"
@@ -183,6 +185,33 @@ struct SChrScene : SBenchDevice {
     }
 };
 
+// The back buffer's pixels, to check that both sides drew one picture.
+std::vector<DWORD> ReadBack(IDirect3DDevice8* dev)
+{
+    std::vector<DWORD> px;
+    IDirect3DSurface8* bb = nullptr;
+    IDirect3DSurface8* img = nullptr;
+    dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    dev->CreateImageSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, &img);
+    D3DLOCKED_RECT lr;
+    if (bb && img && SUCCEEDED(dev->CopyRects(bb, nullptr, 0, img, nullptr)) &&
+        SUCCEEDED(img->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        for (UINT y = 0; y < kHeight; ++y) {
+            const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < kWidth; ++x)
+                px.push_back(row[x] & 0xFFFFFF);
+        }
+        img->UnlockRect();
+    }
+    if (img)
+        img->Release();
+    if (bb)
+        bb->Release();
+    return px;
+}
+
+std::vector<DWORD> g_BarePicture;
+
 SChrScene* Scene()
 {
     static SChrScene* s = new SChrScene;
@@ -234,6 +263,7 @@ void BM_FieldChr_Bare64(benchmark::State& state)
         dev->EndScene();
         s->Finish();
     }
+    g_BarePicture = ReadBack(dev);
     g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FieldChr_Bare64)->Unit(benchmark::kMicrosecond);
@@ -260,6 +290,8 @@ void BM_FieldChr_SubmitDraw64(benchmark::State& state)
         s->Finish();
     }
     const double sec = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (!g_BarePicture.empty() && ReadBack(dev) != g_BarePicture)
+        state.SkipWithError("the two sides drew different pictures");
     if (g_dBareSeconds > 0)
         state.counters["over_bare_calls"] = sec / g_dBareSeconds;
 }
