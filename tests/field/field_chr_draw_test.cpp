@@ -16,6 +16,7 @@
 #include "field/map_cache.h"
 #include "field/map_light.h"
 #include "field/map_object.h"
+#include "field/octree.h"
 #include "field/shadow_buffer.h"
 #include "render/blend_mode.h"
 #include "render/chr_shader.h"
@@ -700,6 +701,66 @@ TEST_F(ChrDrawTest, ShadowMeshProbesZigZagAlongTheShadow)
     const float t = (160.0f / 255.0f - 0.5f) * 2.8f;
     const D3DXVECTOR3 corner = Transform(D3DXVECTOR3(0.5f, 0, -0.5f), pic);
     ExpectNear(corner, D3DXVECTOR3(10 + (0.5f + t) * 0.85f * 2.35f, 2, -3 + 0.5f * 2.0f * 0.85f * 2.35f), 1e-3f);
+}
+
+TEST_F(ChrDrawTest, SilhouetteOnTheShadowMeshDrawsTheProjectedTriangles)
+{
+    // A flat ground of 1 x 1 cells, 16 units square, facing up.
+    std::vector<SMapFace> faces;
+    for (int i = -8; i < 8; ++i)
+        for (int j = -8; j < 8; ++j) {
+            const D3DXVECTOR3 a(float(i), 0, float(j)), b(float(i), 0, float(j + 1)), c(float(i + 1), 0, float(j + 1)),
+                d(float(i + 1), 0, float(j));
+            faces.push_back(SMapFace{{a, b, c}, 0});
+            faces.push_back(SMapFace{{a, c, d}, 0});
+        }
+    COctree tree;
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(tree.Create(faces.data(), faces.size(), bytes, OCT_MODE_BUILD, nullptr));
+    ASSERT_TRUE(CreateShadowMeshBuffer());
+    SFieldChr& c = Live(0, 0.5f, 0, 0.5f);
+    ChrShadowFlags(c) = CHR_SHADOW_SILHOUETTE | CHR_SHADOW_ON_MESH;
+    g_Camera.m_vViewDirUnit = D3DXVECTOR3(0, -0.6f, 0.8f);
+
+    // Without a shadow mesh nothing is drawn.
+    g_pShadowOctree = nullptr;
+    DrawChrOctreeShadow(&c, D3DXVECTOR3(0, 0, -1000), 200, 0.0f, 2.0f, false);
+    EXPECT_TRUE(Dev().m_Draws.empty());
+
+    g_pShadowOctree = &tree;
+    struct Case {
+        const char* what;
+        DWORD flagsA;
+        BYTE white;
+    } cases[] = {{"field: the nodes under the probes", 0, 0}, {"battle: the whole mesh", GAME_FLAG_A_BATTLE, 1}};
+    int nField = 0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        Dev().Forget();
+        m_pState->m_dwFlags = t.flagsA;
+        g_bShadowWhite = 7;
+        DrawChrOctreeShadow(&c, D3DXVECTOR3(0, 0, -1000), 200, 0.0f, 2.0f, false);
+        EXPECT_EQ(g_bShadowWhite, t.white);
+        ASSERT_EQ(Dev().m_Draws.size(), 1u);
+        const testkit::RecordedDraw& d = Dev().m_Draws[0];
+        EXPECT_EQ(d.type, D3DPT_TRIANGLELIST);
+        EXPECT_EQ(static_cast<int>(d.nPrims), GetShadowTriangleCount());
+        EXPECT_GT(d.nPrims, 0u);
+        EXPECT_EQ(d.nStride, sizeof(SShadowVert));
+        // Pulled a hundredth towards the eye.
+        ExpectNear(Transform(D3DXVECTOR3(0, 0, 0), d.world), D3DXVECTOR3(0, 0.006f, -0.008f));
+        if (!t.flagsA)
+            nField = static_cast<int>(d.nPrims);
+        else
+            EXPECT_GE(static_cast<int>(d.nPrims), nField);
+        // The picture is clamped while drawing and wraps again after.
+        EXPECT_EQ(d.stage0.at(D3DTSS_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+        EXPECT_EQ(d.stage0.at(D3DTSS_ADDRESSV), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+        EXPECT_EQ(Dev().m_Stage0.at(D3DTSS_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_WRAP));
+    }
+    m_pState->m_dwFlags = 0;
+    g_pShadowOctree = nullptr;
+    FreeShadowMeshBuffer();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct RecordedDraw {
     IDirect3DBaseTexture8* pTexture;
     DWORD dwShader;
     std::map<DWORD, DWORD> states;
+    std::map<DWORD, DWORD> stage0;  // texture stage 0's states
     std::map<DWORD, std::array<float, 4>> constants;
 
     template <class T>
@@ -58,6 +59,7 @@ public:
     using FakeDevice::FakeDevice;
     std::vector<RecordedDraw> m_Draws;
     std::map<DWORD, DWORD> m_States;
+    std::map<DWORD, DWORD> m_Stage0;
     std::map<DWORD, std::array<float, 4>> m_Constants;
     D3DXMATRIX m_World = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     DWORD m_dwShader = 0;
@@ -66,6 +68,12 @@ public:
     {
         m_States[s] = v;
         return FakeDevice::SetRenderState(s, v);
+    }
+    HRESULT SetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override
+    {
+        if (dwStage == 0)
+            m_Stage0[t] = v;
+        return FakeDevice::SetTextureStageState(dwStage, t, v);
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* p) override
     {
@@ -104,7 +112,7 @@ public:
 private:
     void Keep(D3DPRIMITIVETYPE type, UINT nPrims, const void* pData, UINT nStride)
     {
-        RecordedDraw d{type, nPrims, nStride, {}, m_World, m_pTextures[0], m_dwShader, m_States, m_Constants};
+        RecordedDraw d{type, nPrims, nStride, {}, m_World, m_pTextures[0], m_dwShader, m_States, m_Stage0, m_Constants};
         if (pData) {
             const UINT nVerts = type == D3DPT_TRIANGLELIST ? nPrims * 3 : nPrims + 2;
             const BYTE* p = static_cast<const BYTE*>(pData);
