@@ -290,12 +290,14 @@ TEST_F(ChrDrawTest, AnchorStandsOnThePosition)
         float facing;
         DWORD flagsB;
         D3DXVECTOR3 offset;
+        bool ownRotation = false;
     } cases[] = {
         {"default anchor", 128, 176, 0, 0, {0, 0, 0}},
         {"anchor at the picture's foot", 128, 248, 0, 0, {0, 0, 0}},
         {"anchor off centre, turned", 100, 200, 90, 0, {0, 0, 0}},
         {"display offset", 128, 176, 0, 0, {0.5f, 1.0f, -0.25f}},
         {"view billboard", 90, 230, 0, GAME_FLAG_B_VIEW_BILLBOARD, {0, 0, 0}},
+        {"own rotation: on the position, the offset not used", 100, 200, 0, 0, {0.5f, 1.0f, -0.25f}, true},
     };
     D3DXMatrixRotationY(&g_Camera.m_matBillboard, 0.7f);
     for (const Case& t : cases) {
@@ -310,13 +312,19 @@ TEST_F(ChrDrawTest, AnchorStandsOnThePosition)
         c.m_vOffset[0] = t.offset.x;
         c.m_vOffset[1] = t.offset.y;
         c.m_vOffset[2] = t.offset.z;
+        if (t.ownRotation) {
+            c.m_wKind = CHR_OWN_ROTATION;
+            c.m_vAngle[0] = 30;
+            c.m_vAngle[1] = 20;
+        }
         m_pState->m_dwFlags2 = t.flagsB;
         DrawFieldChr(&c);
         ASSERT_EQ(Dev().m_Draws.size(), 1u);
         const D3DXMATRIX world = Dev().m_Draws[0].ConstantMatrix(CHR_REG_WORLD_VIEW_PROJ);
         // The sprite quad spans x -0.5..0.5, y 0..1 (picture rows from the top).
         const D3DXVECTOR3 anchor(-0.5f + t.ax / 256.0f, 1.0f - t.ay / 256.0f, 0.0f);
-        const D3DXVECTOR3 at(3 + t.offset.x, 1 + t.offset.y, -2 + t.offset.z);
+        const D3DXVECTOR3 at = t.ownRotation ? D3DXVECTOR3(3, 1, -2)
+                                             : D3DXVECTOR3(3 + t.offset.x, 1 + t.offset.y, -2 + t.offset.z);
         const D3DXVECTOR3 got = Transform(anchor, world);
         EXPECT_NEAR(got.x, at.x, 0.35f);  // the quad sits 0.3 towards the eye
         EXPECT_NEAR(got.y, at.y, 0.35f);
