@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "core/archive.h"
+#include "testkit/archive_writer.h"
+
 namespace testkit {
 
 std::vector<uint8_t> ChrSheetFile(const std::vector<uint16_t>& units, int nCountOverride)
@@ -79,6 +82,15 @@ DirectionSheet MakeDirectionSheet()
     }
     s.patterns = ChrSheetFile(units);
     return s;
+}
+
+SheetIds AddDirectionSheet(ArchiveWriter& w, int nArchive)
+{
+    const DirectionSheet s = MakeDirectionSheet();
+    const int c = w.Add(nArchive, "DIRSHEET._CP", s.chips);
+    const int p = w.Add(nArchive, "DIRSHEET._PT", s.patterns);
+    return {MakeEntryId(static_cast<DWORD>(nArchive), static_cast<DWORD>(c)),
+            MakeEntryId(static_cast<DWORD>(nArchive), static_cast<DWORD>(p))};
 }
 
 } // namespace testkit

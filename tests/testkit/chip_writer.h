@@ -33,4 +33,12 @@ constexpr uint16_t kAnchorColour = 0xFFFF;
 // A4R4G4B4 to A8R8G8B8.
 uint32_t ExpandArgb4444(uint16_t c);
 
+class ArchiveWriter;
+// The entry ids of a sheet's chip and pattern files.
+struct SheetIds {
+    uint32_t chip, pat;
+};
+// Adds the direction-coded sheet's two files to an archive of the writer.
+SheetIds AddDirectionSheet(ArchiveWriter& w, int nArchive);
+
 } // namespace testkit

@@ -1,0 +1,261 @@
+// Three field characters from the direction-coded test sheet, submitted,
+// sorted and drawn with their blob shadows on the real device (headless),
+// then read back: each shows the cell of its direction and frame, its
+// anchor block stands on its projected position, and its blob lies under it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/math_util.h"
+#include "core/settings.h"
+#include "field/actor_move.h"
+#include "field/camera.h"
+#include "field/chip_store.h"
+#include "field/field_chr.h"
+#include "field/field_record.h"
+#include "field/map_object.h"
+#include "field/map_light.h"
+#include "render/blend_mode.h"
+#include "render/chr_shader.h"
+#include "render/device_fixture.h"
+#include "render/device_resources.h"
+#include "render/display_list.h"
+#include "render/obj_file.h"
+#include "testkit/chip_writer.h"
+#include "testkit/screen_shot.h"
+#include "testkit/shader_programs.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kSheetArchive = 7;
+constexpr int kSlot = CHR_PARTY_SLOTS;
+constexpr DWORD kBackground = 0x404040;
+const D3DXVECTOR3 kBlobColor(0.2f, 0.2f, 0.8f);
+
+D3DXMATRIX g_View, g_Proj, g_ViewProj;
+D3DVIEWPORT8 g_Port = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+
+void CameraMatrices(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj)
+{
+    *ppView = &g_View;
+    *ppProj = &g_Proj;
+    *ppViewProj = &g_ViewProj;
+}
+const D3DXMATRIX* ViewProj() { return &g_ViewProj; }
+void ViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
+{
+    *vp = g_Port;
+    *proj = g_Proj;
+    *view = g_View;
+}
+
+// The picture's pixel (px, py) of a character's quad, on the screen.
+D3DXVECTOR3 PicturePixel(const SFieldChr& c, float px, float py, int nDir)
+{
+    const float ax = c.m_byAnchorX[nDir], ay = c.m_byAnchorY[nDir];
+    D3DXMATRIX local, scale, tilt, face;
+    D3DXMatrixTranslation(&local, (128.0f - ax) / 256.0f, -(256.0f - ay) / 256.0f, -0.3f);
+    D3DXMatrixScaling(&scale, 4.6f, 4.6f, 1.0f);
+    D3DXMatrixRotationX(&tilt, 0.3490659f);
+    D3DXMatrixTranslation(&face, c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);  // the camera looks along +z
+    const D3DXMATRIX world = local * scale * tilt * face;
+    const D3DXVECTOR3 quad(-0.5f + px / 256.0f, 1.0f - py / 256.0f, 0.0f);
+    D3DXVECTOR3 w, s;
+    D3DXVec3TransformCoord(&w, &quad, &world);
+    D3DXVec3Project(&s, &w, &g_Port, &g_Proj, &g_View, nullptr);
+    return s;
+}
+
+D3DXVECTOR3 Screen(const D3DXVECTOR3& w)
+{
+    D3DXVECTOR3 s;
+    D3DXVec3Project(&s, &w, &g_Port, &g_Proj, &g_View, nullptr);
+    return s;
+}
+
+bool Near(DWORD got, DWORD want, int tol = 4)
+{
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(static_cast<int>((got >> s) & 0xFF) - static_cast<int>((want >> s) & 0xFF)) > tol)
+            return false;
+    return true;
+}
+
+class FieldChrDevice : public RealDeviceOverArchives {
+protected:
+    void SetUp() override
+    {
+        RealDeviceOverArchives::SetUp();
+        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
+        for (int i = 0; i < 18; ++i)
+            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
+                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
+        // The two-colour character program: the picture times colour A.
+        const std::string chr2 = "vs.1.1\nm4x4 oPos, v0, c2\nmov oD0, c8\nmov oD1, c17\nmov oT0.xy, v3\n";
+        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs", std::vector<uint8_t>(chr2.begin(), chr2.end()));
+        m_ids = testkit::AddDirectionSheet(archives, kSheetArchive);
+        MountArchives();
+
+        m_pState = std::make_unique<SGameState>();
+        for (int i = 0; i < FIELD_ACTOR_COUNT; ++i) {
+            m_pState->m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
+            m_pState->m_FieldChr[i].m_wKind = FIELD_CHR_UNUSED;
+        }
+        SetFieldGameRecord(m_pState.get());
+        m_savedCamera = std::make_unique<CCamera>(g_Camera);
+        m_savedDraw = g_DrawHooks;
+        m_savedList = g_DispListHooks;
+        SetChrStoreAreas(m_chip.data(), static_cast<DWORD>(m_chip.size()), m_pat.data(),
+                         static_cast<DWORD>(m_pat.size()), m_temp.data(), static_cast<DWORD>(m_temp.size()));
+    }
+    void TearDown() override
+    {
+        SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
+        if (m_pShadowTexture)
+            m_pShadowTexture->Release();
+        g_ChrFrame = SChrFrameState{};
+        ClearDispLists();
+        g_DispListHooks = m_savedList;
+        g_DrawHooks = m_savedDraw;
+        SetViewStateHook(nullptr);
+        g_Camera = *m_savedCamera;
+        SetFieldGameRecord(nullptr);
+        ReleaseRenderDeviceResources();
+        RealDeviceOverArchives::TearDown();
+    }
+
+    SFieldChr& Place(int i, float x, float facing, WORD frame)
+    {
+        m_pState->m_FieldActor[i].m_wFlags = 0;
+        m_pState->m_FieldActor[i].m_wMapObject = MAP_OBJECT_NONE;
+        SFieldChr& c = m_pState->m_FieldChr[i];
+        c.m_wKind = CHR_HAS_SHADOW;
+        c.m_dwIndex = static_cast<DWORD>(i);
+        c.m_dwColor = 0xFFFFFFFF;
+        c.m_vPos[0] = x;
+        c.m_vPos[1] = 0;
+        c.m_vPos[2] = 0;
+        c.m_vScale[0] = c.m_vScale[1] = c.m_vScale[2] = 1.0f;
+        c.m_fShadowSize = 1.2f;
+        c.m_fDir = facing;
+        c.m_wFrame = frame;
+        c.m_wChip = kSlot;
+        for (int d = 0; d < 8; ++d) {
+            c.m_byAnchorX[d] = 128;
+            c.m_byAnchorY[d] = 248;
+        }
+        return c;
+    }
+
+    std::unique_ptr<SGameState> m_pState;
+    std::unique_ptr<CCamera> m_savedCamera;
+    SDrawHooks m_savedDraw;
+    SDispListHooks m_savedList;
+    testkit::SheetIds m_ids{};
+    IDirect3DTexture8* m_pShadowTexture = nullptr;
+    std::vector<BYTE> m_chip = std::vector<BYTE>(64 * 1024);
+    std::vector<BYTE> m_pat = std::vector<BYTE>(64 * 1024);
+    std::vector<BYTE> m_temp = std::vector<BYTE>(256 * 1024);
+};
+
+TEST_F(FieldChrDevice, ThreeCharactersShowTheirCellsAnchorsAndBlobs)
+{
+    testkit::PrepareRealDevice();
+    ASSERT_TRUE(testkit::StartRealDevice());
+    ASSERT_NE(g_VertexShaders[VS_CHR2], 0u);
+    ASSERT_EQ(LoadChrChip(m_ids.chip, kSlot), kSlot);
+    ASSERT_EQ(LoadChrPat(m_ids.pat, kSlot), kSlot);
+
+    // The camera behind and above, looking along +z.
+    const D3DXVECTOR3 eye(0, 4, -11), at(0, 2, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&g_Proj, 0.8f, float(kWidth) / kHeight, 1.0f, 100.0f);
+    g_ViewProj = g_View * g_Proj;
+    g_DrawHooks = SDrawHooks{};
+    g_DrawHooks.pfnGetCameraMatrices = CameraMatrices;
+    g_DispListHooks = SDispListHooks{};
+    g_DispListHooks.pfnGetViewProj = ViewProj;
+    SetViewStateHook(ViewState);
+    InstallFieldChrHooks();
+    g_Camera.m_pParam->m_fYaw = 0;
+    g_Camera.m_vEyePos = eye;
+    g_Camera.m_vViewDir = at - eye;
+    g_Camera.m_vViewDirUnit = D3DXVECTOR3(0, 0, 1);
+    g_Camera.m_fViewDist = 0;
+    D3DXMatrixIdentity(&g_Camera.m_matBillboard);
+
+    // The blob picture: opaque white in its cell (u 0..0.25, v 0.5..0.75).
+    ASSERT_EQ(g_pd3dDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &m_pShadowTexture),
+              D3D_OK);
+    testkit::PaintTexture16(m_pShadowTexture,
+                            [](int x, int y) { return (x < 64 && y >= 128 && y < 192) ? 0xFFFF : 0x0000; });
+    g_ChrFrame.pShadowTexture = m_pShadowTexture;
+    g_ChrFrame.vShadowColor = kBlobColor;
+    g_Config.byShadowQuality = 0;
+    // A white scene light and no map lights: the pictures keep their colours.
+    ResetSceneLight();
+    SetLightColor(1, 1, 1);
+    g_wMapLightCount = 0;
+
+    // Facing the camera's way (direction 2), a quarter turn (4), towards the
+    // camera (6); frames 0, 1 and 2.
+    struct Chr {
+        float x, facing;
+        WORD frame;
+        int dir;
+    } chrs[3] = {{-3.0f, 0.0f, 0, 2}, {0.0f, 90.0f, 1, 4}, {3.0f, 180.0f, 2, 6}};
+    for (int i = 0; i < 3; ++i)
+        Place(i, chrs[i].x, chrs[i].facing, chrs[i].frame);
+
+    ASSERT_EQ(g_pd3dDevice->BeginScene(), D3D_OK);
+    g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | kBackground, 1.0f, 0);
+    g_pd3dDevice->SetTransform(D3DTS_VIEW, &g_View);
+    g_pd3dDevice->SetTransform(D3DTS_PROJECTION, &g_Proj);
+    // The field frame draws with the fixed-function lighting off.
+    g_pd3dDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ClearDispLists();
+    SubmitFieldChrs();
+    ASSERT_EQ(g_DispList[FIELD_CHR_LIST].m_nCount, 3);
+    DrawShadows();
+    g_DispList[FIELD_CHR_LIST].Sort();
+    g_DispList[FIELD_CHR_LIST].Draw();
+    g_pd3dDevice->EndScene();
+
+    UINT w = 0, h = 0;
+    const std::vector<DWORD> px = testkit::ReadBackBuffer(&w, &h);
+    ASSERT_EQ(px.size(), size_t{kWidth} * kHeight);
+    ASSERT_TRUE(testkit::WritePng("field_chr_three.png", px, kWidth, kHeight));
+    auto at_ = [&](const D3DXVECTOR3& s) {
+        const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
+        return (x >= 0 && y >= 0 && x < kWidth && y < kHeight) ? px[size_t(y) * kWidth + x] : 0xDEADBEEFu;
+    };
+    const DWORD blob = (DWORD(kBlobColor.x * 255) << 16) | (DWORD(kBlobColor.y * 255) << 8) | DWORD(kBlobColor.z * 255);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SFieldChr& c = m_pState->m_FieldChr[i];
+        const int d = chrs[i].dir;
+        // The direction block (picture rows 32..159) and the frame block
+        // (rows 160..223), both over columns 64..191.
+        EXPECT_TRUE(Near(at_(PicturePixel(c, 128, 96, d)), testkit::ExpandArgb4444(testkit::DirectionColour(d)) & 0xFFFFFF))
+            << std::hex << at_(PicturePixel(c, 128, 96, d));
+        EXPECT_TRUE(Near(at_(PicturePixel(c, 128, 192, d)), testkit::ExpandArgb4444(testkit::FrameColour(chrs[i].frame)) & 0xFFFFFF))
+            << std::hex << at_(PicturePixel(c, 128, 192, d));
+        // Beside the blocks the picture is empty: the background shows.
+        EXPECT_EQ(at_(PicturePixel(c, 30, 96, d)), kBackground);
+        // The anchor block stands on the character's projected position.
+        const D3DXVECTOR3 foot = Screen(D3DXVECTOR3(c.m_vPos[0], 0, 0));
+        EXPECT_TRUE(Near(at_(foot), 0xFFFFFF)) << std::hex << at_(foot);
+        // The blob lies on the ground around the feet, wider than the block.
+        for (float dx : {-0.45f, 0.45f}) {
+            const DWORD got = at_(Screen(D3DXVECTOR3(c.m_vPos[0] + dx, 0.051f, 0)));
+            EXPECT_TRUE(Near(got, blob)) << std::hex << got;
+        }
+        EXPECT_EQ(at_(Screen(D3DXVECTOR3(c.m_vPos[0] + 0.75f, 0.051f, 0))), kBackground);
+    }
+}
+
+}  // namespace
