@@ -275,7 +275,9 @@ WORD GetCastTime(const SBtObjWork* pObj, int nMagic)
             continue;
         const BYTE* it = FindItemData(q.m_wQuartz);
         const int v = it ? ReadShort(it + 12) : 0;
-        t -= t * v / 100;
+        // A negative cut from bad data lengthens the time, at most to what
+        // the record's 16 bits hold.
+        t = std::clamp<long long>(t - t * v / 100, 0, 0xFFFF);
     }
     if (g_dwDebugFlags & BTDBG_NO_CAST)
         return 0;

@@ -344,3 +344,25 @@ TEST(BattleProtection, AReflectedActionIsBlockedToo)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BattlePopups, ChangesQueueTheirNumbers)
+{
+    BattleFixture fx;
+    SBtObjWork& o = fx.Obj(9, BTF_ENEMY);
+    g_Battle.ApplyHpDamage(&o, nullptr, 30);
+    g_Battle.ChangeHp(&o, 200, true);
+    g_Battle.ChangeEp(&o, -40, true);
+    g_Battle.UseCp(&o, 5, true);
+    o.Status.m_wCP = 10;
+    g_Battle.AddCpWithPopup(&o, 15, true);
+    using P = std::tuple<int, int, int>;
+    // HP damage, the HP change up to the maximum, EP, CP lost (the hit gave
+    // 12), CP gained.
+    EXPECT_EQ(fx.popups, (std::vector<P>{{9, 30, 0}, {9, 30, 1}, {9, 40, 2}, {9, 5, 6}, {9, 15, 6}}));
+    EXPECT_EQ(o.Status.m_nHP, 100);
+    EXPECT_EQ(o.Status.m_wEP, 60);
+}
+
+} // namespace

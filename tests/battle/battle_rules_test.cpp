@@ -310,6 +310,17 @@ TEST(BattleCastTime, QuartzCutTheRunningTime)
     EXPECT_EQ(GetCastTime(&o, 10), 0);
 }
 
+TEST(BattleCastTime, NegativeCutsFromBadDataStopAtSixteenBits)
+{
+    BattleFixture fx;
+    fx.SetMagic({{10, {.charge = 60000}}});
+    fx.SetItems({{.id = 710, .words = {{12, 0x8000}}}});
+    SBtObjWork& o = fx.Obj(0, BTF_PARTY);
+    for (SQuartzSlot& q : o.wQuartz)
+        q.m_wQuartz = 710;
+    EXPECT_EQ(GetCastTime(&o, 10), 0xFFFF);
+}
+
 TEST(BattleRange, AreaAndReach)
 {
     BattleFixture fx;
