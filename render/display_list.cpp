@@ -61,7 +61,7 @@ void CDispList::Clear()
     std::memset(m_Entries, 0, sizeof(m_Entries));
 }
 
-int CDispList::AddDispObject(SBtDispRecord* p)
+int CDispList::AddDispObject(SBtChrDisp* p)
 {
     D3DXVECTOR3 v(0, 0, 0);
     if (g_DispListHooks.pfnGetBattlePosition)
@@ -116,7 +116,7 @@ void CDispList::Draw()
         switch (e.nKind) {
         case DISP_KIND_BATTLE:
             if (g_DispListHooks.pfnDrawBattleObject)
-                g_DispListHooks.pfnDrawBattleObject(static_cast<SBtDispRecord*>(e.pObject));
+                g_DispListHooks.pfnDrawBattleObject(static_cast<SBtChrDisp*>(e.pObject));
             break;
         case DISP_KIND_FIELD_CHR:
             if (g_DispListHooks.pfnDrawFieldChr)

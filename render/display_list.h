@@ -13,7 +13,7 @@ constexpr INT DISP_KIND_FIELD_CHR = 2;
 constexpr INT DISP_KIND_PARTICLE = 7;
 constexpr DWORD FIELD_CHR_PARTY = 0x4000;
 
-struct SBtDispRecord;
+struct SBtChrDisp;
 struct SFieldChr;
 struct SParticleWork;
 
@@ -26,8 +26,8 @@ struct SDispObject {
 
 // What the lists need from the battle, the field and the particles.
 struct SDispListHooks {
-    void (*pfnGetBattlePosition)(const SBtDispRecord* p, D3DXVECTOR3* pPos);
-    void (*pfnDrawBattleObject)(SBtDispRecord* p);
+    void (*pfnGetBattlePosition)(const SBtChrDisp* p, D3DXVECTOR3* pPos);
+    void (*pfnDrawBattleObject)(SBtChrDisp* p);
     void (*pfnGetFieldChr)(const SFieldChr* p, D3DXVECTOR3* pPos, DWORD* pdwFlags, BYTE* pbyOrder);
     void (*pfnDrawFieldChr)(SFieldChr* p);
     void (*pfnGetParticle)(SParticleWork* p, D3DXVECTOR3* pPos, BYTE* pbyOrder);
@@ -41,7 +41,7 @@ extern SDispListHooks g_DispListHooks;
 class CDispList {
 public:
     void Clear();
-    int AddDispObject(SBtDispRecord* p);
+    int AddDispObject(SBtChrDisp* p);
     int AddDispObject(SFieldChr* p);
     int AddDispObject(SParticleWork* p);
     void Sort();

@@ -19,7 +19,7 @@ struct SParticleWork {
     BYTE byOrder;
     int id;
 };
-struct SBtDispRecord {
+struct SBtChrDisp {
     D3DXVECTOR3 pos;
     int id;
 };
@@ -46,8 +46,8 @@ protected:
             *o = p->byOrder;
         };
         g_DispListHooks.pfnDrawParticle = [](SParticleWork* p) { g_Drawn.push_back(p->id); };
-        g_DispListHooks.pfnGetBattlePosition = [](const SBtDispRecord* p, D3DXVECTOR3* v) { *v = p->pos; };
-        g_DispListHooks.pfnDrawBattleObject = [](SBtDispRecord* p) { g_Drawn.push_back(p->id); };
+        g_DispListHooks.pfnGetBattlePosition = [](const SBtChrDisp* p, D3DXVECTOR3* v) { *v = p->pos; };
+        g_DispListHooks.pfnDrawBattleObject = [](SBtChrDisp* p) { g_Drawn.push_back(p->id); };
         // View-projection whose w is the point's z.
         static D3DXMATRIX s_vp;
         D3DXMatrixIdentity(&s_vp);
@@ -82,7 +82,7 @@ TEST_F(DispListTest, SortsFarToNearThenByTieBreak)
     SFieldChr c{{0, 0, 3}, 0, 0, 3};
     SFieldChr d{{0, 0, 2}, 0, 1, 4}; // not in the party: tie-break 0
     SParticleWork p{{0, 0, 2.5f}, 9, 5};
-    SBtDispRecord bt{{0, 0, 1}, 6};
+    SBtChrDisp bt{{0, 0, 1}, 6};
     CDispList& l = g_DispList[7];
     l.AddDispObject(&a);
     l.AddDispObject(&b);

@@ -1,0 +1,357 @@
+// The battle object and the rules every other battle part builds on:
+// damage, hits, AT delays and reach, the effects of an action on its
+// target, HP/EP/CP changes, conditions, the accessors of objects and
+// magic records, object visibility and the chain member list.
+#pragma once
+
+#include "battle/battle_records.h"
+
+// Effect kinds of a magic record's entries that a full guard stops.
+constexpr int BT_MAGIC_ITEM_RECORD = 3;  // an item's effect is copied here
+constexpr int BT_MAGIC_RUN_AWAY = 4;
+constexpr int BT_MAGIC_WAIT = 6;
+constexpr int BT_MAGIC_BONUS = 8;        // the AT bonus's third effect
+constexpr DWORD BT_AT_MAX = 9999;
+
+// Condition bits the rules read.
+constexpr DWORD COND_POISON = 0x1;
+constexpr DWORD COND_PETRIFY = 0x4;
+constexpr DWORD COND_SLEEP = 0x8;
+constexpr DWORD COND_BLIND = 0x20;
+constexpr DWORD COND_DEF_DOWN_A = 0x400;
+constexpr DWORD COND_CHARM = 0x800;
+constexpr DWORD COND_ARTS_GUARD = 0x1000;
+constexpr DWORD COND_CRAFT_GUARD = 0x2000;
+constexpr DWORD COND_MOV_UP = 0x4000;
+constexpr DWORD COND_MOV_DOWN = 0x8000;
+constexpr DWORD COND_STR_UP = 0x10000;
+constexpr DWORD COND_STR_DOWN = 0x20000;
+constexpr DWORD COND_DEF_UP = 0x40000;
+constexpr DWORD COND_DEF_DOWN = 0x80000;
+constexpr DWORD COND_SPD_UP = 0x100000;
+constexpr DWORD COND_SPD_DOWN = 0x200000;
+constexpr DWORD COND_ADF_UP = 0x400000;
+constexpr DWORD COND_ADF_DOWN = 0x800000;
+constexpr DWORD COND_AGL_UP = 0x1000000;
+constexpr DWORD COND_AGL_DOWN = 0x2000000;
+constexpr DWORD COND_MAX_GUARD = 0x4000000;
+constexpr DWORD COND_VANISH = 0x8000000;
+constexpr DWORD COND_COND_GUARD = 0x10000000;
+constexpr DWORD COND_SHRINK = 0x20000000;
+constexpr DWORD COND_ATS_UP = 0x40000000;
+constexpr DWORD COND_KO = 0x80000000;
+constexpr DWORD COND_DISABLING = 0x8800030E;
+constexpr DWORD COND_NO_ZBREAK = 0x880003CE;
+constexpr int COND_TABLE_SIZE = 33;
+
+// The debug word of "/DEBUG n" as the battle rules read it.
+constexpr DWORD BTDBG_FREE_EP = 0x04;
+constexpr DWORD BTDBG_FREE_CP = 0x08;
+constexpr DWORD BTDBG_NO_CAST = 0x10;
+constexpr DWORD BTDBG_STR_9000 = 0x200;
+constexpr DWORD BTDBG_ALL_MISS = 0x400;
+constexpr DWORD BTDBG_ALL_HIT = 0x1000;
+constexpr DWORD BTDBG_ALL_RESIST = 0x2000;
+constexpr DWORD BTDBG_BLIND = 0x4000;
+
+class CBattle {
+public:
+    CBattle();
+
+    // ---- records ----
+    void InitAllObjWork();
+    void InitAllDisp();
+    void ClearObjWork(int n);
+    void ClearDisp(int n);
+    // Objects 0-18 through ReleaseBtObjWork.
+    void Release();
+
+    // ---- damage, hits, AT, reach ----
+    void ApplyCritical(SBtObjWork* pTarget, int* pnAmount);
+    int ShowCritical(SBtObjWork* pTarget, int nAmount);
+    void ShowAttGuard(SBtObjWork* pTarget, int nElement);
+    void RollHits(SBtObjWork* pActor);
+    float GetActionRange(SBtObjWork* pObj, WORD* pwKind, float* pfSize);
+    void ApplyActionEffects(SBtObjWork* pActor, SBtObjWork* pTarget);
+    int ApplyPhysicalDamage(BYTE byKind, SBtObjWork* pActor, SBtObjWork* pTarget);
+    bool HasCostPoints(SBtObjWork* pObj, WORD wCommand, WORD wNumber);
+    int UseEp(SBtObjWork* pObj, int n, bool bExact);
+    int UseCp(SBtObjWork* pObj, int n, bool bPopup);
+    void ChangeHp(SBtObjWork* pObj, int n, bool bPopup);
+    void ChangeEp(SBtObjWork* pObj, int n, bool bPopup);
+    void AddCp(SBtObjWork* pObj, int n);
+    void AddCpWithPopup(SBtObjWork* pObj, int n, bool bPopup);
+    void OnHpChanged(SBtObjWork* pObj, int nDelta, int nOld, bool bPopup);
+    void OnEpChanged(SBtObjWork* pObj, int nDelta, int nOld, bool bPopup);
+    void LoseHp(SBtObjWork* pObj, int n);
+    bool StealItem(SBtObjWork* pActor, SBtObjWork* pTarget);
+    void ArrangeTargetsAround(SBtObjWork* pObj, bool bKeepFacing);
+
+    // ---- action state, facing, hit damage ----
+    void SetActionType(WORD wState, SBtObjWork* pObj);
+    void ResetToIdle(SBtObjWork* pObj, bool bToIdle);
+    void SetRunAway(SBtObjWork* pObj);
+    void SetFacing(SBtObjWork* pObj, float fAngle);
+    void FacePosition(SBtObjWork* pObj, float x, float z);
+    void FaceObject(SBtObjWork* pObj, int nOther, bool bForce);
+    void ApplyHpDamage(SBtObjWork* pTarget, SBtObjWork* pAttacker, int nDamage);
+
+    // ---- reflect, guard and defensive quartz ----
+    bool IsAttackReflected(const SBtObjWork* pAttacker, const SBtObjWork* pTarget);
+    bool IsArtsReflected(const SBtObjWork* pAttacker, const SBtObjWork* pTarget);
+    bool IsAttackGuarded(const SBtObjWork* pAttacker, const SBtObjWork* pTarget);
+    bool IsArtsGuarded(const SBtObjWork* pAttacker, const SBtObjWork* pTarget);
+    bool IsConditionBlocked(const SBtObjWork* pAttacker, const SBtObjWork* pTarget, DWORD dwBits);
+    void ApplyQuartzOnHit(SBtObjWork* pTarget, SBtObjWork* pAttacker);
+
+    // ---- conditions ----
+    void RecoverCondition(SBtObjWork* pObj, DWORD dwMask);
+    void RecoverBadConditions(SBtObjWork* pObj);
+    void ClearConditionsKeepKo(SBtObjWork* pObj);
+    void CountDownConditions(SBtObjWork* pObj, DWORD dwAmount, int nMode, DWORD dwKind);
+    bool ConditionDamage(SBtObjWork* pObj);
+    void EndVanish(SBtObjWork* pObj);
+    void ReviveByEffect(SBtObjWork* pObj);
+    void ShowConditionEffects(SBtObjWork* pObj);
+    void HideConditionEffects(SBtObjWork* pObj);
+    // A free cell for an object that reappears (the grid search).
+    bool PlaceRevived(SBtObjWork* pObj);
+
+    // ---- scripts (through the action-script engine's hooks) ----
+    bool IsScriptIdle(int nObj, int nSlot);
+    void StartObjScript(int nObj, int nEntry, int nSlot = 0, WORD wOption = 0);
+    void StopScript(int nObj, int nSlot);
+
+    // ---- pop-ups, effects, tints ----
+    void ClearPopups();
+    void AddDamagePopup(SBtChrDisp* pDisp, WORD wValue, BYTE byType);
+    void AddBonusPopup(int nValue, int nArg, BYTE byType);
+    void UpdatePopups();
+    void DrawPopups();
+    CBattleEffect* PutEffectOnObject(CBattleEffect** ph, SBtObjWork* pOwner, const D3DXVECTOR3* pPos, int nIndex);
+    CBattleEffect* PutEffectByIndex(CBattleEffect** ph, SBtObjWork* pOwner, const D3DXVECTOR3* pPos,
+                                    const D3DXVECTOR3* pRot, const D3DXVECTOR3* pScale, int nIndex);
+    void TintMarked(SBtObjWork* pObj);
+    void ClearTint(SBtObjWork* pObj);
+
+    // ---- accessors ----
+    int CountGuests(bool bOnlyStanding);
+    int GetLinkedObject(int n);
+    void SetKnockbackBase(SBtObjWork* pObj, float x, float z, BYTE byMode);
+    D3DXVECTOR3* GetKnockbackBase(D3DXVECTOR3* pOut, const SBtObjWork* pObj);
+    void UpdateScreenPositions();
+
+    // ---- visibility ----
+    void ShowObject(int n, bool bWithEffects);
+    void HideObject(int n);
+    void HideMarker(int n);
+    void ShowMarker(int n);
+    void HideAllMarkers();
+    void ShowAllMarkers();
+
+    // ---- chains ----
+    WORD PopChainChr();
+    void ClearChain();
+    SBtObjWork* GetChainMember(int nPos);
+    bool IsChainMember(int n);
+    WORD GetChainCost(const BYTE* pRecord, int nPos);
+    void SetDamageModifier(int n, SHORT sKind, DWORD dwValue);
+    void ClearDamageModifiers();
+
+    // ---- members ----
+    SBtObjWork* m_pCandidate[BT_TARGET_MAX + 1];
+    SHORT m_sCandidateCount;
+    BYTE m_byZBreakReserve[BT_RULE_OBJ_COUNT];
+    BYTE m_bNewTurn;
+    BYTE m_bZBreakLock;
+    BYTE m_bZCraftRun;
+    BYTE m_bAllyFell;
+    BYTE m_bEnemyRanAway;
+    BYTE m_bPartyRanAway;
+    BYTE m_bReflecting;
+    BYTE m_bMarkedDown;
+    BYTE m_bCriticalPending;
+    BYTE m_bRetry;
+    SBtScriptBlock m_ScriptBlock[BT_SCRIPT_BLOCKS];
+    BYTE m_LightSave[32];
+    DWORD m_dwBtlSetNo;
+    DWORD m_dwCtrlScpNo;
+    DWORD m_dwBattleNo;
+    BYTE m_byMonsterSet;
+    BYTE m_byEncounter;
+    BYTE m_byResult;
+    BYTE m_bySummonCount;
+    BYTE m_bEasy;
+    float m_fTurnTimer;
+    SHORT m_wLoopIndex;
+    WORD m_wMapHitHeader[2];
+    BYTE m_MapHit[BT_GRID_CELLS];
+    DWORD m_nPhase;
+    DWORD m_nMode;
+    DWORD m_nStep;
+    int m_nActor;
+    int m_nPrevActor;
+    int m_nCursorObj;
+    int m_nPrevCursorObj;
+    int m_nHoverObj;
+    int m_nShownHoverObj;
+    SHORT m_sCursorX, m_sCursorZ, m_sPrevCursorX, m_sPrevCursorZ;
+    DWORD m_dwScriptDamage;
+    DWORD m_dwForcedActor;
+    DWORD m_nSavedMode;
+    DWORD m_nSavedStep;
+    int m_nDefender;
+    WORD m_wKiral[KIRAL_COUNT];
+    struct { WORD wItem, wCount; } m_DropItem[8];
+    struct { WORD wChr, wCraft; } m_LearnedCraft[170];
+    BYTE m_bPinchBgm;
+    BYTE m_bHpLost;
+    BYTE m_bHpChanged;
+    DWORD m_dwBgmNo;
+    DWORD m_dwFlags;
+    WORD m_wWaitKind;
+    WORD m_wSetFlags;
+    WORD m_wTutorialKinds;
+    WORD m_wTutorialShown;
+    SHORT m_sCameraType;
+    SHORT m_sCameraObj;
+    float m_fDefaultYaw;
+    BYTE m_bRetrySel;
+    BYTE m_bToTitle;
+    BYTE m_bEasyRetry;
+    BYTE m_bDiedAgain;
+    CBattleEffect* m_hFog;
+    CBattleEffect* m_hAtBonusFx;
+    D3DXVECTOR3 m_vKnockBase;
+    BYTE m_byKnockMode;
+    BYTE m_byKnockPower;
+    BYTE m_bySubMenuKind;
+    BYTE m_bySlowState;
+    float m_fSlowTimer;
+    CBattleEffect* m_hEffect[128];
+    WORD m_wStolenItem;
+    WORD m_wCraftOption;
+    BYTE m_ScriptByte[64];
+    SHORT m_sHitCount, m_sReactCount;
+    BYTE m_byHitMark[BT_RULE_OBJ_COUNT];    // hit in this turn
+    BYTE m_byReactMark[BT_RULE_OBJ_COUNT];
+    DWORD m_dwAtAdvanceTotal;
+    DWORD m_dwAtAdvance;
+    float m_fTimeScale;
+    float m_fPinchTimer;
+    SHORT m_sChainCount;
+    WORD m_wChain[BT_CHAIN_MAX];
+    DWORD m_dwCallResult;
+    DWORD m_dwTurnLimit;
+    DWORD m_dwTurnCount;
+    DWORD m_dwTurnEffects[BT_RULE_OBJ_COUNT];
+    BYTE m_bActed;
+    DWORD m_dwForcedCond;     // condition kinds the current action forces through resistances
+};
+
+extern CBattle g_Battle;
+extern SBtObjWork g_BtObjWork[BT_OBJ_COUNT];
+extern SBtChrDisp g_BtChrDisp[BT_OBJ_COUNT];
+
+// The pending battle request and the battle's clocks.
+struct SBtRequest {
+    WORD wFlags;
+    DWORD dwBattleSet;
+    DWORD dwControlScript;
+    BYTE byEncounter;
+};
+extern SBtRequest g_BtRequest;
+extern BYTE g_byBattleChr;
+extern float g_fBtFrameTime;
+extern DWORD g_dwBtElapsed;
+extern DWORD g_dwBtClock;
+// The last damage dealt by a damage effect (read by the drain effects).
+extern int g_nLastDamage;
+
+void InitBtObjWorkArray();
+void InitBtChrDispArray();
+void ReleaseBtObjWork(int n);
+
+// ---- rules ----
+int GetDamage(SBtObjWork* pAttacker, SBtObjWork* pTarget, BYTE byKind);
+// The spread of a raw damage value (6 STR - 5 DEF) / 2 against the final DEF.
+long long SpreadRawDamage(long long raw, long long def);
+bool RollHit(SBtObjWork* pAttacker, SBtObjWork* pTarget);
+DWORD CalcAtDelay(const SBtObjWork* pObj, DWORD dwBase);
+void AddAtDelay(SBtObjWork* pObj, DWORD dwBase);
+void AdvanceAt(SBtObjWork* pObj, DWORD n);
+WORD GetActionAtDelay(SBtObjWork* pObj, WORD wCommand, WORD wNumber, bool bStarting);
+float GetObjectActionRange(SBtObjWork* pObj, bool bWithMove);
+float GetModifiedMov(const SBtObjWork* pObj);
+float GetMoveSpeed(const SBtObjWork* pObj);
+bool MagicAddition(SBtObjWork* pActor, SBtObjWork* pTarget, BYTE byKind, const BYTE* pEntry);
+int FindFreeEnemySlot();
+WORD GetCastTime(const SBtObjWork* pObj, int nMagic);
+void ApplyElementAccessories();
+int GetEquipElements(const SBtObjWork* pObj);
+
+// ---- conditions ----
+DWORD ConditionBit(int nKind);
+int ConditionKindNumber(DWORD dwBit);
+SBtCondition* FindCondition(SBtObjWork* pObj, DWORD dwMask);
+const SBtCondition* FindCondition(const SBtObjWork* pObj, DWORD dwMask);
+SBtCondition* FindFreeConditionSlot(SBtObjWork* pObj);
+void SetCondition(SBtObjWork* pObj, DWORD dwKind, DWORD dwTurns, SHORT sValue);
+bool RequestCondition(SBtObjWork* pActor, SBtObjWork* pTarget, DWORD dwMask, DWORD dwTurns, SHORT sValue);
+void RemoveCondition(SBtObjWork* pObj, DWORD dwMask);
+void ClearAllConditionSlots(SBtObjWork* pObj);
+void SetConditionChrAnime(SBtObjWork* pObj);
+void SetConditionBalloon(SBtObjWork* pObj, DWORD dwKind, SBtCondition* pSlot);
+
+// ---- accessors ----
+const BYTE* GetBattleMagicData(const SBtObjWork* pObj, int n);
+const char* GetBattleMagicName(const SBtObjWork* pObj, int n);
+const char* GetBattleMagicHelp(const SBtObjWork* pObj, int n);
+const char* GetCurActorMagicHelp(int n);
+int FindBtObjByChrNo(int nChr);
+int ListPartyObjects(WORD* pOut, bool bWithDowned);
+int ListLivingEnemies(WORD* pOut);
+bool IsObjectOnScreen(const SBtChrDisp* pDisp);
+int HitTestObjectSprite(const SBtChrDisp* pDisp, float x, float y);
+D3DXVECTOR3* GetObjectCentre(D3DXVECTOR3* pOut, const SBtObjWork* pObj);
+D3DXVECTOR3* GetObjectCentreXZ(D3DXVECTOR3* pOut, const SBtObjWork* pObj);
+void ClearMissMarks();
+int GetPointSide(const SBtObjWork* pObj, const D3DXVECTOR3* pPoint);
+int GetTargetCellSide(const SBtObjWork* pObj);
+int GetWalkTowardSide(const SBtObjWork* pObj);
+void SetObjectTint(int nObj, DWORD dwColor);
+void ProjectObjectToScreen(SBtChrDisp* pDisp);
+float ObjDistanceSq(const SBtObjWork* pA, const SBtObjWork* pB);
+
+// ---- effects of objects ----
+void HideObjectEffects(SBtObjWork* pObj);
+void ShowObjectEffects(SBtObjWork* pObj);
+void ReleaseObjectEffects(SBtObjWork* pObj, bool bEndNow, int nIndex);
+void SetObjectEffectPos(SBtObjWork* pObj, int nIndex, const D3DXVECTOR3* pPos);
+
+// ---- chains ----
+void AddChainChr(int n);
+bool IsChainCraftNo(int n);
+bool IsZCraftNo(int n);
+
+// Small helpers of the rules.
+inline bool IsPresent(const SBtObjWork* p) { return p && !(p->wFlags & BTF_ABSENT); }
+inline int ObjIndex(const SBtObjWork* p) { return static_cast<int>(p - g_BtObjWork); }
+inline SBtObjWork* BtObj(int n) { return n >= 0 && n < BT_OBJ_COUNT ? &g_BtObjWork[n] : nullptr; }
+
+// The object's own copies of quartz and equipment (what the quartz and
+// equipment searches read while a battle runs).
+inline bool ObjHasQuartz(const SBtObjWork* p, int nQuartz)
+{
+    for (const SQuartzSlot& q : p->wQuartz)
+        if (nQuartz != 0 && q.m_wQuartz == nQuartz)
+            return true;
+    return false;
+}
+inline bool ObjHasEquip(const SBtObjWork* p, int nItem)
+{
+    for (WORD w : p->wEquip)
+        if (nItem != 0 && w == nItem)
+            return true;
+    return false;
+}

@@ -1,0 +1,110 @@
+// The battle's only way into the battle interface and the action-script
+// engine above it: four hook tables that those libraries fill in their
+// install functions. An entry still unset logs its name once and answers
+// neutrally: a script slot is idle, there is no head object, the AT bonus
+// is of kind 0, nothing is shown.
+#pragma once
+
+#include "win_types.h"
+
+struct SBtObjWork;
+struct SBtChrDisp;
+
+// Filled by the action-script engine.
+struct SBtScriptHooks {
+    // Slot 255: every slot of the object's block.
+    bool (*pfnIsScriptIdle)(int nObj, int nSlot) = nullptr;
+    void (*pfnStartObjScript)(int nObj, int nEntry, int nSlot, WORD wOption) = nullptr;
+    void (*pfnStopScript)(int nObj, int nSlot) = nullptr;
+    // The mark popped from the slot's mark stack; -1 (255) when none.
+    int (*pfnPopScriptMark)(int nObj, int nBlock, int nSlot) = nullptr;
+    // True while the battle load timer drives the battle.
+    bool (*pfnIsLoadTimerRunning)() = nullptr;
+    // Around each pass of the battle loop (excludes the load timer).
+    void (*pfnLockPass)() = nullptr;
+    void (*pfnUnlockPass)() = nullptr;
+};
+
+// Filled by the AT turn-order bar.
+struct SBtTurnHooks {
+    // The kind of the AT bonus at the head of the bar (0 none).
+    int (*pfnGetBonusHeadKind)() = nullptr;
+    // The object whose icon is at the head; 255 none.
+    int (*pfnGetHeadObj)() = nullptr;
+    void (*pfnAddObj)(int nObj) = nullptr;      // adds its icon and re-sorts
+    void (*pfnRemoveObj)(int nObj) = nullptr;   // its icons leave the bar
+};
+
+// Filled by the AT turn-order bar too: the pop-up pools, the messages and
+// the gauges.
+struct SBtPopupHooks {
+    void (*pfnAddDamagePopup)(SBtChrDisp* pDisp, WORD wValue, BYTE byType) = nullptr;
+    void (*pfnAddBonusPopup)(int nValue, int nArg, BYTE byType) = nullptr;
+    void (*pfnClearPopups)() = nullptr;
+    void (*pfnUpdatePopups)(float fMs) = nullptr;
+    void (*pfnDrawPopups)() = nullptr;
+    // A condition message ("GUARD", "RESIST", ...) over the object.
+    void (*pfnOpenConditionMsg)(SBtObjWork* pObj, const char* pszText, DWORD dwColor) = nullptr;
+    // System message 0 "MISS", 2 "DEAD", 3 "LEVEL UP".
+    void (*pfnPrintSystemMsg)(SBtChrDisp* pDisp, int nType) = nullptr;
+    bool (*pfnIsMsgActive)() = nullptr;
+    // The object's HP gauge slides from the old value to the new one.
+    void (*pfnSlideHpGauge)(int nObj, int nOld, int nNew, int nMax) = nullptr;
+    void (*pfnResetGauges)() = nullptr;
+};
+
+// Gauges of the party panel.
+enum EBtPanelGauge { BT_GAUGE_HP, BT_GAUGE_EP, BT_GAUGE_CP };
+
+// Filled by the battle HUD.
+struct SBtHudHooks {
+    // A party panel gauge of objects 0-7 slides to its new value.
+    void (*pfnSlidePanelGauge)(int nObj, int nGauge, int nOld, int nNew, int nMax) = nullptr;
+    // CP gauge and Z-Break button of a party-side object.
+    void (*pfnRefreshZBreak)(int nObj) = nullptr;
+    void (*pfnDisableZBreak)(int nObj) = nullptr;
+    void (*pfnRefreshPartyPanel)(int nObj) = nullptr;
+    // The caption window with a text for a time.
+    void (*pfnOpenCaption)(const char* pszText, int nMs) = nullptr;
+    // The tutorial may change the CP a hit gives; unset: unchanged.
+    int (*pfnKeepTutorialCp)(int nObj, int nCp) = nullptr;
+    void (*pfnDamageVoice)(int nObj, int nKind) = nullptr;
+};
+
+// Filled by the camp menus (a later part): unset they change nothing.
+struct SBtMenuHooks {
+    // Level of the craft in the character's learn record; 999 not listed.
+    int (*pfnGetCraftLearnLevel)(int nChr, int nCraft) = nullptr;
+    // The remote ability's HP (kind 11), EP (12) or CP (13) bonus.
+    void (*pfnApplyRemoteRecovery)(int nKind, int* pnValue, int nMax) = nullptr;
+};
+
+extern SBtScriptHooks g_BtScriptHooks;
+extern SBtTurnHooks g_BtTurnHooks;
+extern SBtPopupHooks g_BtPopupHooks;
+extern SBtHudHooks g_BtHudHooks;
+extern SBtMenuHooks g_BtMenuHooks;
+
+// Fills the hooks the battle answers for the libraries below it (the help
+// window's current-actor help, the equipment copies of a running battle,
+// where balloons over battle objects stand).
+void InstallBattleHooks();
+
+// Neutral answers of the unset entries, each logged once by name.
+bool BtIsScriptIdle(int nObj, int nSlot);
+int BtGetBonusHeadKind();
+int BtGetHeadObj();
+int BtGetCraftLearnLevel(int nChr, int nCraft);
+
+// Calls through the tables above, each logged once while unset.
+void BtShowMessage(SBtObjWork* pObj, const char* pszText, DWORD dwColor);
+void BtShowSystemMsg(SBtObjWork* pObj, int nType);
+void BtSlideHpGauge(int nObj, int nOld, int nNew, int nMax);
+void BtSlidePanelGauge(int nObj, int nGauge, int nOld, int nNew, int nMax);
+void BtRefreshZBreak(int nObj);
+void BtDisableZBreak(int nObj);
+void BtRefreshPartyPanel(int nObj);
+void BtOpenCaption(const char* pszText, int nMs);
+int BtKeepTutorialCp(int nObj, int nCp);
+void BtAddToAtBar(int nObj);
+void BtRemoveFromAtBar(int nObj);

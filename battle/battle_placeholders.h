@@ -1,0 +1,35 @@
+// Services the battle needs that their own libraries do not provide yet:
+// the effect works, the system-effect list, the debug word of "/DEBUG n",
+// recipe learning and the darkened-state accessory test. Each stand-in
+// logs its name once and answers as if nothing were there.
+#pragma once
+
+#include "d3dx8math.h"
+#include "win_types.h"
+
+class CBattleEffect;
+struct SEffectData;
+struct SFieldChr;
+
+// The debug word; 0 in a normal run.
+extern DWORD g_dwDebugFlags;
+
+// An effect work from effect data at a position, owned by a character
+// record; null (handle unchanged) when none starts.
+CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SFieldChr* pOwner, const D3DXVECTOR3* pPos,
+                           const D3DXVECTOR3* pRot, const D3DXVECTOR3* pScale);
+// End at once / let the work play out; both clear the handle.
+void BtEndEffect(CBattleEffect** ph);
+void BtFinishEffect(CBattleEffect** ph);
+void BtHideEffect(CBattleEffect* h);
+void BtShowEffect(CBattleEffect* h);
+void BtSetEffectPos(CBattleEffect* h, const D3DXVECTOR3* pPos);
+// The header flags of the effect data a work plays (0 for none).
+WORD BtEffectDataFlags(const CBattleEffect* h);
+// Slot n (0..61) of the system-effect list; null when empty.
+SEffectData* BtGetSystemEffect(int n);
+// An item that teaches a recipe teaches it.
+void BtLearnRecipeFromItem(int nItem);
+// The darkened state's accessory (336) is in effect for the character or
+// object (255: anyone of the party).
+bool BtIsGrayAccessoryOn(int nWho);

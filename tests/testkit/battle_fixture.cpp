@@ -1,0 +1,191 @@
+#include "testkit/battle_fixture.h"
+
+#include <cstring>
+#include <new>
+
+#include "battle/battle_placeholders.h"
+#include "core/frame_util.h"
+#include "script/data_table.h"
+#include "script/game_state.h"
+#include "testkit/data_table_writer.h"
+
+namespace testkit {
+
+namespace {
+
+void PutW(std::vector<uint8_t>& r, size_t at, int v)
+{
+    r.at(at) = static_cast<uint8_t>(v);
+    r.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+
+} // namespace
+
+std::vector<uint8_t> MagicRecord(int nNumber, const BtMagic& m)
+{
+    std::vector<uint8_t> r(MAGIC_RECORD_SIZE, 0);
+    PutW(r, 0, nNumber);
+    PutW(r, 2, m.flags);
+    r[4] = static_cast<uint8_t>(m.element);
+    r[5] = static_cast<uint8_t>(m.area);
+    r[6] = static_cast<uint8_t>(m.kind1);
+    r[7] = static_cast<uint8_t>(m.kind2);
+    PutW(r, 8, m.reach);
+    PutW(r, 10, m.size);
+    PutW(r, 12, m.charge);
+    PutW(r, 14, m.delay);
+    PutW(r, 16, m.cost);
+    PutW(r, 20, m.a1);
+    PutW(r, 22, m.b1);
+    PutW(r, 24, m.a2);
+    PutW(r, 26, m.b2);
+    PutW(r, 28, m.extra28);
+    PutW(r, 30, m.extra30);
+    return r;
+}
+
+BattleFixture::BattleFixture()
+{
+    s_pCurrent = this;
+    ClearTextTables();
+    std::memset(static_cast<void*>(&g_GameState), 0, sizeof(g_GameState));
+    for (DWORD& dw : g_GameState.m_dwParty)
+        dw = CHR_NONE;
+    g_GameState.m_dwFlags = GAME_FLAGS_A_BATTLE;
+    g_dwDebugFlags = 0;
+    g_nLastDamage = 0;
+    new (&g_Battle) CBattle();
+    g_Battle.ClearChain();
+    g_Battle.InitAllObjWork();
+    g_Battle.InitAllDisp();
+    SetRandomSeed(12345);
+    InstallBattleHooks();
+
+    g_BtScriptHooks = {};
+    g_BtScriptHooks.pfnIsScriptIdle = [](int, int) { return s_pCurrent->scriptIdle; };
+    g_BtScriptHooks.pfnStartObjScript = [](int o, int e, int, WORD) { s_pCurrent->scripts.push_back({o, e}); };
+    g_BtScriptHooks.pfnStopScript = [](int, int) {};
+    g_BtTurnHooks = {};
+    g_BtTurnHooks.pfnGetBonusHeadKind = [] { return s_pCurrent->bonusKind; };
+    g_BtTurnHooks.pfnGetHeadObj = [] { return static_cast<int>(BT_NONE); };
+    g_BtTurnHooks.pfnAddObj = [](int o) { s_pCurrent->atAdded.push_back(o); };
+    g_BtTurnHooks.pfnRemoveObj = [](int o) { s_pCurrent->atRemoved.push_back(o); };
+    g_BtPopupHooks = {};
+    g_BtPopupHooks.pfnAddDamagePopup = [](SBtChrDisp* d, WORD v, BYTE t) {
+        s_pCurrent->popups.push_back({ObjIndex(d->pObj), v, t});
+    };
+    g_BtPopupHooks.pfnOpenConditionMsg = [](SBtObjWork* o, const char* s, DWORD c) {
+        s_pCurrent->messages.push_back({ObjIndex(o), s, c});
+    };
+    g_BtPopupHooks.pfnPrintSystemMsg = [](SBtChrDisp* d, int t) {
+        s_pCurrent->systemMsgs.push_back({ObjIndex(d->pObj), t});
+    };
+    g_BtPopupHooks.pfnSlideHpGauge = [](int, int, int, int) {};
+    g_BtHudHooks = {};
+    g_BtHudHooks.pfnSlidePanelGauge = [](int, int, int, int, int) {};
+    g_BtHudHooks.pfnRefreshZBreak = [](int) {};
+    g_BtHudHooks.pfnDisableZBreak = [](int o) { s_pCurrent->zbreakDisabled.push_back(o); };
+    g_BtHudHooks.pfnRefreshPartyPanel = [](int) {};
+    g_BtHudHooks.pfnOpenCaption = [](const char* s, int) { s_pCurrent->captions.push_back(s); };
+}
+
+BattleFixture::~BattleFixture()
+{
+    g_BtScriptHooks = {};
+    g_BtTurnHooks = {};
+    g_BtPopupHooks = {};
+    g_BtHudHooks = {};
+    g_dwDebugFlags = 0;
+    g_GameState.m_dwFlags = 0;
+    ClearTextTables();
+    g_Battle.InitAllObjWork();
+    g_Battle.InitAllDisp();
+    s_pCurrent = nullptr;
+}
+
+void BattleFixture::SetMagic(const std::map<int, BtMagic>& records)
+{
+    DataTableWriter w;
+    const int index = w.AddIndex();
+    const int last = records.empty() ? 0 : records.rbegin()->first;
+    for (int n = 0; n <= last; ++n) {
+        auto it = records.find(n);
+        w.AddIndexed(index, MagicRecord(n, it == records.end() ? BtMagic{} : it->second));
+    }
+    m_Blocks[T_MAGIC] = w.Build();
+    SetTextTable(T_MAGIC, m_Blocks[T_MAGIC].data(), static_cast<DWORD>(m_Blocks[T_MAGIC].size()));
+}
+
+void BattleFixture::SetItems(const std::vector<BtItem>& items)
+{
+    DataTableWriter w;
+    const int index = w.AddIndex();
+    auto record = [](const BtItem& it) {
+        std::vector<uint8_t> r(ITEM_RECORD_SIZE, 0);
+        PutW(r, 0, it.id);
+        for (auto [at, v] : it.bytes)
+            r.at(at) = static_cast<uint8_t>(v);
+        for (auto [at, v] : it.words)
+            PutW(r, at, v);
+        return r;
+    };
+    w.AddIndexed(index, record(BtItem{}));
+    for (const BtItem& it : items)
+        w.AddIndexed(index, record(it));
+    w.AddIndexed(index, record(BtItem{9999}));
+    m_Blocks[T_ITEM] = w.Build();
+    SetTextTable(T_ITEM, m_Blocks[T_ITEM].data(), static_cast<DWORD>(m_Blocks[T_ITEM].size()));
+}
+
+SBtObjWork& BattleFixture::Obj(int n, WORD wSide)
+{
+    g_Battle.ClearObjWork(n);
+    g_Battle.ClearDisp(n);
+    SBtObjWork& o = g_BtObjWork[n];
+    o.wFlags = wSide;
+    if (wSide & BTF_PARTY)
+        o.wChrId = static_cast<WORD>(n);
+    for (SChrStatus* s : {&o.BaseStatus, &o.Status}) {
+        s->m_wLevel = 10;
+        s->m_nMaxHP = s->m_nHP = 100;
+        s->m_wMaxEP = s->m_wEP = 100;
+        s->m_wCP = 0;
+        s->m_wCPMax = 200;
+        for (SHORT& v : s->m_sStat)
+            v = 10;
+    }
+    for (WORD& r : o.wElementRate)
+        r = 100;
+    o.fRadius = 0.5f;
+    o.fSize = 1.0f;
+    o.wActType = BTC_ATTACK;
+    return o;
+}
+
+void BattleFixture::SetStat(SBtObjWork& o, EStat e, int v)
+{
+    o.BaseStatus.m_sStat[e] = static_cast<SHORT>(v);
+    o.Status.m_sStat[e] = static_cast<SHORT>(v);
+}
+
+int BattleFixture::CountMessages(const std::string& text) const
+{
+    int n = 0;
+    for (const Msg& m : messages)
+        n += m.text == text;
+    return n;
+}
+
+void BattleFixture::ClearRecords()
+{
+    messages.clear();
+    systemMsgs.clear();
+    popups.clear();
+    scripts.clear();
+    atAdded.clear();
+    atRemoved.clear();
+    zbreakDisabled.clear();
+    captions.clear();
+}
+
+} // namespace testkit
