@@ -1,0 +1,114 @@
+// Save files of a full record: LoadSaveFile's read, check and copy
+// (ReadSaveRecord) against memcpy of the record's 167,792 bytes, with the
+// whole load (sort and status rebuild) printed apart; SaveFile against a
+// bare write, flush and rename of the same bytes, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "core/file.h"
+#include "script/game_state.h"
+#include "script/save_file.h"
+#include "testkit/save_writer.h"
+#include "win_base.h"
+
+namespace {
+
+double g_dMemcpySeconds;
+double g_dBareWriteSeconds;
+std::string g_strFolder;
+
+// A scratch user folder holding one save of a full record.
+void Prepare()
+{
+    if (!g_strFolder.empty())
+        return;
+    char tmpl[] = "/tmp/vrn_save_bench_XXXXXX";
+    g_strFolder = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", g_strFolder.c_str(), 1);
+    testkit::FillSaveRecord(&g_GameState, 5);
+    SaveFile("SVDAT001.SAV");
+}
+
+std::string NativeSavePath(const char* pszName)
+{
+    return g_strFolder + "/TARSIL/VR_KAZE3/" + pszName;
+}
+
+void BM_Save_MemcpyReference(benchmark::State& state)
+{
+    Prepare();
+    std::vector<uint8_t> src(SAVE_FILE_SIZE, 1), dst(SAVE_FILE_SIZE);
+    const double t0 = BenchNow();
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), SAVE_FILE_SIZE);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    g_dMemcpySeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Save_MemcpyReference)->Unit(benchmark::kMicrosecond);
+
+void BM_Save_ReadCheckCopy(benchmark::State& state)
+{
+    Prepare();
+    auto out = std::make_unique<SGameState>();
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadSaveRecord("SVDAT001.SAV", out.get()));
+    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (g_dMemcpySeconds > 0)
+        state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
+}
+BENCHMARK(BM_Save_ReadCheckCopy)->Unit(benchmark::kMicrosecond);
+
+void BM_Save_LoadSaveFileWithSortAndRebuild(benchmark::State& state)
+{
+    Prepare();
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadSaveFile("SVDAT001.SAV"));
+    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (g_dMemcpySeconds > 0)
+        state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
+}
+BENCHMARK(BM_Save_LoadSaveFileWithSortAndRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_Save_BareWriteReference(benchmark::State& state)
+{
+    Prepare();
+    const std::string path = NativeSavePath("BARE.SAV"), temp = path + ".tmp";
+    const double t0 = BenchNow();
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(write(fd, &g_GameState, SAVE_FILE_SIZE));
+        fsync(fd);
+        close(fd);
+        std::rename(temp.c_str(), path.c_str());
+    }
+    g_dBareWriteSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Save_BareWriteReference)->Unit(benchmark::kMicrosecond);
+
+void BM_Save_SaveFile(benchmark::State& state)
+{
+    Prepare();
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveFile("SVDAT002.SAV"));
+    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (g_dBareWriteSeconds > 0)
+        state.counters["over_bare_write"] = dPer / g_dBareWriteSeconds;
+}
+BENCHMARK(BM_Save_SaveFile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
