@@ -99,6 +99,14 @@ float AngleTo(const SFieldChr& from, float x, float z)
     return GetAngleDeg(static_cast<double>(z) - from.m_vPos[2], static_cast<double>(x) - from.m_vPos[0]);
 }
 
+// Until the timed actions land: a follower's walk to the leader on its
+// thread 0 (StartWalkToChr, speed 3.0, turning on). Logs once.
+void StartWalkToLeader(int nActor)
+{
+    (void)nActor;
+    LogUnsetHook("StartWalkToChr");
+}
+
 // Field hooks.
 int PartyCountForField() { return GetPartyCount(); }
 bool QuartzInPartyForField(int nQuartz) { return IsQuartzInParty(nQuartz); }
@@ -287,15 +295,6 @@ int GetBattleMemberCount()
     return n < BATTLE_MEMBER_MAX ? n : BATTLE_MEMBER_MAX;
 }
 
-void StartWalkToChr(int nActor, int nTargetActor, float fSpeed, bool bTurn)
-{
-    (void)nActor;
-    (void)nTargetActor;
-    (void)fSpeed;
-    (void)bTurn;
-    LogUnsetHook("StartWalkToChr");
-}
-
 void ResetPartyFollow(bool bStack)
 {
     SGameState& g = G();
@@ -310,7 +309,7 @@ void ResetPartyFollow(bool bStack)
             g.m_FieldActor[i].m_fDir = leader.m_fDir;
         } else {
             ResetThread(&g.m_FieldActor[i].m_Thread[0]);
-            StartWalkToChr(i, 0, 3.0f, true);
+            StartWalkToLeader(i);
         }
     }
     g_FollowTrail.ResetToLeader();

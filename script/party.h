@@ -106,10 +106,6 @@ struct SLocationWindowHooks {
 };
 void SetLocationWindowHooks(const SLocationWindowHooks& hooks);
 
-// Placeholder until the timed actions land: starts the actor's walk to a
-// character (thread 0). Logs once.
-void StartWalkToChr(int nActor, int nTargetActor, float fSpeed, bool bTurn);
-
 // Fills the field world's questions about the party (count, quartz, facing
 // and the party's chip files).
 void InstallPartyHooks();
