@@ -1,7 +1,8 @@
 // Save files of a full record: LoadSaveFile's read, check and copy
-// (ReadSaveRecord) against memcpy of the record's 167,792 bytes, with the
-// whole load (sort and status rebuild) printed apart; SaveFile against a
-// bare write, flush and rename of the same bytes, in the same run.
+// (ReadSaveRecord) against memcpy of the record's 167,792 bytes, the checks
+// and copy alone, and the whole load (sort and status rebuild) apart;
+// SaveFile against a bare write, flush and rename of the same bytes, in the
+// same run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -70,6 +71,21 @@ void BM_Save_ReadCheckCopy(benchmark::State& state)
         state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
 }
 BENCHMARK(BM_Save_ReadCheckCopy)->Unit(benchmark::kMicrosecond);
+
+// The checks and the copy without the file: what the reader adds to the
+// file system's own cost.
+void BM_Save_CheckCopyInMemory(benchmark::State& state)
+{
+    Prepare();
+    const std::vector<uint8_t> image = testkit::SaveImage(5);
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CheckSaveImage(image.data(), image.size()));
+    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (g_dMemcpySeconds > 0)
+        state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
+}
+BENCHMARK(BM_Save_CheckCopyInMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_Save_LoadSaveFileWithSortAndRebuild(benchmark::State& state)
 {

@@ -133,7 +133,7 @@ bool CheckSaveImage(const void* pData, size_t nSize)
     if (!pData || nSize != SAVE_FILE_SIZE)
         return Refuse("size", static_cast<long>(nSize));
     // Checked in aligned memory, never in place.
-    auto pScratch = std::make_unique<SGameState>();
+    const std::unique_ptr<SGameState> pScratch(new SGameState);
     std::memcpy(pScratch.get(), pData, SAVE_FILE_SIZE);
     return CheckRecord(*pScratch);
 }
@@ -142,20 +142,15 @@ bool ReadSaveRecord(const char* pszName, SGameState* pOut)
 {
     char path[MAX_PATH];
     SavePath(path, pszName);
-    // One byte more than a record, so that a longer file reads long.
-    auto buf = std::make_unique<BYTE[]>(SAVE_FILE_SIZE + 1);
-    const int n = LoadFile(buf.get(), path, SAVE_FILE_SIZE + 1);
+    // Read straight into the record: a longer file does not fit and reads
+    // as 0, a shorter one reads short.
+    const int n = LoadFile(pOut, path, SAVE_FILE_SIZE);
     if (n < 0)
         return false;
-    if (n == 0) {
-        DebugPrintf("[%s] save file refused: unreadable or larger than a record\n", path);
-        return false;
-    }
     if (static_cast<DWORD>(n) != SAVE_FILE_SIZE) {
-        DebugPrintf("[%s] save file refused: %d bytes\n", path, n);
+        DebugPrintf("[%s] save file refused: %s\n", path, n == 0 ? "unreadable or longer than a record" : "short");
         return false;
     }
-    std::memcpy(pOut, buf.get(), SAVE_FILE_SIZE);
     if (!CheckRecord(*pOut)) {
         DebugPrintf("[%s] save file refused: damaged record\n", path);
         return false;
@@ -166,7 +161,7 @@ bool ReadSaveRecord(const char* pszName, SGameState* pOut)
 bool LoadSaveFile(const char* pszName)
 {
     // Read beside the live record: a refused file changes nothing.
-    auto pScratch = std::make_unique<SGameState>();
+    const std::unique_ptr<SGameState> pScratch(new SGameState);
     if (!ReadSaveRecord(pszName, pScratch.get()))
         return false;
     std::memcpy(&g_GameState, pScratch.get(), SAVE_FILE_SIZE);
