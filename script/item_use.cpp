@@ -368,9 +368,35 @@ void ClearInventoryBlock(int nBlock)
         std::memset(G().m_StashItems, 0, sizeof(G().m_StashItems));
 }
 
+namespace {
+
+// The inventory, money, medals and Kiral counters of one side of the stash.
+struct SPurse {
+    SItemSlot* pItems;
+    DWORD* pMoney;
+    DWORD* pMedals;
+    DWORD* pKiral;
+};
+
+// Everything of one side moves to the other; the first is left empty.
+void MovePurse(const SPurse& from, const SPurse& to)
+{
+    std::memcpy(to.pItems, from.pItems, sizeof(SItemSlot) * ITEM_SLOT_COUNT);
+    std::memset(from.pItems, 0, sizeof(SItemSlot) * ITEM_SLOT_COUNT);
+    *to.pMoney = *from.pMoney;
+    *to.pMedals = *from.pMedals;
+    *from.pMoney = *from.pMedals = 0;
+    std::memcpy(to.pKiral, from.pKiral, sizeof(DWORD) * KIRAL_COUNT);
+    std::memset(from.pKiral, 0, sizeof(DWORD) * KIRAL_COUNT);
+}
+
+} // namespace
+
 void StashInventory(int nMode)
 {
     SGameState& g = G();
+    const SPurse live = {g.m_Items, &g.m_dwMoney, &g.m_dwMedals, g.m_dwKiral};
+    const SPurse stash = {g.m_StashItems, &g.m_dwStashMoney, &g.m_dwStashMedals, g.m_dwStashKiral};
     if (nMode == 0) {
         // A second stash would overwrite the first and lose it.
         for (const SItemSlot& s : g.m_StashItems) {
@@ -379,21 +405,9 @@ void StashInventory(int nMode)
                 return;
             }
         }
-        std::memcpy(g.m_StashItems, g.m_Items, sizeof(g.m_Items));
-        g.m_dwStashMoney = g.m_dwMoney;
-        g.m_dwStashMedals = g.m_dwMedals;
-        std::memcpy(g.m_dwStashKiral, g.m_dwKiral, sizeof(g.m_dwKiral));
-        g.m_dwMoney = g.m_dwMedals = 0;
-        std::memset(g.m_dwKiral, 0, sizeof(g.m_dwKiral));
-        ClearInventoryBlock(0);
+        MovePurse(live, stash);
     } else if (nMode == 1) {
-        std::memcpy(g.m_Items, g.m_StashItems, sizeof(g.m_Items));
-        g.m_dwMoney = g.m_dwStashMoney;
-        g.m_dwMedals = g.m_dwStashMedals;
-        std::memcpy(g.m_dwKiral, g.m_dwStashKiral, sizeof(g.m_dwKiral));
-        g.m_dwStashMoney = g.m_dwStashMedals = 0;
-        std::memset(g.m_dwStashKiral, 0, sizeof(g.m_dwStashKiral));
-        ClearInventoryBlock(1);
+        MovePurse(stash, live);
     }
 }
 
