@@ -45,30 +45,40 @@ std::string NativeSavePath(const char* pszName)
     return g_strFolder + "/TARSIL/VR_KAZE3/" + pszName;
 }
 
+// Seconds per iteration of f.
+template <class F>
+double SecondsPer(benchmark::State& state, F f)
+{
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        f();
+    return (BenchNow() - t0) / static_cast<double>(state.iterations());
+}
+
+void Ratio(benchmark::State& state, const char* pszName, double dSeconds, double dReference)
+{
+    if (dReference > 0)
+        state.counters[pszName] = dSeconds / dReference;
+}
+
 void BM_Save_MemcpyReference(benchmark::State& state)
 {
     Prepare();
     std::vector<uint8_t> src(SAVE_FILE_SIZE, 1), dst(SAVE_FILE_SIZE);
-    const double t0 = BenchNow();
-    for (auto _ : state) {
+    g_dMemcpySeconds = SecondsPer(state, [&] {
         std::memcpy(dst.data(), src.data(), SAVE_FILE_SIZE);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-    }
-    g_dMemcpySeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    });
 }
 BENCHMARK(BM_Save_MemcpyReference)->Unit(benchmark::kMicrosecond);
 
 void BM_Save_ReadCheckCopy(benchmark::State& state)
 {
     Prepare();
-    auto out = std::make_unique<SGameState>();
-    const double t0 = BenchNow();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadSaveRecord("SVDAT001.SAV", out.get()));
-    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
-    if (g_dMemcpySeconds > 0)
-        state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
+    const std::unique_ptr<SGameState> out(new SGameState);
+    const double d = SecondsPer(state, [&] { benchmark::DoNotOptimize(ReadSaveRecord("SVDAT001.SAV", out.get())); });
+    Ratio(state, "over_memcpy", d, g_dMemcpySeconds);
 }
 BENCHMARK(BM_Save_ReadCheckCopy)->Unit(benchmark::kMicrosecond);
 
@@ -78,24 +88,16 @@ void BM_Save_CheckCopyInMemory(benchmark::State& state)
 {
     Prepare();
     const std::vector<uint8_t> image = testkit::SaveImage(5);
-    const double t0 = BenchNow();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CheckSaveImage(image.data(), image.size()));
-    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
-    if (g_dMemcpySeconds > 0)
-        state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
+    const double d = SecondsPer(state, [&] { benchmark::DoNotOptimize(CheckSaveImage(image.data(), image.size())); });
+    Ratio(state, "over_memcpy", d, g_dMemcpySeconds);
 }
 BENCHMARK(BM_Save_CheckCopyInMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_Save_LoadSaveFileWithSortAndRebuild(benchmark::State& state)
 {
     Prepare();
-    const double t0 = BenchNow();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LoadSaveFile("SVDAT001.SAV"));
-    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
-    if (g_dMemcpySeconds > 0)
-        state.counters["over_memcpy"] = dPer / g_dMemcpySeconds;
+    const double d = SecondsPer(state, [] { benchmark::DoNotOptimize(LoadSaveFile("SVDAT001.SAV")); });
+    Ratio(state, "over_memcpy", d, g_dMemcpySeconds);
 }
 BENCHMARK(BM_Save_LoadSaveFileWithSortAndRebuild)->Unit(benchmark::kMicrosecond);
 
@@ -103,27 +105,21 @@ void BM_Save_BareWriteReference(benchmark::State& state)
 {
     Prepare();
     const std::string path = NativeSavePath("BARE.SAV"), temp = path + ".tmp";
-    const double t0 = BenchNow();
-    for (auto _ : state) {
+    g_dBareWriteSeconds = SecondsPer(state, [&] {
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         benchmark::DoNotOptimize(write(fd, &g_GameState, SAVE_FILE_SIZE));
         fsync(fd);
         close(fd);
         std::rename(temp.c_str(), path.c_str());
-    }
-    g_dBareWriteSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    });
 }
 BENCHMARK(BM_Save_BareWriteReference)->Unit(benchmark::kMicrosecond);
 
 void BM_Save_SaveFile(benchmark::State& state)
 {
     Prepare();
-    const double t0 = BenchNow();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SaveFile("SVDAT002.SAV"));
-    const double dPer = (BenchNow() - t0) / static_cast<double>(state.iterations());
-    if (g_dBareWriteSeconds > 0)
-        state.counters["over_bare_write"] = dPer / g_dBareWriteSeconds;
+    const double d = SecondsPer(state, [] { benchmark::DoNotOptimize(SaveFile("SVDAT002.SAV")); });
+    Ratio(state, "over_bare_write", d, g_dBareWriteSeconds);
 }
 BENCHMARK(BM_Save_SaveFile)->Unit(benchmark::kMicrosecond);
 
