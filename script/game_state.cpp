@@ -9,6 +9,7 @@
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/item_rules.h"
+#include "script/item_use.h"
 #include "script/party.h"
 #include "script/save_file.h"
 #include "ui/caption_window.h"
@@ -301,4 +302,5 @@ void InstallGameStateHooks()
     SetNameCaptionHooks(caption);
     InstallDataTableLookup();
     InstallPartyHooks();
+    InstallItemUseHooks();
 }

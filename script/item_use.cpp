@@ -10,6 +10,8 @@
 #include "field/actor_move.h"
 #include "field/camera.h"
 #include "field/field_chr.h"
+#include "render/display_list.h"
+#include "render/zsort.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/field_calls.h"
@@ -356,6 +358,12 @@ bool IsGrayAccessoryOn(int nChr)
 bool CheckAccessory337(int nChr)
 {
     return (G().m_dwFlags2 & GAME_FLAGS_B_ACCESSORY_337) && !IsEquipped(nChr, 337);
+}
+
+void InstallItemUseHooks()
+{
+    g_ZSortHooks.pfnIsGrayAccessoryOn = IsGrayAccessoryOn;
+    g_DispListHooks.pfnIsGrayAccessoryOn = IsGrayAccessoryOn;
 }
 
 // ---- the stash ----

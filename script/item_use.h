@@ -38,6 +38,8 @@ bool UseFieldArt(int nArt, int nCaster, int nTarget);
 // Character 255: anyone in the party.
 bool IsGrayAccessoryOn(int nChr);
 bool CheckAccessory337(int nChr);
+// Gives the renderer's grey-world question to IsGrayAccessoryOn.
+void InstallItemUseHooks();
 
 // 0 the inventory, 1 the stash.
 void ClearInventoryBlock(int nBlock);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "field/camera.h"
+#include "render/display_list.h"
+#include "render/zsort.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/field_calls.h"
@@ -271,6 +273,12 @@ TEST_F(ItemUseTest, AccessoryTests)
     EXPECT_TRUE(CheckAccessory337(0));
     g_GameState.m_wEquip[0][3] = 337;
     EXPECT_FALSE(CheckAccessory337(0));
+    // The renderer asks through its hooks.
+    InstallItemUseHooks();
+    EXPECT_TRUE(g_DispListHooks.pfnIsGrayAccessoryOn(CHR_NONE));
+    EXPECT_FALSE(g_ZSortHooks.pfnIsGrayAccessoryOn(0));
+    g_DispListHooks.pfnIsGrayAccessoryOn = nullptr;
+    g_ZSortHooks.pfnIsGrayAccessoryOn = nullptr;
 }
 
 TEST_F(ItemUseTest, KeyItemsOpenTheirScreens)
