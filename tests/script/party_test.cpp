@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "field/actor_move.h"
+#include "field/chip_store.h"
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "script/party.h"
@@ -460,4 +462,28 @@ TEST_F(PartyTest, FollowersStandOnTheLeader)
     g_GameState.m_FieldActor[1].m_Thread[0].m_byState = 27;
     ResetPartyFollow(false);
     EXPECT_EQ(g_GameState.m_FieldActor[1].m_Thread[0].m_byState, 0);
+}
+
+TEST_F(PartyTest, AnswersTheFieldsQuestions)
+{
+    tables.Set(T_NAME, NameTable());
+    ClearGameState({8, 21});
+    g_GameState.m_wNameRecordId[8] = 8;
+    g_GameState.m_wNameRecordId[21] = 3;  // another look
+    InstallPartyHooks();
+    DWORD files[4] = {};
+    ASSERT_TRUE(g_ChipStoreHooks.pfnGetPartyChipFiles(0, files));
+    EXPECT_EQ(files[0], 108u);
+    ASSERT_TRUE(g_ChipStoreHooks.pfnGetPartyChipFiles(1, files));
+    EXPECT_EQ(files[0], 103u);
+    EXPECT_FALSE(g_ChipStoreHooks.pfnGetPartyChipFiles(2, files));
+    EXPECT_FALSE(g_ChipStoreHooks.pfnGetPartyChipFiles(16, files));
+    EXPECT_EQ(g_FieldScriptHooks.pfnGetPartyCount(), 2);
+    g_FieldScriptHooks.pfnSetActorDir(1, 45);
+    EXPECT_FLOAT_EQ(g_GameState.m_FieldChr[1].m_fDir, 45);
+    EXPECT_FLOAT_EQ(g_GameState.m_FieldActor[1].m_fDir, 45);
+    g_ChipStoreHooks = {};
+    g_FieldScriptHooks.pfnGetPartyCount = nullptr;
+    g_FieldScriptHooks.pfnSetActorDir = nullptr;
+    g_FieldScriptHooks.pfnIsQuartzInParty = nullptr;
 }
