@@ -9,6 +9,9 @@
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/item_rules.h"
+#include "script/item_use.h"
+#include "script/party.h"
+#include "script/save_file.h"
 #include "ui/caption_window.h"
 #include "ui/message_window.h"
 #include "ui/money_window.h"
@@ -204,6 +207,7 @@ void NewGameState()
         s_FishHooks.pfnClearFishRecords();
     else
         LogUnsetHook("ClearFishRecords");
+    ChooseAutoSaveSlot();
 
     g.m_dwParty[0] = kNewGameLeader;
     for (int i = 1; i < PARTY_SLOT_COUNT; ++i) {
@@ -212,6 +216,9 @@ void NewGameState()
         g.m_FieldChr[i].m_wKind = FIELD_CHR_UNUSED;
     }
     g.m_wPartner[0] = kNewGameLeader;
+    // Placed once the list holds the leader: placing from the zeroed list
+    // would give every party actor character 0.
+    PlacePartyActors();
 
     SetScenarioFlag(SCENARIO_FLAG_NEW_GAME);
     g.m_bySysWork66 = 255;
@@ -294,4 +301,6 @@ void InstallGameStateHooks()
     caption.pfnGetPosition = FieldChrPosition;
     SetNameCaptionHooks(caption);
     InstallDataTableLookup();
+    InstallPartyHooks();
+    InstallItemUseHooks();
 }

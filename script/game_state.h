@@ -17,8 +17,8 @@ constexpr int SCENARIO_FLAG_NEW_GAME = 9475;
 constexpr int SCENARIO_FLAG_CLEARED = 9474;
 constexpr int CLEAR_CARRY_MAX = 16;
 
-// Makes the live record a new game (the autosave slot and the party's
-// placement on the map are chosen by the party and save code).
+// Makes the live record a new game, chooses the autosave slot and places
+// the party actors.
 void NewGameState();
 // Every character's status, equipment, arts, crafts and quartz slots as at
 // a new game.

@@ -66,14 +66,6 @@ void SubFloored(DWORD& dw, int n)
 
 int StackLimit(const BYTE* p) { return p ? ReadWord(p + kStackLimitField) : 0; }
 
-void ShowRuleMessage(const char* pszText)
-{
-    if (s_NoticeHooks.pfnShowMessage)
-        s_NoticeHooks.pfnShowMessage(pszText);
-    else
-        MessageBoxWait(pszText, nullptr, -1, -1);
-}
-
 // The slot table a search reads: the live record, or a battle object's
 // copy while a battle runs.
 const WORD* EquipOf(int nChr)
@@ -134,6 +126,14 @@ unsigned long long SortKey(const SItemSlot& slot)
 // ---- notices ----
 
 void SetRuleNoticeHooks(const SRuleNoticeHooks& hooks) { s_NoticeHooks = hooks; }
+
+void ShowRuleMessage(const char* pszText)
+{
+    if (s_NoticeHooks.pfnShowMessage)
+        s_NoticeHooks.pfnShowMessage(pszText);
+    else
+        MessageBoxWait(pszText, nullptr, -1, -1);
+}
 
 void PlayRuleSound(int nNo)
 {

@@ -113,5 +113,7 @@ struct SRuleNoticeHooks {
 };
 void SetRuleNoticeHooks(const SRuleNoticeHooks& hooks);
 void PlayRuleSound(int nNo);
+// The message box, waiting for confirmation.
+void ShowRuleMessage(const char* pszText);
 // Sound effect 3 and the message with its control byte 6 in front.
 void RefuseWithMessage(const char* pszText);

@@ -21,17 +21,7 @@ class NewGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Names: record n carries key n and a chip id of 100 + n.
-        DataTableWriter w;
-        w.SetHeader({DataTableWriter::IndexAt(1)});
-        const int first = w.AddIndex(), second = w.AddIndex();
-        for (int n = 0; n < CHR_COUNT; ++n) {
-            Rec r = DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, static_cast<uint16_t>(n)}, {4, static_cast<uint16_t>(100 + n)}});
-            w.AddIndexed(first, r, {{32, "Name" + std::to_string(n)}});
-        }
-        w.AddIndexed(first, DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, 999}}));
-        w.AddIndexed(second, DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, 2999}}));
-        tables.Set(T_NAME, w.Build());
+        tables.Set(T_NAME, NameTable());
         tables.Set(T_STATUS, StatusTable());
         tables.Set(T_SLTGET, SltGetTable());
         s_nFishClears = 0;
@@ -118,7 +108,9 @@ TEST_F(NewGameTest, NewGameStateValues)
         {"fog colour", g.m_Fog.m_dwColor, 0xFFFFFFFF},
         {"camera target", g.m_CameraParam.m_vTarget[0] == 0 && g.m_CameraParam.m_vTarget[2] == 0, 1},
         {"camera yaw", g.m_CameraParam.m_fYaw == 0.0f, 1},
-        {"actor 0 flags", g.m_FieldActor[0].m_wFlags, ACTOR_UNUSED},
+        {"actor 0 flags (the leader placed)", g.m_FieldActor[0].m_wFlags, 0x4020},
+        {"actor 0 character", g.m_FieldChr[0].m_wChrNo, 8},
+        {"actor 1 flags", g.m_FieldActor[1].m_wFlags, ACTOR_UNUSED},
         {"actor 3 kind", g.m_FieldChr[3].m_wKind, FIELD_CHR_UNUSED},
         {"actor 40 character", g.m_FieldChr[40].m_wChrNo, 255},
         {"actor 40 index", g.m_FieldChr[40].m_dwIndex, 40},

@@ -193,6 +193,22 @@ inline std::vector<uint8_t> SltGetTable()
     return EndedTable(recs);
 }
 
+// Names: record n carries key n, a chip id of 100 + n and the name
+// "Name<n>".
+inline std::vector<uint8_t> NameTable()
+{
+    DataTableWriter w;
+    w.SetHeader({DataTableWriter::IndexAt(1)});
+    const int first = w.AddIndex(), second = w.AddIndex();
+    for (int n = 0; n < CHR_COUNT; ++n) {
+        Rec r = DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, static_cast<uint16_t>(n)}, {4, static_cast<uint16_t>(100 + n)}});
+        w.AddIndexed(first, r, {{32, "Name" + std::to_string(n)}});
+    }
+    w.AddIndexed(first, DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, 999}}));
+    w.AddIndexed(second, DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, 2999}}));
+    return w.Build();
+}
+
 // A zeroed live record (no new-game defaults) with the party given.
 inline void ClearGameState(std::vector<int> party = {})
 {

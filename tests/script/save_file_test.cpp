@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/frame_timer.h"
+#include "script/chr_status.h"
+#include "core/file.h"
+#include "render/device_manager.h"
+#include "render/device_resources.h"
+#include "script/game_state.h"
+#include "script/item_rules.h"
+#include "script/save_file.h"
+#include "script/script_tables.h"
+#include "testkit/log_capture.h"
+#include "testkit/real_device.h"
+#include "testkit/save_writer.h"
+#include "win_base.h"
+
+namespace fs = std::filesystem;
+using namespace scripttest;
+
+namespace {
+
+std::vector<std::string> s_Boxes;
+int RecordBox(LPCSTR lpText, LPCSTR, UINT)
+{
+    s_Boxes.push_back(lpText ? lpText : "");
+    return IDOK;
+}
+
+class SaveFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* w = std::getenv("VRN_TEST_WORK");
+        root = fs::absolute(std::string(w ? w : ".") + "/sv_" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .string();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        char folder[MAX_PATH], path[MAX_PATH];
+        GetSavePath(path, folder, "x");
+        saveDir = fs::path(root) / "TARSIL" / "VR_KAZE3";
+        ASSERT_TRUE(fs::is_directory(saveDir));
+        VrnClockSetManual(true);
+        VrnSetMessageBoxHook(RecordBox);
+        s_Boxes.clear();
+        tables.Set(T_STATUS, StatusTable());
+        tables.Set(T_SLTGET, SltGetTable());
+    }
+    void TearDown() override
+    {
+        VrnSetMessageBoxHook(nullptr);
+        VrnClockSetManual(false);
+        unsetenv("XDG_DATA_HOME");
+    }
+    std::string File(const char* name) const { return (saveDir / name).string(); }
+    std::vector<uint8_t> Bytes(const char* name) const { return testkit::ReadSaveBytes(File(name)); }
+
+    // The live record as the image after a load: the image, sorted and
+    // rebuilt.
+    static std::unique_ptr<SGameState> Loaded(const std::vector<uint8_t>& image)
+    {
+        auto keep = std::make_unique<SGameState>(g_GameState);
+        std::memcpy(&g_GameState, image.data(), image.size());
+        SortItems();
+        RecalcAllChrStatus();
+        auto out = std::make_unique<SGameState>(g_GameState);
+        g_GameState = *keep;
+        return out;
+    }
+
+    std::string root;
+    fs::path saveDir;
+    TableSet tables;
+};
+
+bool SameRecord(const SGameState& a, const SGameState& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+} // namespace
+
+TEST(SaveFileName, PagesAndAutosaves)
+{
+    struct Case {
+        int page, slot;
+        const char* name;
+    } cases[] = {{0, 0, "SVDAT001.SAV"}, {0, 9, "SVDAT010.SAV"}, {3, 4, "SVDAT035.SAV"},
+                 {99, 9, "SVDAT1000.SAV"}, {100, 0, "Auto0.sav"}, {100, 9, "Auto9.sav"}};
+    for (const Case& c : cases) {
+        char name[SAVE_NAME_SIZE];
+        MakeSaveFileName(name, c.page, c.slot);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST_F(SaveFileTest, RoundTripRestoresEveryByteAndTheClock)
+{
+    testkit::FillSaveRecord(&g_GameState, 7);
+    g_FrameTimer.m_dwGameTime = 3723456;
+    ASSERT_TRUE(SaveFile("SVDAT001.SAV"));
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_FALSE(fs::exists(File("SVDAT001.SAV.tmp")));
+    // On disk: the record byte for byte, with the clock and, with no
+    // thumbnail surface, opaque black.
+    const std::vector<uint8_t> disk = Bytes("SVDAT001.SAV");
+    ASSERT_EQ(disk.size(), SAVE_FILE_SIZE);
+    EXPECT_EQ(g_GameState.m_dwPlayTime, 3723456u);
+    EXPECT_EQ(std::memcmp(disk.data(), &g_GameState, SAVE_FILE_SIZE), 0);
+    for (WORD w : g_GameState.m_wThumbnail)
+        ASSERT_EQ(w, THUMBNAIL_BLACK);
+
+    const auto expected = Loaded(disk);
+    testkit::FillSaveRecord(&g_GameState, 8);
+    g_FrameTimer.m_dwGameTime = 5;
+    ASSERT_TRUE(LoadSaveFile("SVDAT001.SAV"));
+    EXPECT_TRUE(SameRecord(g_GameState, *expected));
+    EXPECT_EQ(g_FrameTimer.m_dwGameTime, 3723456u);
+    EXPECT_TRUE(DeleteSaveFile("SVDAT001.SAV"));
+    EXPECT_FALSE(fs::exists(File("SVDAT001.SAV")));
+    EXPECT_FALSE(DeleteSaveFile("SVDAT001.SAV"));
+}
+
+TEST_F(SaveFileTest, BadFilesAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        size_t size;
+        void (*damage)(SGameState*);
+    } cases[] = {
+        {"one byte short", SAVE_FILE_SIZE - 1, nullptr},
+        {"one byte long", SAVE_FILE_SIZE + 1, nullptr},
+        {"previous title", PREV_GAME_STATE_SIZE, nullptr},
+        {"empty", 0, nullptr},
+        {"party member", SAVE_FILE_SIZE, [](SGameState* s) { s->m_dwParty[3] = 32; }},
+        {"partner", SAVE_FILE_SIZE, [](SGameState* s) { s->m_wPartner[15] = 254; }},
+        {"preset", SAVE_FILE_SIZE, [](SGameState* s) { s->m_wPreset[2][1] = 300; }},
+        {"party backup", SAVE_FILE_SIZE, [](SGameState* s) { s->m_wPartyBackup[0] = 40; }},
+        {"partner backup", SAVE_FILE_SIZE, [](SGameState* s) { s->m_wPartnerBackup[9] = 0xFFFF; }},
+        {"episode", SAVE_FILE_SIZE, [](SGameState* s) { s->m_Episode[1].m_byChr = 33; }},
+        {"actor count", SAVE_FILE_SIZE,
+         [](SGameState* s) {
+             s->m_byNpcActorEnd = 100;
+             s->m_byMonsterCount = 29;
+         }},
+        {"thread state", SAVE_FILE_SIZE, [](SGameState* s) { s->m_FieldActor[127].m_Thread[3].m_byState = 29; }},
+        {"thread slot", SAVE_FILE_SIZE, [](SGameState* s) { s->m_EventThread.m_bySlot = 8; }},
+        {"return stack", SAVE_FILE_SIZE, [](SGameState* s) { s->m_FieldActor[4].m_Thread[0].m_RetPos.m_byCount = 5; }},
+        {"slot stack", SAVE_FILE_SIZE, [](SGameState* s) { s->m_EventThread.m_RetSlot.m_byCount = 200; }},
+    };
+    testkit::FillSaveRecord(&g_GameState, 21);
+    const auto live = std::make_unique<SGameState>(g_GameState);
+    const std::vector<uint8_t> stash(reinterpret_cast<const uint8_t*>(g_GameState.m_StashItems),
+                                     reinterpret_cast<const uint8_t*>(g_GameState.m_StashItems + ITEM_SLOT_COUNT));
+    for (const Case& c : cases) {
+        auto image = std::make_unique<SGameState>();
+        testkit::FillSaveRecord(image.get(), 3);
+        if (c.damage)
+            c.damage(image.get());
+        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(image.get()),
+                                   reinterpret_cast<uint8_t*>(image.get()) + SAVE_FILE_SIZE);
+        bytes.resize(c.size, 0x5A);
+        testkit::WriteSaveBytes(File("SVDAT002.SAV"), bytes);
+        g_FrameTimer.m_dwGameTime = 777;
+        CLogCapture log;
+        EXPECT_FALSE(LoadSaveFile("SVDAT002.SAV")) << c.what;
+        EXPECT_TRUE(SameRecord(g_GameState, *live)) << c.what;
+        EXPECT_EQ(g_FrameTimer.m_dwGameTime, 777u) << c.what;
+        EXPECT_NE(log.Bytes().find("refused"), std::string::npos) << c.what;
+        // The checks alone say the same of the image.
+        if (c.size == SAVE_FILE_SIZE) {
+            EXPECT_FALSE(CheckSaveImage(bytes.data(), bytes.size())) << c.what;
+        }
+    }
+    EXPECT_FALSE(LoadSaveFile("SVDAT099.SAV"));  // missing
+    EXPECT_TRUE(SameRecord(g_GameState, *live));
+    const std::vector<uint8_t> good = testkit::SaveImage(3);
+    EXPECT_TRUE(CheckSaveImage(good.data(), good.size()));
+}
+
+TEST_F(SaveFileTest, AWriteFailingHalfWayKeepsThePreviousSave)
+{
+    testkit::FillSaveRecord(&g_GameState, 1);
+    ASSERT_TRUE(SaveFile("SVDAT003.SAV"));
+    const std::vector<uint8_t> before = Bytes("SVDAT003.SAV");
+    testkit::FillSaveRecord(&g_GameState, 2);
+    // The file system takes the first 64 KiB and then refuses more.
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool bSaved = SaveFile("SVDAT003.SAV");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(Bytes("SVDAT003.SAV"), before);
+    EXPECT_FALSE(fs::exists(File("SVDAT003.SAV.tmp")));
+    ASSERT_EQ(s_Boxes.size(), 1u);
+    EXPECT_NE(s_Boxes[0].find("SVDAT003.SAV"), std::string::npos);
+    // And the old save still loads.
+    EXPECT_TRUE(LoadSaveFile("SVDAT003.SAV"));
+}
+
+TEST_F(SaveFileTest, AutosaveSlotFollowsTheNewestFile)
+{
+    const time_t base = 1700000000;
+    struct Case {
+        const char* what;
+        std::vector<int> ages;  // per slot: seconds after base, -1 missing
+        int slot;
+    } cases[] = {
+        {"none", {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, 0},
+        {"slot 4 newest", {1, 2, 3, 4, 90, 5, 6, 7, 8, 9}, 5},
+        {"tie goes to the later slot", {1, 2, 3, 4, 90, 5, 6, 90, 8, 9}, 8},
+        {"slot 9 newest", {1, 2, 3, 4, 5, 6, 7, 8, 9, 90}, 0},
+        {"a gap", {1, 2, 3, -1, 90, 5, 6, 7, 8, 9}, 3},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < AUTOSAVE_SLOTS; ++i) {
+            char name[SAVE_NAME_SIZE];
+            MakeSaveFileName(name, AUTOSAVE_PAGE, i);
+            fs::remove(File(name));
+            if (c.ages[i] < 0)
+                continue;
+            testkit::WriteSaveBytes(File(name), {1});
+            const timeval tv[2] = {{base + c.ages[i], 0}, {base + c.ages[i], 0}};
+            ASSERT_EQ(utimes(File(name).c_str(), tv), 0);
+        }
+        ChooseAutoSaveSlot();
+        EXPECT_EQ(GetAutoSaveSlot(), c.slot) << c.what;
+    }
+    // The slot advances with each autosave and wraps (the gap is slot 3).
+    ClearGameState({8});
+    ChooseAutoSaveSlot();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(AutoSave());
+    EXPECT_EQ(GetAutoSaveSlot(), 3);
+    EXPECT_EQ(Bytes("Auto3.sav").size(), SAVE_FILE_SIZE);
+    EXPECT_EQ(Bytes("Auto9.sav").size(), SAVE_FILE_SIZE);
+    // A failed autosave still moves on.
+    fs::create_directories(File("Auto3.sav.tmp"));
+    EXPECT_FALSE(AutoSave());
+    EXPECT_EQ(GetAutoSaveSlot(), 4);
+    EXPECT_EQ(s_Boxes.size(), 1u);
+}
+
+TEST_F(SaveFileTest, ThumbnailOfAKnownFrame)
+{
+    testkit::PrepareRealDevice();
+    ASSERT_TRUE(testkit::StartRealDevice());
+    SaveDataImageInit();
+    // Left half red, right half blue, a green square at the top left.
+    const int w = GetViewWidth(), h = GetViewHeight();
+    const D3DRECT left = {0, 0, w / 2, h}, right = {w / 2, 0, w, h}, square = {0, 0, 32, 32};
+    g_pd3dDevice->SetRenderTarget(g_lpBackBuffer, nullptr);
+    g_pd3dDevice->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    g_pd3dDevice->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    g_pd3dDevice->Clear(1, &square, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    TakeSaveDataImage();
+    const WORD* t = g_GameState.m_wThumbnail;
+    EXPECT_EQ(t[0], 0xF0F0);                                   // green
+    EXPECT_EQ(t[60 * THUMBNAIL_WIDTH + 40], 0xFF00);          // red
+    EXPECT_EQ(t[60 * THUMBNAIL_WIDTH + 120], 0xF00F);         // blue
+    EXPECT_EQ(t[119 * THUMBNAIL_WIDTH + 159], 0xF00F);
+    SaveDataImageRelease();
+    TakeSaveDataImage();
+    for (int i = 0; i < THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT; ++i)
+        ASSERT_EQ(t[i], THUMBNAIL_BLACK) << i;
+    testkit::StopRealDevice();
+}
+
+TEST_F(SaveFileTest, NewGameChoosesTheSlotAndPlacesTheLeader)
+{
+    tables.Set(T_NAME, NameTable());
+    testkit::WriteSaveBytes(File("Auto0.sav"), {1});
+    testkit::WriteSaveBytes(File("Auto1.sav"), {1});
+    NewGameState();
+    EXPECT_EQ(GetAutoSaveSlot(), 2);
+    const SFieldChr& lead = g_GameState.m_FieldChr[0];
+    EXPECT_EQ(lead.m_wChrNo, 8);
+    EXPECT_STREQ(lead.m_szName, "Name8");
+    EXPECT_EQ(lead.m_wKind, 0x4101);
+    EXPECT_EQ(g_GameState.m_FieldActor[0].m_wFlags, 0x4020);
+    EXPECT_EQ(g_GameState.m_FieldActor[1].m_wFlags, ACTOR_UNUSED);
+    EXPECT_EQ(g_GameState.m_FieldChr[1].m_wChrNo, CHR_NONE);
+}
