@@ -426,6 +426,13 @@ int ScriptAsm::Opcode(std::string_view name)
 }
 
 const char* ScriptAsm::Name(int opcode) { return kCommands[opcode].name; }
+const char* ScriptAsm::Signature(int opcode) { return kCommands[opcode].signature; }
+
+std::string ScriptAsm::Layout(int opcode, const std::vector<ScriptArg>& leading)
+{
+    const std::string sig = kCommands[opcode].signature;
+    return sig == "SUB" ? SubSignature(opcode, leading) : sig;
+}
 bool ScriptAsm::IsQuery(int opcode) { return opcode >= 0 && opcode < SCRIPT_COMMAND_COUNT && kCommands[opcode].result; }
 
 ScriptBytes ScriptAsm::Encode(std::string_view name, std::initializer_list<int64_t> operands)
@@ -541,10 +548,15 @@ ScriptAsm& ScriptAsm::Cmd(std::string_view name, std::initializer_list<ScriptArg
 
 ScriptAsm& ScriptAsm::Op(int opcode, std::initializer_list<ScriptArg> args)
 {
+    return Op(opcode, std::vector<ScriptArg>(args));
+}
+
+ScriptAsm& ScriptAsm::Op(int opcode, const std::vector<ScriptArg>& args)
+{
     if (opcode < 0 || opcode >= SCRIPT_COMMAND_COUNT)
         throw std::invalid_argument("script assembler: no such opcode");
     Emit8(opcode);
-    EmitArgs(opcode, std::vector<ScriptArg>(args));
+    EmitArgs(opcode, args);
     return *this;
 }
 

@@ -90,6 +90,7 @@ public:
     // not fit the command's layout.
     ScriptAsm& Cmd(std::string_view name, std::initializer_list<ScriptArg> args = {});
     ScriptAsm& Op(int opcode, std::initializer_list<ScriptArg> args = {});
+    ScriptAsm& Op(int opcode, const std::vector<ScriptArg>& args);
     // switch: the expression, (value, target) cases, the default target.
     ScriptAsm& Switch(const ScriptExpr& e, const std::vector<std::pair<int, ScriptLabel>>& cases, ScriptLabel def);
     // fork_block (or fork_block2 with bSecond): the body runs on the actor's
@@ -108,6 +109,11 @@ public:
 
     static int Opcode(std::string_view name);
     static const char* Name(int opcode);
+    // The operand layout (see the table in the source); SUB and SPECIAL
+    // name commands with their own rules.
+    static const char* Signature(int opcode);
+    // The layout with sub-operations resolved from the leading operands.
+    static std::string Layout(int opcode, const std::vector<ScriptArg>& leading);
     // Whether a command writes the result register.
     static bool IsQuery(int opcode);
     // One command's bytes (no labels).
