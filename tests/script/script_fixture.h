@@ -46,6 +46,16 @@ inline void ResetScriptEngine()
     g_Camera.StopMotions();
 }
 
+// A file whose function 0 is the given code and nothing follows it.
+inline ScriptBytes RawFile(const ScriptBytes& code)
+{
+    ScriptBytes b(SCENE_RECORD_AT, 0);
+    b[SCRIPT_FUNC_TABLE_AT] = 98;  // the table: one entry at 98
+    b[98] = SCENE_RECORD_AT;
+    b.insert(b.end(), code.begin(), code.end());
+    return b;
+}
+
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetScriptEngine(); }
