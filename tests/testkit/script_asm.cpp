@@ -690,7 +690,8 @@ ScriptBytes ScriptAsm::Build(const SceneSpec* pScene) const
     if (b.size() > SCRIPT_SLOT_SIZE)
         throw std::invalid_argument("script assembler: the file is larger than a script slot");
     std::memcpy(b.data(), &h, sizeof(h));
-    std::memcpy(b.data() + SCENE_RECORD_AT, s.records.data(), s.records.size() * sizeof(SSceneRecord));
+    if (!s.records.empty())
+        std::memcpy(b.data() + SCENE_RECORD_AT, s.records.data(), s.records.size() * sizeof(SSceneRecord));
     return b;
 }
 
