@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "field/actor_move.h"
 #include "render/fade.h"
 #include "render/obj_file.h"
 #include "script/item_rules.h"
@@ -302,6 +303,19 @@ TEST_F(DispatchTest, ArrivalBitAndRaisedProbeAndHookTableA)
     g_Script.CheckTriggers();
     EXPECT_EQ(log.Bytes().find("RequestNewScene"), std::string::npos);
     EXPECT_EQ(Event().m_wFuncStart, g_Script.GetFuncOffset(0, 2));
+}
+
+TEST_F(DispatchTest, FieldHooksReachTheEngine)
+{
+    InstallScriptEngineHooks();
+    LoadTracer(2);
+    g_GameState.m_FieldActor[30].m_sTalkSlot = 0;
+    g_GameState.m_FieldActor[30].m_sTalkFunc = 1;
+    EXPECT_FALSE(g_FieldScriptHooks.pfnIsEventRunning());
+    g_FieldScriptHooks.pfnStartActorEvent(30);
+    EXPECT_TRUE(g_FieldScriptHooks.pfnIsEventRunning());
+    EXPECT_EQ(Event().m_wValue, 30);
+    EXPECT_EQ(Event().m_wFuncStart, g_Script.GetFuncOffset(0, 1));
 }
 
 TEST_F(DispatchTest, ExitHookTables)

@@ -350,8 +350,16 @@ TEST_F(FlowTest, NopListReadsAtMost12Values)
     }
 }
 
+int g_nHudOpened = 0;
+int g_nHudClosed = 0;
+
 TEST_F(FlowTest, EventEndWaitsForTheCameraAndThePartyThreads)
 {
+    SScriptMenuHooks hooks;
+    hooks.pfnOpenHudButtons = [] { ++g_nHudOpened; };
+    hooks.pfnCloseHudButtons = [] { ++g_nHudClosed; };
+    SetScriptMenuHooks(hooks);
+    g_nHudOpened = g_nHudClosed = 0;
     g_GameState.m_dwParty[0] = 0;
     g_GameState.m_dwParty[1] = 1;
     ScriptAsm a;
@@ -372,7 +380,11 @@ TEST_F(FlowTest, EventEndWaitsForTheCameraAndThePartyThreads)
     g_Script.RunThread(&t);
     EXPECT_TRUE(IsScenarioFlag(1));
     EXPECT_FALSE(g_GameState.m_dwFlags & GFA_EVENT);
+    EXPECT_TRUE(g_GameState.m_dwFlags & GFA_FOLLOW);
     EXPECT_EQ(g_GameState.m_dwInputLock, 200u);
+    EXPECT_EQ(g_nHudClosed, 1);
+    EXPECT_EQ(g_nHudOpened, 1);
+    SetScriptMenuHooks({});
 }
 
 TEST_F(FlowTest, EventEndByteIsForgottenWhenItsThreadIsReset)
