@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "core/debug_log.h"
 #include "field/chip_store.h"
@@ -30,20 +31,24 @@ struct SEngineStaticInit {
     }
 } s_EngineStaticInit;
 
-// Where a section's records lie in slot 0, cut to what the file holds.
+// A section's records copied out of slot 0 (sections may start at any
+// byte), cut to what the file holds.
 template <typename T>
-T* BindSection(BYTE* pBase, DWORD dwSize, const SSceneSection& sec, WORD* pwCount, const char* pszName)
+T* BindSection(const BYTE* pBase, DWORD dwSize, const SSceneSection& sec, std::vector<T>* pRecords, WORD* pwCount,
+               const char* pszName)
 {
     DWORD dwCount = sec.m_wCount;
-    if (sec.m_wOffset >= dwSize) {
+    if (sec.m_wOffset >= dwSize)
         dwCount = 0;
-    } else {
+    else
         dwCount = std::min<DWORD>(dwCount, (dwSize - sec.m_wOffset) / sizeof(T));
-    }
     if (dwCount != sec.m_wCount)
         DebugPrintf("CScript: %s section cut from %d to %d records\n", pszName, sec.m_wCount, static_cast<int>(dwCount));
     *pwCount = static_cast<WORD>(dwCount);
-    return reinterpret_cast<T*>(pBase + (dwCount ? sec.m_wOffset : 0));
+    pRecords->resize(dwCount);
+    if (dwCount)
+        std::memcpy(pRecords->data(), pBase + sec.m_wOffset, dwCount * sizeof(T));
+    return pRecords->data();
 }
 
 void ConvertEventBox(SSceneEventBox& box)
@@ -167,10 +172,10 @@ void CScript::BindSceneSections()
         return;
     }
     m_pHeader = reinterpret_cast<SSceneHeader*>(pBase);
-    m_pNpc = BindSection<SSceneNpc>(pBase, dwSize, m_pHeader->m_Npc, &m_wNpcCount, "NPC");
-    m_pMonster = BindSection<SSceneMonster>(pBase, dwSize, m_pHeader->m_Monster, &m_wMonsterCount, "Monster");
-    m_pEvent = BindSection<SSceneEventBox>(pBase, dwSize, m_pHeader->m_Event, &m_wEventCount, "Event");
-    m_pPoint = BindSection<SScenePointRecord>(pBase, dwSize, m_pHeader->m_Point, &m_wPointCount, "point");
+    m_pNpc = BindSection(pBase, dwSize, m_pHeader->m_Npc, &m_NpcRecords, &m_wNpcCount, "NPC");
+    m_pMonster = BindSection(pBase, dwSize, m_pHeader->m_Monster, &m_MonsterRecords, &m_wMonsterCount, "Monster");
+    m_pEvent = BindSection(pBase, dwSize, m_pHeader->m_Event, &m_EventBoxes, &m_wEventCount, "Event");
+    m_pPoint = BindSection(pBase, dwSize, m_pHeader->m_Point, &m_PointRecords, &m_wPointCount, "point");
     for (int i = 0; i < m_wEventCount; ++i)
         ConvertEventBox(m_pEvent[i]);
     SelectSceneRecord(0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "core/game_state_types.h"
 
@@ -362,6 +363,12 @@ public:
     WORD m_wEntryCount;            // map entry records loaded
     BYTE m_byMonoTexture;          // game flags B 0x2000 at the last map load
     DWORD m_dwSceneFadeMs;         // scene-change fade time (system work 67)
+    // The scene's records, copied out of slot 0 (where sections may start
+    // at any byte) when it is bound; commands change these copies.
+    std::vector<SSceneNpc> m_NpcRecords;
+    std::vector<SSceneMonster> m_MonsterRecords;
+    std::vector<SSceneEventBox> m_EventBoxes;
+    std::vector<SScenePointRecord> m_PointRecords;
     SSceneHeader* m_pHeader;
     SSceneRecord* m_pSceneRecord;
     SSceneNpc* m_pNpc;
