@@ -1,10 +1,11 @@
 // Script commands per second on a mix of flow, work, flag and expression
 // commands, timed against a plain switch loop over the same opcodes and
 // operands in the same run; the counter "ratio" is the engine's time over
-// the switch loop's.
+// the switch loop's (fastest batch against fastest batch).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -127,8 +128,11 @@ void BM_ScriptCommandMix(benchmark::State& state)
     g_Script.EventStart(&t, 0, 0, SCRIPT_VALUE_NONE);
     SRefState ref{};
     uint32_t refPc = g_Script.GetFuncOffset(0, 0);
-    constexpr int kRuns = 64;
+    // Short batches and the fastest of each: on a busy machine a batch that
+    // was interrupted says nothing about either loop.
+    constexpr int kRuns = 4;
     double subjectNs = 0.0, referenceNs = 0.0;
+    double bestSubject = 1e300, bestReference = 1e300;
     int64_t commands = 0;
     for (auto _ : state) {
         const double t0 = NowNs();
@@ -142,10 +146,13 @@ void BM_ScriptCommandMix(benchmark::State& state)
         benchmark::DoNotOptimize(ref);
         subjectNs += t1 - t0;
         referenceNs += t2 - t1;
+        bestSubject = std::min(bestSubject, t1 - t0);
+        bestReference = std::min(bestReference, t2 - t1);
         commands += n;
     }
     state.SetItemsProcessed(commands);
-    state.counters["ratio"] = referenceNs > 0.0 ? subjectNs / referenceNs : 0.0;
+    state.counters["ratio"] = bestReference > 0.0 ? bestSubject / bestReference : 0.0;
+    state.counters["ratio_of_totals"] = referenceNs > 0.0 ? subjectNs / referenceNs : 0.0;
     state.counters["commands_per_s"] =
         benchmark::Counter(static_cast<double>(commands) / (subjectNs * 1e-9 > 0 ? subjectNs * 1e-9 : 1));
 }

@@ -142,7 +142,7 @@ void SkipCommandOperands(BYTE byOp, CScriptReader& r)
     }
 }
 
-const SScriptCommand g_ScriptCommand[SCRIPT_COMMAND_COUNT + 1] = {
+const SScriptCommand g_ScriptCommand[256] = {
     {"end_thread", Cmd_end_thread, false},
     {"return", Cmd_return, false},
     {"if", Cmd_if, false},

@@ -10,7 +10,8 @@ struct SScriptCommand {
     PFN_SCRIPT_COMMAND pfn;
     bool bResult;  // writes the result register (may follow expression operator 28)
 };
-extern const SScriptCommand g_ScriptCommand[SCRIPT_COMMAND_COUNT + 1];
+// Entries from 232 on are empty: every byte value indexes the table.
+extern const SScriptCommand g_ScriptCommand[256];
 
 // Moves pc past what the reader has read; false when the operands ran past
 // the file or pc would leave the 16-bit range (the thread is then ended).

@@ -162,9 +162,28 @@ void CScript::RunThread(SScriptThread* pThread)
         return;
     if (pThread->m_byFlags & THREAD_SUSPENDED)
         return;
-    for (int n = 0; n < SCRIPT_STEPS_PER_FRAME; ++n)
+    for (int n = 0; n < SCRIPT_STEPS_PER_FRAME; ++n) {
+        // Step, with the common case (a handled opcode inside the file) first.
+        const BYTE bySlot = pThread->m_bySlot;
+        const WORD wPC = pThread->m_wPC;
+        if (bySlot < SCRIPT_SLOT_COUNT && wPC < m_dwSlotSize[bySlot]) [[likely]] {
+            const BYTE* pBase = m_pSlot[bySlot];
+            const PFN_SCRIPT_COMMAND pfn = g_ScriptCommand[pBase[wPC]].pfn;
+            if (pfn) [[likely]] {
+                CScriptReader r(pBase, m_dwSlotSize[bySlot], wPC + 1u);
+                const bool bGoOn = pfn(*this, *pThread, r);
+                if (!r.Ok()) [[unlikely]] {
+                    FailThread(pThread, "a command reads past the end of its file");
+                    return;
+                }
+                if (!bGoOn)
+                    return;
+                continue;
+            }
+        }
         if (!Step(pThread))
             return;
+    }
     DebugPrintf("CScript: thread at slot %d pc %04X ran %d commands without a pause\n", pThread->m_bySlot,
                 pThread->m_wPC, SCRIPT_STEPS_PER_FRAME);
 }
