@@ -1,0 +1,379 @@
+// The command table, and the operand skipping of the commands whose
+// handlers come with the scene, text and staging code: until then each of
+// them moves pc past exactly its operands and logs its name once.
+#include <bitset>
+
+#include "core/debug_log.h"
+#include "script/cmd_handlers.h"
+
+namespace {
+
+// Operand bytes of the commands still to be built (-1: depends on the
+// operands; 0 for the built ones, which read their own).
+constexpr signed char kOperandBytes[SCRIPT_COMMAND_COUNT] = {
+    0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 9, 8, 0, 4, 12, 0, 15, 12, 2,
+    17, 4, -1, 0, 3, 0, 0, 0, 0, 1, 0, 5, 4, 0, 4, 2, 3, 27, 2, 0,
+    0, 0, 0, 0, 0, 3, 2, 0, 1, 4, 3, 3, 3, 3, 3, -1, 3, 3, 2, 2,
+    2, 2, 4, 4, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 2, 2, -1, 0, 1, -1, 0, 0, 8, -1, -1, -1, 2, 2, -1, 2, 17, 2,
+    0, 0, 2, 16, 2, 6, 2, 8, 8, 16, 8, 6, 6, 5, 5, 2, 8, 6, 22, 8,
+    3, 3, 3, 0, 16, 7, 11, -1, 52, -1, 2, 2, 1, 2, 4, 4, 16, 16, 6, 12,
+    6, 22, 19, 19, 19, 19, 13, 13, 14, 22, 22, 20, -1, 8, 4, 4, 4, 4, 18, 10,
+    9, 4, 0, 0, 0, 0, 0, 0, 0, 1, 4, 1, 0, 12, 4, 3, 3, -1, 0, -1,
+    1, 1, 0, 1, 4, 3, 2, 6, 4, 0, 33, 6, 33, 6, 2, 2, 0, -1, 14, 3,
+    -1, 0, 10, -1, -1, 2, 0, -1, 8, 18, 9, 1, 2, 2, 1, 7, 3, -1, 0, 0,
+    -1, 19, 0, 3, 4, 2, -1, -1, 0, -1, -1, 10,
+};
+
+// What a command still to be built answers once it has skipped its
+// operands: 'g' goes on, 'f' ends the thread's run for the frame (scene
+// changes, timed actions and the text waits that stop after waiting).
+constexpr char kPendingFlow[] = "ggggggfggggggggfggggggggggggggggggggggggggggggggggggggggggggggggggggggggfggggggggggggfggffgggggggggggggfgfgffffgggggggggggggggggggggggggggffffffffffffffgfggggfffgggggggggggggggggggfgggggggggggggggggggggggggggffgggggggggggggggggggggf";
+static_assert(sizeof(kPendingFlow) == SCRIPT_COMMAND_COUNT + 1);
+
+void SkipMinigameEvent(CScriptReader& r)
+{
+    static constexpr signed char kSubBytes[12] = {1, 0, 1, 1, 1, 5, 2, 0, 0, 1, 0, 1};
+    const BYTE bySub = r.U8();
+    if (bySub < 12)
+        r.Skip(kSubBytes[bySub]);
+}
+
+bool Cmd_Pending(CScript&, SScriptThread& t, CScriptReader& r)
+{
+    static std::bitset<SCRIPT_COMMAND_COUNT> s_Logged;
+    const BYTE byOp = r.Base()[r.Pos() - 1];
+    if (!s_Logged[byOp]) {
+        s_Logged[byOp] = true;
+        DebugPrintf("CScript: command %s is not built; its operands are skipped\n", g_ScriptCommand[byOp].pszName);
+    }
+    SkipCommandOperands(byOp, r);
+    if (!MovePC(t, r))
+        return false;
+    return kPendingFlow[byOp] == 'g';
+}
+
+} // namespace
+
+void SkipCommandOperands(BYTE byOp, CScriptReader& r)
+{
+    if (byOp >= SCRIPT_COMMAND_COUNT)
+        return;
+    if (kOperandBytes[byOp] >= 0) {
+        r.Skip(static_cast<DWORD>(kOperandBytes[byOp]));
+        return;
+    }
+    switch (byOp) {
+    case 22:  // minimap: mode 2 adds four values
+        if (r.U8() == 2)
+            r.Skip(16);
+        break;
+    case 55: {  // set_slot_level: a level for slot 127 and 128..135
+        r.U8();
+        const BYTE bySlot = r.U8();
+        if (bySlot >= 127 && bySlot <= 135)
+            r.Skip(1);
+        break;
+    }
+    case 84: r.SkipText(); break;
+    case 87: r.Skip(6); r.SkipText(); break;
+    case 91: r.Skip(2); r.SkipText(); break;
+    case 92: r.Skip(2); r.Name(); r.SkipText(); break;
+    case 93: r.Skip(7); r.SkipItemLines(); break;
+    case 96:
+    case 177: r.Name(); break;
+    case 127: r.Skip(1); r.Name(); break;
+    case 129: r.Skip(3); r.Name(); r.Skip(34); break;
+    case 152: {  // chr_motion
+        const BYTE bySub = r.U8();
+        r.Skip(bySub == 0 ? 2 : bySub == 1 ? 12 : 7);
+        break;
+    }
+    case 179: r.Skip(1); r.Name(); r.Skip(4); break;
+    case 197: r.Skip(30); r.Name(); break;
+    case 200: r.Skip(4); r.Name(); r.Skip(3); break;
+    case 203:  // partner_slot: a character for ops other than 0
+        if (r.U8() != 0)
+            r.Skip(2);
+        else
+            r.Skip(1);
+        break;
+    case 204: {  // MenuOpen
+        const BYTE bySub = r.U8();
+        r.Skip(1);
+        if (bySub == 0)
+            r.Skip(5);
+        else if (bySub == 1)
+            r.Name();
+        else if (bySub == 3)
+            r.Skip(1);
+        break;
+    }
+    case 207: r.Skip(3); r.Name(); break;
+    case 217:
+        if (r.U8() == 0)
+            r.Name();
+        break;
+    case 220:
+        if (r.U8() == 1)
+            r.Skip(2);
+        else
+            r.Skip(1);
+        break;
+    case 226: SkipMinigameEvent(r); break;
+    case 227: {  // episode
+        static constexpr signed char kOpBytes[6] = {6, 1, 0, 0, 2, 1};
+        const BYTE byOp2 = r.U8();
+        if (byOp2 < 6)
+            r.Skip(kOpBytes[byOp2]);
+        break;
+    }
+    case 229:
+        if (r.U8() <= 2)
+            r.Skip(6);
+        else
+            r.Skip(2);
+        break;
+    case 230:
+        if (r.U8() <= 1)
+            r.Skip(1);
+        break;
+    default: break;
+    }
+}
+
+const SScriptCommand g_ScriptCommand[256] = {
+    {"end_thread", Cmd_end_thread, false},
+    {"return", Cmd_return, false},
+    {"if", Cmd_if, false},
+    {"goto", Cmd_goto, false},
+    {"switch", Cmd_switch, false},
+    {"call", Cmd_call, false},
+    {"new_scene", Cmd_Pending, false},
+    {"halt", Cmd_halt, false},
+    {"sleep", Cmd_sleep, false},
+    {"set_sys_flags", Cmd_set_sys_flags, false},
+    {"clear_sys_flags", Cmd_clear_sys_flags, false},
+    {"fade_out", Cmd_Pending, false},
+    {"fade_in", Cmd_Pending, false},
+    {"wait_fade", Cmd_Pending, false},
+    {"fade_from_capture", Cmd_Pending, false},
+    {"battle", Cmd_Pending, false},
+    {"set_exit_enable", Cmd_set_exit_enable, false},
+    {"set_fog", Cmd_Pending, false},
+    {"fade_fog", Cmd_Pending, false},
+    {"show_location", Cmd_Pending, false},
+    {"blur_on", Cmd_Pending, false},
+    {"blur_off", Cmd_Pending, false},
+    {"minimap", Cmd_Pending, false},
+    {"save_menu", Cmd_Pending, false},
+    {"item_list", Cmd_Pending, false},
+    {"event_begin", Cmd_event_begin, false},
+    {"event_end", Cmd_event_end, false},
+    {"set_exit_hook", Cmd_set_exit_hook, false},
+    {"set_exit_hook2", Cmd_set_exit_hook2, false},
+    {"play_bgm", Cmd_Pending, false},
+    {"play_map_bgm", Cmd_Pending, false},
+    {"bgm_volume", Cmd_Pending, false},
+    {"stop_bgm", Cmd_Pending, false},
+    {"wait_bgm", Cmd_Pending, false},
+    {"play_se", Cmd_Pending, false},
+    {"stop_se", Cmd_Pending, false},
+    {"se_volume", Cmd_Pending, false},
+    {"play_se_3d", Cmd_Pending, false},
+    {"load_se", Cmd_Pending, false},
+    {"test_mode", Cmd_test_mode, true},
+    {"set_quest_bits", Cmd_set_quest_bits, false},
+    {"test_quest_bits", Cmd_test_quest_bits, true},
+    {"nop_list", Cmd_nop_list, false},
+    {"add_quest_value", Cmd_add_quest_value, false},
+    {"GFold", Cmd_GFold, false},
+    {"join_party", Cmd_Pending, false},
+    {"leave_party", Cmd_Pending, false},
+    {"clear_party", Cmd_Pending, false},
+    {"reset_party_follow", Cmd_Pending, false},
+    {"set_chr_status", Cmd_Pending, false},
+    {"set_condition_bits", Cmd_Pending, false},
+    {"reSetCondition", Cmd_Pending, false},
+    {"add_art", Cmd_Pending, false},
+    {"add_craft", Cmd_Pending, false},
+    {"add_zcraft", Cmd_Pending, false},
+    {"set_slot_level", Cmd_Pending, false},
+    {"add_kiral", Cmd_Pending, false},
+    {"sub_kiral", Cmd_Pending, false},
+    {"add_money", Cmd_Pending, false},
+    {"sub_money", Cmd_Pending, false},
+    {"add_points", Cmd_Pending, false},
+    {"sub_points", Cmd_Pending, false},
+    {"add_item", Cmd_Pending, true},
+    {"remove_item", Cmd_Pending, true},
+    {"get_item_count", Cmd_get_item_count, true},
+    {"equip", Cmd_Pending, false},
+    {"party_position", Cmd_Pending, true},
+    {"start_thread", Cmd_start_thread, false},
+    {"stop_thread", Cmd_stop_thread, false},
+    {"fork_block", Cmd_fork_block, false},
+    {"fork_block2", Cmd_fork_block2, false},
+    {"wait_thread", Cmd_wait_thread, false},
+    {"reserved_72", Cmd_reserved_stop, false},
+    {"start_event", Cmd_start_event, false},
+    {"suspend_actor", Cmd_suspend_actor, false},
+    {"resume_actor", Cmd_resume_actor, false},
+    {"reserved_76", Cmd_reserved_go, false},
+    {"set_work", Cmd_set_work, false},
+    {"reserved_78", Cmd_reserved_go, false},
+    {"set_system_work", Cmd_set_system_work, false},
+    {"reserved_80", Cmd_reserved_go, false},
+    {"set_actor_property", Cmd_set_actor_property, false},
+    {"talk_begin", Cmd_Pending, false},
+    {"talk_end", Cmd_Pending, false},
+    {"text", Cmd_Pending, false},
+    {"reserved_85", Cmd_reserved_stop, false},
+    {"text_wait", Cmd_Pending, false},
+    {"text_at", Cmd_Pending, false},
+    {"wait_text", Cmd_Pending, false},
+    {"wait_text_close", Cmd_Pending, false},
+    {"set_text_window", Cmd_Pending, false},
+    {"talk", Cmd_Pending, false},
+    {"talk_name", Cmd_Pending, false},
+    {"menu", Cmd_Pending, false},
+    {"wait_menu", Cmd_Pending, false},
+    {"close_menu", Cmd_Pending, false},
+    {"set_name", Cmd_Pending, false},
+    {"set_name_chr", Cmd_Pending, false},
+    {"emotion", Cmd_Pending, false},
+    {"stop_emotion", Cmd_Pending, false},
+    {"set_event_flags", Cmd_set_event_flags, false},
+    {"clear_event_flags", Cmd_clear_event_flags, false},
+    {"camera_mode", Cmd_Pending, false},
+    {"camera_move", Cmd_Pending, false},
+    {"camera_follow_actor", Cmd_Pending, false},
+    {"camera_move_to_actor", Cmd_Pending, false},
+    {"camera_lock", Cmd_Pending, false},
+    {"camera_distance", Cmd_Pending, false},
+    {"camera_rotate", Cmd_Pending, false},
+    {"camera_look_at", Cmd_Pending, false},
+    {"camera_fov", Cmd_Pending, false},
+    {"mapobj_frame", Cmd_Pending, false},
+    {"mapobj_play", Cmd_Pending, false},
+    {"mapobj_set_flags", Cmd_Pending, false},
+    {"mapobj_clear_flags", Cmd_Pending, false},
+    {"mapobj_wait", Cmd_Pending, false},
+    {"mapobj_material_cell", Cmd_Pending, false},
+    {"mapobj_material_mode", Cmd_Pending, false},
+    {"mapobj_material_anim", Cmd_Pending, false},
+    {"scene_color", Cmd_Pending, false},
+    {"set_ambient", Cmd_Pending, false},
+    {"light_on", Cmd_Pending, false},
+    {"light_off", Cmd_Pending, false},
+    {"burn_map_light", Cmd_Pending, false},
+    {"camera_shake", Cmd_Pending, false},
+    {"chr_afterimage", Cmd_Pending, false},
+    {"set_light_dir", Cmd_Pending, false},
+    {"load_effect", Cmd_Pending, false},
+    {"play_effect", Cmd_Pending, false},
+    {"play_effectF", Cmd_Pending, false},
+    {"stop_effect", Cmd_Pending, false},
+    {"wait_effect", Cmd_Pending, false},
+    {"free_effect", Cmd_Pending, false},
+    {"restart_actor", Cmd_Pending, false},
+    {"set_chr_chip", Cmd_Pending, false},
+    {"set_chr_frame", Cmd_Pending, false},
+    {"set_chr_pos", Cmd_Pending, false},
+    {"set_chr_pos_ground", Cmd_Pending, false},
+    {"turn_to_chr", Cmd_Pending, false},
+    {"turn_to_pos", Cmd_Pending, false},
+    {"turn_chr", Cmd_Pending, false},
+    {"walk_random", Cmd_Pending, false},
+    {"walk_to", Cmd_Pending, false},
+    {"walk_to_keep_dir", Cmd_Pending, false},
+    {"walk_by", Cmd_Pending, false},
+    {"walk_by_keep_dir", Cmd_Pending, false},
+    {"walk_to_chr", Cmd_Pending, false},
+    {"walk_to_chr_keep_dir", Cmd_Pending, false},
+    {"walk_dir", Cmd_Pending, false},
+    {"jump_by", Cmd_Pending, false},
+    {"jump_to", Cmd_Pending, false},
+    {"walk_around", Cmd_Pending, false},
+    {"chr_motion", Cmd_Pending, false},
+    {"chr_anime", Cmd_Pending, false},
+    {"set_chr_flags", Cmd_Pending, false},
+    {"clear_chr_flags", Cmd_Pending, false},
+    {"set_actor_flags", Cmd_Pending, false},
+    {"clear_actor_flags", Cmd_Pending, false},
+    {"chr_sway", Cmd_Pending, false},
+    {"chr_color", Cmd_Pending, false},
+    {"chr_color2", Cmd_Pending, false},
+    {"bind_chr_object", Cmd_Pending, false},
+    {"set_flag", Cmd_set_flag, false},
+    {"clear_flag", Cmd_clear_flag, false},
+    {"reserved_164", Cmd_reserved_2, false},
+    {"wait_flag_clear", Cmd_wait_flag_clear, false},
+    {"wait_flag_set", Cmd_wait_flag_set, false},
+    {"wait_work", Cmd_wait_work, false},
+    {"reserved_168", Cmd_reserved_168, false},
+    {"shop", Cmd_Pending, true},
+    {"chr_flag_op", Cmd_Pending, false},
+    {"backup_party", Cmd_Pending, false},
+    {"set_flag2", Cmd_set_flag2, true},
+    {"info_window", Cmd_Pending, false},
+    {"close_info_window", Cmd_Pending, false},
+    {"shop_item", Cmd_Pending, true},
+    {"mapobj_anime", Cmd_Pending, false},
+    {"load_map_objects", Cmd_Pending, false},
+    {"set_event_box_flags", Cmd_set_event_box_flags, false},
+    {"movie", Cmd_Pending, false},
+    {"return_to_title", Cmd_Pending, false},
+    {"monsters", Cmd_Pending, false},
+    {"set_byte_table", Cmd_set_byte_table, false},
+    {"strip_equipment", Cmd_Pending, false},
+    {"item_special", Cmd_Pending, false},
+    {"has_art", Cmd_Pending, true},
+    {"has_slot", Cmd_Pending, true},
+    {"set_chr_data", Cmd_Pending, false},
+    {"get_chr_data", Cmd_Pending, false},
+    {"reload_party_chips", Cmd_Pending, false},
+    {"add_timed_effect", Cmd_Pending, false},
+    {"modify_timed_effect", Cmd_Pending, false},
+    {"system", Cmd_Pending, true},
+    {"effect_param", Cmd_Pending, false},
+    {"camp_menu_ctrl", Cmd_Pending, false},
+    {"wait_list_choice", Cmd_Pending, false},
+    {"set_game_flags2", Cmd_set_game_flags2, false},
+    {"portrait", Cmd_Pending, false},
+    {"portrait_move", Cmd_Pending, false},
+    {"portrait_close", Cmd_Pending, false},
+    {"place_name", Cmd_Pending, false},
+    {"reserved_201", Cmd_reserved_2, false},
+    {"mapobj_control", Cmd_Pending, false},
+    {"partner_slot", Cmd_Pending, true},
+    {"MenuOpen", Cmd_Pending, false},
+    {"test_talk_target", Cmd_Pending, true},
+    {"set_global_work", Cmd_set_global_work, false},
+    {"attach_chr", Cmd_Pending, false},
+    {"camera_roll", Cmd_Pending, false},
+    {"chr_rotate", Cmd_Pending, false},
+    {"load_chip", Cmd_Pending, false},
+    {"release_chip", Cmd_Pending, false},
+    {"get_chr_status", Cmd_Pending, true},
+    {"get_equip", Cmd_Pending, true},
+    {"stash_inventory", Cmd_Pending, false},
+    {"spot_mode", Cmd_Pending, false},
+    {"mapobj_restart_anim", Cmd_Pending, false},
+    {"cut_in", Cmd_Pending, false},
+    {"close_text_at", Cmd_Pending, false},
+    {"set_map_flag", Cmd_set_map_flag, false},
+    {"party_preset", Cmd_Pending, false},
+    {"edit_parties", Cmd_Pending, false},
+    {"set_flag_bits", Cmd_set_flag_bits, false},
+    {"load_team_chr", Cmd_Pending, false},
+    {"load_chr", Cmd_Pending, false},
+    {"find_party_member", Cmd_Pending, true},
+    {"minigame05_event", Cmd_Pending, false},
+    {"episode", Cmd_Pending, false},
+    {"reserved_228", Cmd_reserved_228, false},
+    {"mapobj_material_flags", Cmd_Pending, false},
+    {"remote_chr", Cmd_Pending, false},
+    {"effect_color", Cmd_Pending, false},
+    {"", nullptr, false},
+};
