@@ -20,6 +20,7 @@
 #include "render/device_fixture.h"
 #include "render/device_resources.h"
 #include "render/obj_file.h"
+#include "render/zsort.h"
 #include "testkit/model_writer.h"
 #include "testkit/screen_shot.h"
 #include "testkit/shader_programs.h"
@@ -75,6 +76,8 @@ protected:
     void TearDown() override
     {
         g_pMapModel = nullptr;
+        ClearMeshList();
+        g_ZSortHooks.pfnCountSceneMeshes = nullptr;
         m_pMap.reset();
         g_MiniMap.m_pFrameTexture = nullptr;
         if (m_pFrame)
@@ -102,6 +105,9 @@ TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)
     m_pMap = std::make_unique<CObjFile>();
     ASSERT_TRUE(m_pMap->Create(g_pd3dDevice, image.data(), image.size(), "floor.x", false));
     g_pMapModel = m_pMap.get();
+    // The visible-mesh list is sized at map load.
+    g_ZSortHooks.pfnCountSceneMeshes = [] { return 8; };
+    AllocMeshList();
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     m_pMap->Update(&identity, 0);
