@@ -23,7 +23,7 @@
 #include "render/zsort.h"
 #include "testkit/model_writer.h"
 #include "testkit/screen_shot.h"
-#include "testkit/shader_programs.h"
+#include "testkit/field_shader_programs.h"
 #include "ui/window.h"
 
 namespace {
@@ -61,10 +61,16 @@ protected:
     void SetUp() override
     {
         RealDeviceOverArchives::SetUp();
+        // The field programs where they exist, the stand-ins for the rest.
         const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        for (int i = 0; i < 18; ++i)
-            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
-                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
+        const testkit::ShaderSource* field = testkit::FieldShaderPrograms();
+        for (int i = 0; i < 18; ++i) {
+            const char* text = progs[i].text;
+            for (int k = 0; k < 4; ++k)
+                if (std::strcmp(field[k].name, progs[i].name) == 0)
+                    text = field[k].text;
+            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name, std::vector<uint8_t>(text, text + std::strlen(text)));
+        }
         archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs",
                      std::vector<uint8_t>(progs[0].text, progs[0].text + std::strlen(progs[0].text)));
         MountArchives();

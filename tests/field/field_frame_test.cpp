@@ -20,6 +20,7 @@
 #include "field/field_frame_color.h"
 #include "field/field_frame_passes.h"
 #include "field/field_record.h"
+#include "field/minimap.h"
 #include "field/map_light.h"
 #include "render/blend_mode.h"
 #include "render/constant_capture.h"
@@ -53,6 +54,8 @@ protected:
         m_pState->m_CameraParam.m_vTarget[0] = 4;
         m_pState->m_CameraParam.m_vViewPos[2] = -6;
         g_FieldFrame = SFieldFrameState{};
+        g_MiniMap = CMiniMap();
+        HideCornerLabel();
         g_FeedbackBlur = SFeedbackBlur{};
         g_SceneDim = SSceneDim{};
         g_SceneColor = SColorTransition{};
@@ -136,12 +139,18 @@ protected:
                 out.push_back(s[0] == '@' ? s.substr(1) : s);
         return out;
     }
-    int CountDrawsWithColour(DWORD dwDiffuse) const
+    // Quads over the whole 640 x 480 screen in the colour.
+    int CountScreenQuads(DWORD dwDiffuse) const
     {
         int n = 0;
-        for (const SCapturedDraw& d : m_pDevice->m_Draws)
-            if (d.nStride == sizeof(SScreenVertex) && d.As<SScreenVertex>()[0].diffuse == dwDiffuse)
+        for (const SCapturedDraw& d : m_pDevice->m_Draws) {
+            if (d.nStride != sizeof(SScreenVertex))
+                continue;
+            const auto v = d.As<SScreenVertex>();
+            if (v[0].diffuse == dwDiffuse && v[0].x == -0.5f && v[0].y == -0.5f && v[3].x == 639.5f &&
+                v[3].y == 479.5f)
                 ++n;
+        }
         return n;
     }
     int CountCalls(const std::string& s) const
@@ -204,9 +213,9 @@ TEST_F(FieldFrameTest, PassAndOverlayOrder)
         DrawFieldFrame(c.bPresent, c.bFade);
         EXPECT_EQ(Milestones(), c.expected);
         EXPECT_EQ(CountCalls("DrawPrimitive"), c.nFadeDraws);
-        EXPECT_EQ(CountDrawsWithColour(0xFF006600), c.bGrey ? 1 : 0);
+        EXPECT_EQ(CountScreenQuads(0xFF006600), c.bGrey ? 1 : 0);
         const bool bWhite = c.dwFlagsB & GAME_FLAG_B_WHITE_SCREEN;
-        EXPECT_EQ(CountDrawsWithColour(0xFFFFFFFF) > 0, bWhite || c.bGrey);
+        EXPECT_EQ(CountScreenQuads(0xFFFFFFFF), (bWhite ? 1 : 0) + (c.bGrey ? 1 : 0));
         if (c.bGrey)
             EXPECT_EQ(m_pState->m_fSpotRadius, SPOT_RADIUS_DEFAULT);
     }
