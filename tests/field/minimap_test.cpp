@@ -11,6 +11,7 @@
 #include "field/field_record.h"
 #include "render/capture_over_archives.h"
 #include "core/settings.h"
+#include "field/actor_move.h"
 #include "field/field_frame.h"
 #include "render/device_resources.h"
 #include "render/shapes.h"
@@ -332,6 +333,37 @@ TEST_F(MiniMapTest, DrawFollowsTheSwitches)
         }
     }
     EXPECT_TRUE(bFound);
+
+    // Quartz 717 in the party: a shown monster symbol 20 units right of the
+    // leader gets a monster marker at (580, 80); an unused or hidden one
+    // none.
+    g_FieldScriptHooks.pfnIsQuartzInParty = [](int n) { return n == 717; };
+    g_Config.bStatusMode = 0;
+    g_Config.nMinimapMode = 1;
+    for (int i = 1; i < FIELD_ACTOR_COUNT; ++i)
+        m_pState->m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
+    m_pState->m_FieldActor[0].m_wFlags = 0;
+    const int kMonsters[3] = {20, 21, 22};
+    for (int i : kMonsters) {
+        m_pState->m_FieldActor[i].m_wFlags = ACTOR_MONSTER;
+        m_pState->m_FieldChr[i].m_vPos[0] = Leader().m_vPos[0] + 20;
+        m_pState->m_FieldChr[i].m_vPos[2] = Leader().m_vPos[2];
+    }
+    m_pState->m_FieldActor[21].m_wFlags |= ACTOR_UNUSED;
+    m_pState->m_FieldChr[22].m_wKind = 0x80;  // hidden
+    dev->m_Draws.clear();
+    m.Draw();
+    int nMarkers = 0;
+    for (const SCapturedDraw& d : dev->m_Draws) {
+        const auto v = d.As<SScreenVertex>();
+        if (v[0].u == 0.0625f && v[0].v == 0.75f) {
+            ++nMarkers;
+            EXPECT_NEAR((v[0].x + v[3].x) / 2, 580 - 0.5f, 1e-3f);
+            EXPECT_NEAR((v[0].y + v[3].y) / 2, 80 - 0.5f, 1e-3f);
+        }
+    }
+    EXPECT_EQ(nMarkers, 1);
+    g_FieldScriptHooks = SFieldScriptHooks{};
     g_FieldFrameHooks = SFieldFrameHooks{};
     g_Config = saved;
 }
