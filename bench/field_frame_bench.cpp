@@ -1,15 +1,24 @@
-// One full field frame (DrawFieldFrame with its overlays: the open minimap,
-// the status strip of four members, the frame textures) on the headless
+// One full field frame (DrawFieldFrame: a map floor model through the map
+// vertex program, then its overlays: the open minimap, the status strip of
+// four members, the frame textures) on the headless
 // device, against the bare device calls that draw the same picture (the
 // same clears, states, textures and quads straight to the device) in the
 // same run. Prints frame time over bare time.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench_util.h"
+#include "field/map_cache.h"
+#include "render/d3dx_bindings.h"
+#include "render/obj_file.h"
+#include "render/zsort.h"
+#include "testkit/field_shader_programs.h"
+#include "testkit/model_writer.h"
 #include "core/settings.h"
+#include "field/camera.h"
 #include "field/field_frame.h"
 #include "field/field_record.h"
 #include "field/minimap.h"
@@ -28,7 +37,12 @@ struct SFrameScene {
     std::unique_ptr<SGameState> state;
     IDirect3DTexture8* pPicture = nullptr;  // 256 x 256, stands for every picture the overlays bind
     SChrStatus members[kMembers] = {};
+    std::unique_ptr<CObjFile> floor;
+    DWORD hMap = 0;
+    D3DXMATRIX viewProj;
 };
+
+const D3DXMATRIX* SceneViewProj();
 
 SFrameScene* Scene()
 {
@@ -36,10 +50,34 @@ SFrameScene* Scene()
     if (s_Scene)
         return s_Scene->device->dev ? s_Scene.get() : nullptr;
     s_Scene = std::make_unique<SFrameScene>();
-    s_Scene->device = std::make_unique<SBenchDevice>(640, 480, true, D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    s_Scene->device = std::make_unique<SBenchDevice>(640, 480, true, D3DCREATE_HARDWARE_VERTEXPROCESSING);
     IDirect3DDevice8* d = s_Scene->device->dev;
     if (!d)
         return nullptr;
+    // The map vertex program and a floor model drawn with it.
+    const char* text = testkit::FieldShaderPrograms()[0].text;
+    std::vector<DWORD> code;
+    if (!AssembleShaderText(text, static_cast<UINT>(std::strlen(text)), &code) ||
+        FAILED(d->CreateVertexShader(testkit::ShaderDeclTokens(testkit::DECL_B), code.data(), &s_Scene->hMap, 0)))
+        return nullptr;
+    std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
+    g_VertexShaders[VS_MAP] = s_Scene->hMap;
+    const std::vector<uint8_t> image = testkit::WriteModel(testkit::MakeFloorModel(20, 0xFF30C040));
+    s_Scene->floor = std::make_unique<CObjFile>();
+    if (!s_Scene->floor->Create(d, image.data(), image.size(), "floor.x", false))
+        return nullptr;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    s_Scene->floor->Update(&identity, 0);
+    g_pMapModel = s_Scene->floor.get();
+    g_ZSortHooks.pfnCountSceneMeshes = [] { return 8; };
+    AllocMeshList();
+    const D3DXVECTOR3 eye(0, 12, -14), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX proj;
+    D3DXMatrixLookAtLH(&g_matView, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 640.0f / 480.0f, 1.0f, 200.0f);
+    s_Scene->viewProj = g_matView * proj;
+    g_ModelHooks.pfnGetViewProj = SceneViewProj;
     g_pd3dDevice = d;
     BindDeviceStateCache(d);
     d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &g_lpBackBuffer);
@@ -74,6 +112,8 @@ SFrameScene* Scene()
     return s_Scene.get();
 }
 
+const D3DXMATRIX* SceneViewProj() { return &Scene()->viewProj; }
+
 double g_dBareSeconds;
 
 void Quad(IDirect3DDevice8* d, float l, float t, float r, float b, DWORD c)
@@ -100,6 +140,21 @@ void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        // The floor: its constants, stream and one indexed draw per subset.
+        SObjMesh& mesh = *s->floor->m_Root.children[0]->meshes[0];
+        D3DXMATRIX t;
+        D3DXMatrixTranspose(&t, &s->viewProj);
+        d->SetVertexShader(s->hMap);
+        d->SetVertexShaderConstant(VSC_TRANSFORM, &t, 4);
+        const float one[4] = {1, 1, 1, 1};
+        d->SetVertexShaderConstant(VSC_EXTRA_COLOR, one, 1);
+        d->SetVertexShaderConstant(VSC_COLOR, one, 1);
+        d->SetVertexShaderConstant(22, one, 1);
+        d->SetStreamSource(0, mesh.pVB, mesh.dwVertexSize);
+        d->SetIndices(mesh.pIB, 0);
+        for (const SObjSubset& sub : mesh.subsets)
+            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, sub.dwVertexStart, sub.dwVertexCount, sub.dwFaceStart * 3,
+                                    sub.dwFaceCount);
         d->SetVertexShader(FVF_SCREEN_VERTEX);
         d->SetTexture(0, s->pPicture);
         // Minimap: map, arrow, frame.
@@ -128,6 +183,7 @@ void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
     for (auto _ : state)
         frame();
     g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    ResetStreamCache();
     BindDeviceStateCache(d);
 }
 BENCHMARK(BM_FieldFrame_BareDeviceCalls)->UseRealTime();

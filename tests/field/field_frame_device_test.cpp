@@ -32,30 +32,6 @@ D3DXMATRIX s_ViewProj;
 const D3DXMATRIX* GetViewProj() { return &s_ViewProj; }
 SChrStatus s_Members[2];
 
-// A flat floor of two triangles, 40 units square at y = 0, in one colour.
-testkit::ModelDesc Floor(DWORD dwColor)
-{
-    testkit::ModelDesc d = testkit::MakeStaticQuadModel();
-    testkit::ModelFrame& f = d.frames[0];
-    f.materials[0].texture[0] = "";
-    f.materials[0].drawFlags[0] = BLEND_NO_CULL;
-    testkit::ModelMesh& m = f.meshes[0];
-    const float p[4][2] = {{-20, -20}, {-20, 20}, {20, 20}, {20, -20}};
-    for (int i = 0; i < 4; ++i) {
-        m.vertices[i].pos[0] = p[i][0];
-        m.vertices[i].pos[1] = 0;
-        m.vertices[i].pos[2] = p[i][1];
-        m.vertices[i].normal[0] = 0;
-        m.vertices[i].normal[1] = 1;
-        m.vertices[i].normal[2] = 0;
-        m.vertices[i].diffuse = dwColor;
-        m.vertices[i].specular = 0;
-    }
-    const float b[10] = {-20, 0, -20, 20, 0, 20, 0, 0, 0, 28.3f};
-    std::memcpy(m.bounds, b, sizeof(b));
-    return d;
-}
-
 class FieldFrameDevice : public RealDeviceOverArchives {
 protected:
     void SetUp() override
@@ -107,7 +83,7 @@ TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)
     ASSERT_NE(g_VertexShaders[3], 0u);
 
     // The map: a green floor seen from above at an angle.
-    const auto image = testkit::WriteModel(Floor(0xFF30C040));
+    const auto image = testkit::WriteModel(testkit::MakeFloorModel(20, 0xFF30C040));
     m_pMap = std::make_unique<CObjFile>();
     ASSERT_TRUE(m_pMap->Create(g_pd3dDevice, image.data(), image.size(), "floor.x", false));
     g_pMapModel = m_pMap.get();
