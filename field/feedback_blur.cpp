@@ -1,6 +1,11 @@
 #include "field/feedback_blur.h"
 
+#include "core/main_window.h"
+#include "render/blend_mode.h"
 #include "render/device_resources.h"
+#include "render/shapes.h"
+#include "render/state_cache.h"
+#include "render/texture_cache.h"
 #include "render/transition.h"
 
 SFeedbackBlur g_FeedbackBlur;
@@ -70,6 +75,45 @@ void UpdateFeedbackBlur(float fDelta)
         b.bActive = 0;
         b.bReady = 0;
     }
+}
+
+void DrawFeedbackBlur()
+{
+    // The copy target this frame does not render into holds the last one.
+    const SRenderTarget& src = g_RenderTargets[(g_wScreenTargetIndex & 1) ^ 1];
+    if (!src.m_pTexture)
+        return;
+    const SFeedbackBlur& b = g_FeedbackBlur;
+    if (!b.bActive) {
+        SetBlendMode(BLEND_NO_ZTEST | BLEND_ALPHA_TEST, 0);
+        return;
+    }
+    if (!b.bReady)
+        return;
+    CacheSetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    CacheSetRenderState(D3DRS_ALPHAREF, 8);
+    DWORD dwColor;
+    if (b.dwMode & FEEDBACK_BLUR_ADDITIVE) {
+        SetBlendMode(BLEND_NO_ZTEST | BLEND_ADD, 0);
+        dwColor = 0xFF000000u | (static_cast<DWORD>(b.Color[1] * b.fStrength) << 16) |
+                  (static_cast<DWORD>(b.Color[2] * b.fStrength) << 8) | static_cast<DWORD>(b.Color[3] * b.fStrength);
+    } else {
+        SetBlendMode(BLEND_NO_ZTEST, 0);
+        dwColor = (static_cast<DWORD>(b.Color[0] * b.fStrength) << 24) | (static_cast<DWORD>(b.Color[1]) << 16) |
+                  (static_cast<DWORD>(b.Color[2]) << 8) | b.Color[3];
+    }
+    g_TextureCache.SetTexture(0, src.m_pTexture);
+    int w = 0, h = 0;
+    GetBackBufferSize(&w, &h);
+    const float tw = static_cast<float>(TargetWidth(src.m_dwSize)), th = static_cast<float>(TargetHeight(src.m_dwSize));
+    const float u = tw > 0 ? w / tw : 1.0f, v = th > 0 ? h / th : 1.0f;
+    float dx = 0, dy = 0;
+    if (b.byKind == 1) {
+        dx = static_cast<float>(b.dwZoom) * w / 640.0f;
+        dy = static_cast<float>(b.dwZoom) * h / 480.0f;
+    }
+    DrawRect2D(-dx, -dy, w + dx, h + dy, 0, 0, u, v, dwColor, 0);
+    SetBlendMode(BLEND_NO_ZTEST | BLEND_ALPHA_TEST, 0);
 }
 
 void InstallFeedbackBlurHooks() { g_TransitionHooks.pfnStopFeedbackBlur = StopFromTransition; }

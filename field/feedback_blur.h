@@ -23,5 +23,7 @@ extern SFeedbackBlur g_FeedbackBlur;
 DWORD StartFeedbackBlur(DWORD dwFadeInMs, DWORD dwColor, DWORD dwMode, BYTE byKind, DWORD dwZoom);
 void StopFeedbackBlur(DWORD dwFadeOutMs);
 void UpdateFeedbackBlur(float fDelta);
+// The previous frame over the new one (after the scene, before overlays).
+void DrawFeedbackBlur();
 // Fills the transition's hook that ends the blur.
 void InstallFeedbackBlurHooks();

@@ -39,6 +39,10 @@ public:
     void Close();
     void StartTurnDisplay();
     void UpdateZoom(float fDelta);
+    // The minimap, turn overlay, status strip and icon dial of a full frame.
+    void Draw();
+    void DrawObjectMarkers(float fAngle);
+    void DrawMarkers(const D3DXVECTOR3& p, float fAngle, int nSprite, int nPhase);
 
     // Step 1 of the draw: the quad's half size g and colour c by state; an
     // opening or closing that has run its course settles here.
@@ -70,6 +74,11 @@ public:
     BYTE m_bTurnDisplay = 0;
     float m_fTurnTimer = 500;
     CEntryCache m_PictureCache;
+
+private:
+    void DrawStatusStrip(DWORD dwColor);
+    void DrawIconDial();
+    D3DXVECTOR3 m_vLeader = {0, 0, 0};
 };
 
 extern CMiniMap g_MiniMap;

@@ -10,7 +10,11 @@
 #include "core/work_memory.h"
 #include "field/field_record.h"
 #include "render/capture_over_archives.h"
+#include "core/settings.h"
+#include "field/actor_move.h"
+#include "field/field_frame.h"
 #include "render/device_resources.h"
+#include "render/shapes.h"
 
 namespace {
 
@@ -243,6 +247,125 @@ TEST_F(MiniMapTest, StatusBarsAndTurnOverlay)
     m.TurnOverlayColors(&dif, &add);
     EXPECT_EQ(dif, 0u);
     EXPECT_EQ(m.m_bTurnDisplay, 0);
+}
+
+// What one CMiniMap::Draw puts on the screen, by switch.
+TEST_F(MiniMapTest, DrawFollowsTheSwitches)
+{
+    const SConfig saved = g_Config;
+    static SChrStatus s_Members[2] = {};
+    s_Members[0].m_nMaxHP = 100;
+    s_Members[0].m_nHP = 0;  // down: steady overlay, no HP bar
+    s_Members[0].m_wMaxEP = 50;
+    s_Members[0].m_wEP = 25;
+    s_Members[0].m_wCP = 150;  // both CP bars
+    s_Members[1].m_nMaxHP = 100;
+    s_Members[1].m_nHP = 100;
+    g_FieldFrameHooks = SFieldFrameHooks{};
+    g_FieldFrameHooks.pfnGetBattleMemberCount = [] { return 2; };
+    g_FieldFrameHooks.pfnGetPartyMember = [](int i) { return &s_Members[i]; };
+    CMiniMap& m = g_MiniMap;
+    m.m_nState = MINIMAP_OPEN;
+    m.m_nMapFlags = MINIMAP_FLAG_PICTURE;
+    m.m_nCellX = m.m_nCellY = 0;  // the window is taken as copied
+    m.m_fScale = 1;
+    m.m_fOriginX = 0;
+    m.m_fOriginZ = 0;
+    Leader().m_vPos[0] = 96 + 32;
+    Leader().m_vPos[2] = 1024 - 96 - 32;
+
+    struct Case {
+        const char* name;
+        int nMinimapMode;
+        BYTE bStatusMode;
+        DWORD dwFlagsA, dwFlagsB;
+        size_t nDraws;
+    };
+    // Open minimap: map quad, arrow, frame. Status strip: band, then per
+    // member box, overlay (member 0 only), face and its bars (member 0: EP,
+    // CP, CP over 100; member 1: HP).
+    const Case cases[] = {
+        {"minimap only", 1, 0, 0, 0, 3},
+        {"minimap and strip", 1, 1, 0, 0, 3 + 1 + 3 + 3 + 2 + 1},
+        {"no map display", 1, 0, 0, GAME_FLAG_B_NO_MAP_DISPLAY, 2},
+        {"minimap off, strip on", 0, 1, 0, 0, 1 + 3 + 3 + 2 + 1},
+        {"battle", 1, 1, GAME_FLAGS_A_BATTLE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Config.nMinimapMode = c.nMinimapMode;
+        g_Config.bStatusMode = c.bStatusMode;
+        g_Config.nButtonMode = 0;
+        m_pState->m_dwFlags = c.dwFlagsA;
+        m_pState->m_dwFlags2 = c.dwFlagsB;
+        dev->m_Draws.clear();
+        m.Draw();
+        EXPECT_EQ(dev->m_Draws.size(), c.nDraws);
+    }
+
+    // The map quad: 128 x 128 virtual pixels around (560, 80), showing the
+    // leader's pixel (128, 128) of the window at its centre.
+    g_Config.nMinimapMode = 1;
+    g_Config.bStatusMode = 0;
+    m_pState->m_dwFlags = m_pState->m_dwFlags2 = 0;
+    dev->m_Draws.clear();
+    m.Draw();
+    ASSERT_GE(dev->m_Draws.size(), 1u);
+    const auto q = dev->m_Draws[0].As<SScreenVertex>();
+    EXPECT_NEAR(q[0].x, 496 - 0.5f, 1e-3f);
+    EXPECT_NEAR(q[3].y, 144 - 0.5f, 1e-3f);
+    EXPECT_NEAR((q[0].u + q[3].u) / 2, 0.5f, 1e-5f);
+    EXPECT_NEAR(q[3].u - q[0].u, 0.5f, 1e-5f);
+    EXPECT_EQ(q[0].diffuse, 0xFFFFFFFFu);
+
+    // The strip's CP bar above 100 is 29 virtual pixels long, starting at 56.
+    g_Config.bStatusMode = 1;
+    g_Config.nMinimapMode = 0;
+    dev->m_Draws.clear();
+    m.Draw();
+    bool bFound = false;
+    for (const SCapturedDraw& d : dev->m_Draws) {
+        const auto v = d.As<SScreenVertex>();
+        if (v[0].diffuse == 0xFF60B000u) {
+            bFound = true;
+            EXPECT_NEAR(v[0].x, 56 - 0.5f, 1e-3f);
+            EXPECT_NEAR(v[1].x - v[0].x, 29, 1e-3f);
+        }
+    }
+    EXPECT_TRUE(bFound);
+
+    // Quartz 717 in the party: a shown monster symbol 20 units right of the
+    // leader gets a monster marker at (580, 80); an unused or hidden one
+    // none.
+    g_FieldScriptHooks.pfnIsQuartzInParty = [](int n) { return n == 717; };
+    g_Config.bStatusMode = 0;
+    g_Config.nMinimapMode = 1;
+    for (int i = 1; i < FIELD_ACTOR_COUNT; ++i)
+        m_pState->m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
+    m_pState->m_FieldActor[0].m_wFlags = 0;
+    const int kMonsters[3] = {20, 21, 22};
+    for (int i : kMonsters) {
+        m_pState->m_FieldActor[i].m_wFlags = ACTOR_MONSTER;
+        m_pState->m_FieldChr[i].m_vPos[0] = Leader().m_vPos[0] + 20;
+        m_pState->m_FieldChr[i].m_vPos[2] = Leader().m_vPos[2];
+    }
+    m_pState->m_FieldActor[21].m_wFlags |= ACTOR_UNUSED;
+    m_pState->m_FieldChr[22].m_wKind = 0x80;  // hidden
+    dev->m_Draws.clear();
+    m.Draw();
+    int nMarkers = 0;
+    for (const SCapturedDraw& d : dev->m_Draws) {
+        const auto v = d.As<SScreenVertex>();
+        if (v[0].u == 0.0625f && v[0].v == 0.75f) {
+            ++nMarkers;
+            EXPECT_NEAR((v[0].x + v[3].x) / 2, 580 - 0.5f, 1e-3f);
+            EXPECT_NEAR((v[0].y + v[3].y) / 2, 80 - 0.5f, 1e-3f);
+        }
+    }
+    EXPECT_EQ(nMarkers, 1);
+    g_FieldScriptHooks = SFieldScriptHooks{};
+    g_FieldFrameHooks = SFieldFrameHooks{};
+    g_Config = saved;
 }
 
 }  // namespace

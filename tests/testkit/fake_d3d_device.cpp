@@ -497,6 +497,9 @@ HRESULT FakeDevice::GetDepthStencilSurface(IDirect3DSurface8** ppZStencilSurface
 HRESULT FakeDevice::BeginScene()
 {
     Record("BeginScene");
+    HRESULT hr;
+    if (Fails("BeginScene", &hr))
+        return hr;
     return D3D_OK;
 }
 

@@ -190,6 +190,30 @@ ModelDesc MakeStaticQuadModel()
     return d;
 }
 
+ModelDesc MakeFloorModel(float fHalf, uint32_t dwColor)
+{
+    ModelDesc d = MakeStaticQuadModel();
+    ModelFrame& f = d.frames[0];
+    f.materials[0].texture[0] = "";
+    f.materials[0].drawFlags[0] = 0x800;  // both sides
+    ModelMesh& m = f.meshes[0];
+    const float p[4][2] = {{-fHalf, -fHalf}, {-fHalf, fHalf}, {fHalf, fHalf}, {fHalf, -fHalf}};
+    for (int i = 0; i < 4; ++i) {
+        ModelVertex& v = m.vertices[i];
+        v.pos[0] = p[i][0];
+        v.pos[1] = 0;
+        v.pos[2] = p[i][1];
+        v.normal[0] = 0;
+        v.normal[1] = 1;
+        v.normal[2] = 0;
+        v.diffuse = dwColor;
+        v.specular = 0;
+    }
+    const float b[10] = {-fHalf, 0, -fHalf, fHalf, 0, fHalf, 0, 0, 0, fHalf * 1.4142135f};
+    std::memcpy(m.bounds, b, sizeof(b));
+    return d;
+}
+
 ModelDesc MakeSkinnedModel()
 {
     ModelDesc d;

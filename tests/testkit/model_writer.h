@@ -83,6 +83,9 @@ std::vector<uint8_t> WriteModel(const ModelDesc& desc);
 
 // A frame "root" with one static quad (two triangles, one material).
 ModelDesc MakeStaticQuadModel();
+// A flat, untextured floor of two triangles at y = 0, 2 x fHalf units
+// square, in one vertex colour, drawn from both sides.
+ModelDesc MakeFloorModel(float fHalf, uint32_t dwColor);
 // A skinned strip: frames "bone0" > "bone1", one mesh of 4 vertices whose
 // first two follow bone0 and last two bone1.
 ModelDesc MakeSkinnedModel();

@@ -1,0 +1,212 @@
+// One full field frame (DrawFieldFrame: a map floor model through the map
+// vertex program, then its overlays: the open minimap, the status strip of
+// four members, the frame textures) on the headless
+// device, against the bare device calls that draw the same picture (the
+// same clears, states, textures and quads straight to the device) in the
+// same run. Prints frame time over bare time.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench_util.h"
+#include "field/map_cache.h"
+#include "render/d3dx_bindings.h"
+#include "render/obj_file.h"
+#include "render/zsort.h"
+#include "testkit/field_shader_programs.h"
+#include "testkit/model_writer.h"
+#include "core/settings.h"
+#include "field/camera.h"
+#include "field/field_frame.h"
+#include "field/field_record.h"
+#include "field/minimap.h"
+#include "render/device_manager.h"
+#include "render/device_resources.h"
+#include "render/shapes.h"
+#include "render/state_cache.h"
+#include "render/texture_cache.h"
+
+namespace {
+
+constexpr int kMembers = 4;
+
+struct SFrameScene {
+    std::unique_ptr<SBenchDevice> device;
+    std::unique_ptr<SGameState> state;
+    IDirect3DTexture8* pPicture = nullptr;  // 256 x 256, stands for every picture the overlays bind
+    SChrStatus members[kMembers] = {};
+    std::unique_ptr<CObjFile> floor;
+    DWORD hMap = 0;
+    D3DXMATRIX viewProj;
+};
+
+const D3DXMATRIX* SceneViewProj();
+
+SFrameScene* Scene()
+{
+    static std::unique_ptr<SFrameScene> s_Scene;
+    if (s_Scene)
+        return s_Scene->device->dev ? s_Scene.get() : nullptr;
+    s_Scene = std::make_unique<SFrameScene>();
+    s_Scene->device = std::make_unique<SBenchDevice>(640, 480, true, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    IDirect3DDevice8* d = s_Scene->device->dev;
+    if (!d)
+        return nullptr;
+    // The map vertex program and a floor model drawn with it.
+    const char* text = testkit::FieldShaderPrograms()[0].text;
+    std::vector<DWORD> code;
+    if (!AssembleShaderText(text, static_cast<UINT>(std::strlen(text)), &code) ||
+        FAILED(d->CreateVertexShader(testkit::ShaderDeclTokens(testkit::DECL_B), code.data(), &s_Scene->hMap, 0)))
+        return nullptr;
+    std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
+    g_VertexShaders[VS_MAP] = s_Scene->hMap;
+    const std::vector<uint8_t> image = testkit::WriteModel(testkit::MakeFloorModel(20, 0xFF30C040));
+    s_Scene->floor = std::make_unique<CObjFile>();
+    if (!s_Scene->floor->Create(d, image.data(), image.size(), "floor.x", false))
+        return nullptr;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    s_Scene->floor->Update(&identity, 0);
+    g_pMapModel = s_Scene->floor.get();
+    g_ZSortHooks.pfnCountSceneMeshes = [] { return 8; };
+    AllocMeshList();
+    const D3DXVECTOR3 eye(0, 12, -14), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX proj;
+    D3DXMatrixLookAtLH(&g_matView, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 640.0f / 480.0f, 1.0f, 200.0f);
+    s_Scene->viewProj = g_matView * proj;
+    g_ModelHooks.pfnGetViewProj = SceneViewProj;
+    g_pd3dDevice = d;
+    BindDeviceStateCache(d);
+    d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &g_lpBackBuffer);
+    d->GetDepthStencilSurface(&g_lpZBuffer);
+    d->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &s_Scene->pPicture);
+    for (int i : {8, 9, MINIMAP_WORK_TEXTURE})
+        g_WorkTextures[i] = s_Scene->pPicture;
+    s_Scene->state = std::make_unique<SGameState>();
+    SetFieldGameRecord(s_Scene->state.get());
+    for (int i = 0; i < kMembers; ++i) {
+        SChrStatus& m = s_Scene->members[i];
+        m.m_nMaxHP = 1000;
+        m.m_nHP = 300 + 200 * i;
+        m.m_wMaxEP = 200;
+        m.m_wEP = 120;
+        m.m_wCP = static_cast<WORD>(60 + 40 * i);
+    }
+    g_FieldFrameHooks.pfnGetBattleMemberCount = [] { return kMembers; };
+    g_FieldFrameHooks.pfnGetPartyMember = [](int i) { return &s_Scene->members[i]; };
+    g_FieldFrameHooks.pfnIsGrayAccessoryOn = [](int) { return false; };
+    g_Config.nMinimapMode = 1;
+    g_Config.bStatusMode = 1;
+    g_Config.nButtonMode = 0;
+    g_Config.byFpsMode = 0;
+    g_MiniMap.m_pFrameTexture = s_Scene->pPicture;
+    g_MiniMap.m_nState = MINIMAP_OPEN;
+    g_MiniMap.m_nMapFlags = MINIMAP_FLAG_PICTURE;
+    g_MiniMap.m_nCellX = g_MiniMap.m_nCellY = 0;
+    g_MiniMap.m_fOriginZ = 1024 - 192;
+    s_Scene->state->m_FieldChr[0].m_vPos[0] = 96;
+    InstallFieldFrameHooks();
+    return s_Scene.get();
+}
+
+const D3DXMATRIX* SceneViewProj() { return &Scene()->viewProj; }
+
+double g_dBareSeconds;
+
+void Quad(IDirect3DDevice8* d, float l, float t, float r, float b, DWORD c)
+{
+    const SScreenVertex q[4] = {{l, t, 0, 1, c, 0, 0, 0}, {r, t, 0, 1, c, 0, 1, 0}, {l, b, 0, 1, c, 0, 0, 1},
+                                {r, b, 0, 1, c, 0, 1, 1}};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(SScreenVertex));
+}
+
+// The reference: what the frame sends, straight to the device.
+void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
+{
+    SFrameScene* s = Scene();
+    if (!s) {
+        state.SkipWithError("no device");
+        return;
+    }
+    IDirect3DDevice8* d = s->device->dev;
+    auto frame = [&] {
+        d->BeginScene();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        // The floor: its constants, stream and one indexed draw per subset.
+        SObjMesh& mesh = *s->floor->m_Root.children[0]->meshes[0];
+        D3DXMATRIX t;
+        D3DXMatrixTranspose(&t, &s->viewProj);
+        d->SetVertexShader(s->hMap);
+        d->SetVertexShaderConstant(VSC_TRANSFORM, &t, 4);
+        const float one[4] = {1, 1, 1, 1};
+        d->SetVertexShaderConstant(VSC_EXTRA_COLOR, one, 1);
+        d->SetVertexShaderConstant(VSC_COLOR, one, 1);
+        d->SetVertexShaderConstant(22, one, 1);
+        d->SetStreamSource(0, mesh.pVB, mesh.dwVertexSize);
+        d->SetIndices(mesh.pIB, 0);
+        for (const SObjSubset& sub : mesh.subsets)
+            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, sub.dwVertexStart, sub.dwVertexCount, sub.dwFaceStart * 3,
+                                    sub.dwFaceCount);
+        d->SetVertexShader(FVF_SCREEN_VERTEX);
+        d->SetTexture(0, s->pPicture);
+        // Minimap: map, arrow, frame.
+        Quad(d, 496, 16, 624, 144, 0xFFFFFFFF);
+        Quad(d, 552, 72, 568, 88, 0xFFFFFFFF);
+        Quad(d, 496, 16, 624, 144, 0xFFFFFFFF);
+        // Strip: band, then per member box, face and three bars.
+        d->SetTexture(0, nullptr);
+        Quad(d, 0, 421, 640, 459, 0x60000000);
+        for (int i = 0; i < kMembers; ++i) {
+            const float e = static_cast<float>(i * 116 + 8);
+            d->SetTexture(0, s->pPicture);
+            Quad(d, e, 424, e + 112, 456, 0xFFFFFFFF);
+            Quad(d, e + 2, 424, e + 32, 456, 0xFFFFFFFF);
+            d->SetTexture(0, nullptr);
+            for (int k = 0; k < 3; ++k)
+                Quad(d, e + 48, 430.0f + 10 * k, e + 90, 432.0f + 10 * k, 0xFFFFAA00);
+        }
+        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        s->device->Finish();
+    };
+    frame();
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        frame();
+    g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    ResetStreamCache();
+    BindDeviceStateCache(d);
+}
+BENCHMARK(BM_FieldFrame_BareDeviceCalls)->UseRealTime();
+
+void BM_FieldFrame_DrawFieldFrame(benchmark::State& state)
+{
+    SFrameScene* s = Scene();
+    if (!s) {
+        state.SkipWithError("no device");
+        return;
+    }
+    auto frame = [&] {
+        DrawFieldFrame(true, false);
+        s->device->Finish();
+    };
+    frame();
+    const double t0 = BenchNow();
+    for (auto _ : state)
+        frame();
+    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    if (g_dBareSeconds > 0)
+        state.counters["frame_over_bare"] = seconds / g_dBareSeconds;
+}
+BENCHMARK(BM_FieldFrame_DrawFieldFrame)->UseRealTime();
+
+}  // namespace
