@@ -4,6 +4,7 @@
 
 #include "battle/battle.h"
 #include "core/debug_log.h"
+#include "script/item_use.h"
 
 DWORD g_dwDebugFlags = 0;
 
@@ -68,11 +69,7 @@ SEffectData* BtGetSystemEffect(int)
     return nullptr;
 }
 
-void BtLearnRecipeFromItem(int)
-{
-    static bool s_bDone = false;
-    LogOnce(&s_bDone, "LearnRecipeFromItem");
-}
+void BtLearnRecipeFromItem(int nItem) { LearnRecipeFromItem(nItem); }
 
 bool BtIsGrayAccessoryOn(int)
 {

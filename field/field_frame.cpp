@@ -18,7 +18,7 @@
 #include "field/effect_calls.h"
 #include "field/emotion.h"
 #include "field/feedback_blur.h"
-#include "field/field_frame_calls.h"
+#include "field/field_chr.h"
 #include "field/field_frame_color.h"
 #include "field/field_frame_passes.h"
 #include "field/field_record.h"

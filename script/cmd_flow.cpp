@@ -17,6 +17,7 @@
 #include "script/data_table.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
+#include "script/party.h"
 #include "ui/message_window.h"
 
 namespace {
@@ -33,16 +34,6 @@ constexpr DWORD kMapFlagsAll = 0x3FFFF;  // bits 0..17
 constexpr int kTriggerBits = 64;
 
 bool ModeIn(BYTE m, std::initializer_list<BYTE> set) { return std::find(set.begin(), set.end(), m) != set.end(); }
-
-// The party's follow reset, until the party code provides it.
-void ResetFollowers(int nFlag)
-{
-    static bool s_bLogged = false;
-    if (!s_bLogged) {
-        s_bLogged = true;
-        DebugPrintf("ResetPartyFollow(%d) is not built\n", nFlag);
-    }
-}
 
 void CallMenuHook(void (*pfn)(), const char* pszName)
 {
@@ -673,12 +664,12 @@ bool Cmd_event_end(CScript& s, SScriptThread& t, CScriptReader& r)
     if (!s.IsInEventEnd(t)) {
         HideLetterbox();
         if (m == 0 || m == 2) {
-            ResetFollowers(0);
+            ResetPartyFollow(false);
         } else if (m == 4 || m == 5) {
             FadeFromCapture(0.5f);
-            ResetFollowers(1);
+            ResetPartyFollow(true);
         } else if (m == 6) {
-            ResetFollowers(1);
+            ResetPartyFollow(true);
         }
         if (bSnapModes) {
             g_GameState.m_dwFlags |= GFA_CAMERA_HELD;

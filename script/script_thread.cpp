@@ -6,12 +6,14 @@
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
+#include "core/frame_timer.h"
 #include "core/math_util.h"
 #include "core/settings.h"
 #include "field/actor_move.h"
 #include "field/camera.h"
 #include "script/cmd_table.h"
 #include "script/game_state.h"
+#include "script/party_effects.h"
 #include "script/script.h"
 #include "script/script_reader.h"
 #include "win_window.h"
@@ -37,16 +39,6 @@ bool IsInEventBox(const SSceneEventBox& box, const float* p)
         return dx * dx + dz * dz < f[4] && f[1] <= p[1] && p[1] < f[1] + f[3];
     }
     return IsInEntryBox(p, f, f + 3);
-}
-
-// The timed party effects' area pass, until the party effects exist.
-void ApplyAreaPartyEffects()
-{
-    static bool s_bLogged = false;
-    if (!s_bLogged) {
-        s_bLogged = true;
-        DebugPrintf("CScript: timed party effects are not built\n");
-    }
 }
 
 WORD FindActorOfChr(int nChr)
@@ -301,7 +293,7 @@ void CScript::CheckTriggers()
         }
     }
 
-    ApplyAreaPartyEffects();
+    ApplyFieldEffects(g_FrameTimer.m_fFrameDelta);
 }
 
 void SnapCameraAngle(DWORD dwMs)
