@@ -111,10 +111,10 @@ void CLocationWindow::DrawContents()
     ClearSurface();
     const int nNameWidth = static_cast<int>(m_Name.size()) * kNameCellWidth;
     if (m_pszSubtitle) {
-        SetFontSize(kSubtitleFont);
+        m_nFontSize = kSubtitleFont;  // the text size only: row metrics stay
         PutText((m_nWidth - static_cast<int>(std::strlen(m_pszSubtitle)) * kSubtitleCellWidth) / 2, 0,
                 m_pszSubtitle, 1, 0);
-        SetFontSize(kNameFont);
+        m_nFontSize = kNameFont;
         PutText((m_nWidth - nNameWidth) / 2, 12, m_Name.c_str(), 0, 0);
     } else {
         PutText((m_nWidth - nNameWidth) / 2, 4, m_Name.c_str(), 0, 0);

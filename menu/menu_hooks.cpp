@@ -1,5 +1,6 @@
 #include "menu/menu_hooks.h"
 
+#include "core/sound_effect.h"
 #include "script/game_state.h"
 
 namespace {
@@ -55,4 +56,18 @@ void MenuOpenNotebookIcon()
         s_Hooks.pfnOpenNotebookIcon();
     else
         LogUnsetHook("CampNotebookIcon_Open");
+}
+
+namespace {
+void (*s_pfnScreenSound)(int) = nullptr;
+} // namespace
+
+void SetMenuScreenSoundPlayer(void (*pfnPlay)(int nNo)) { s_pfnScreenSound = pfnPlay; }
+
+void MenuSoundEffect(int nNo)
+{
+    if (s_pfnScreenSound)
+        s_pfnScreenSound(nNo);
+    else
+        SoundEffectPlay(nNo, false, false, 0, false);
 }

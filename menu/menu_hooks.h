@@ -28,3 +28,8 @@ void MenuLoadEntry(int nMapFile);
 int MenuGetSceneBgm();
 void MenuCloseNotebookIcon();
 void MenuOpenNotebookIcon();
+
+// Sound effects of the menu screens (SoundEffectPlay by default); tests
+// record them. Null restores the default.
+void SetMenuScreenSoundPlayer(void (*pfnPlay)(int nNo));
+void MenuSoundEffect(int nNo);

@@ -163,9 +163,9 @@ void COptionWindow::DrawContents()
     char sz[16];
     for (int i = 0; i < OPTION_ROW_COUNT; ++i) {
         if (IsRule(i)) {
-            SetFontSize(0);
+            m_nFontSize = 0;  // the text size only: row metrics stay
             PutText(0, kRows[i].y, kRows[i].pszLabel, 8, 0);
-            SetFontSize(nSize);
+            m_nFontSize = nSize;
             continue;
         }
         PutText(0, kRows[i].y, kRows[i].pszLabel, kLabelColor, 0);
