@@ -2,6 +2,8 @@
 // save folder, the settings file in it and scripted keys.
 #pragma once
 
+#include <algorithm>
+
 #include "core/settings.h"
 #include "menu/menu_hooks.h"
 #include "menu/save_calls.h"
@@ -22,6 +24,7 @@ protected:
         LoadRegistry();
         InitMenuGlobals();
         SetMenuScreenSoundPlayer(RecordSound);
+        SetMenuInputReader(ScriptedPointerInput);
         menutest::SetTowns(m_Tables, {{"", 0}, {"Town", 0}});
         m_SavedState = std::make_unique<SGameState>(g_GameState);
     }
@@ -35,6 +38,14 @@ protected:
         g_GameState = *m_SavedState;
         UiTest::TearDown();
     }
+    // The scripted keys; a shown pointer's warps come back as pointer
+    // moves, as a real pointer's do through the window messages.
+    static DWORD ScriptedPointerInput(CWindow* pWindow)
+    {
+        if (g_MouseCursor.m_bVisible)
+            g_ptLastMouse = POINT{g_MouseCursor.m_nX, g_MouseCursor.m_nY};
+        return ScriptedInput(pWindow);
+    }
     // A key pressed once after the screen has had time to open.
     void Press(DWORD dwKey, int nWait = 40)
     {
@@ -42,6 +53,11 @@ protected:
             m_Script.push_back(0);
         m_Script.push_back(dwKey);
         m_Script.push_back(0);
+    }
+    // Every scripted key was taken (only idle frames may be left).
+    bool ScriptDone() const
+    {
+        return std::all_of(m_Script.begin(), m_Script.end(), [](DWORD w) { return w == 0; });
     }
     // The list open and taking input at once.
     static void Ready()
