@@ -64,10 +64,10 @@ void (*s_pfnScreenSound)(int) = nullptr;
 
 void SetMenuScreenSoundPlayer(void (*pfnPlay)(int nNo)) { s_pfnScreenSound = pfnPlay; }
 
-void MenuSoundEffect(int nNo)
+void MenuSoundEffect(int nNo, bool bOverlap)
 {
     if (s_pfnScreenSound)
         s_pfnScreenSound(nNo);
     else
-        SoundEffectPlay(nNo, false, false, 0, false);
+        SoundEffectPlay(nNo, bOverlap, false, 0, false);
 }

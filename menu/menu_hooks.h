@@ -32,4 +32,5 @@ void MenuOpenNotebookIcon();
 // Sound effects of the menu screens (SoundEffectPlay by default); tests
 // record them. Null restores the default.
 void SetMenuScreenSoundPlayer(void (*pfnPlay)(int nNo));
-void MenuSoundEffect(int nNo);
+// bOverlap: a copy may start while one still plays.
+void MenuSoundEffect(int nNo, bool bOverlap = false);

@@ -88,9 +88,9 @@ void FormatTime(char* psz, size_t n, const SYSTEMTIME& t)
 
 int ListRow() { return g_SaveListMenu.m_nCursor >= 0 && g_SaveListMenu.m_nCursor < SAVE_ROWS ? g_SaveListMenu.m_nCursor : -1; }
 
-void InstallSaveList() { SetSaveListMenu(&g_SaveListMenu, SaveListSetLayout); }
-
 } // namespace
+
+void InstallMenuScreens() { SetSaveListMenu(&g_SaveListMenu, SaveListSetLayout); }
 
 // ---- names, reads and summaries ----
 
@@ -206,7 +206,6 @@ void ScanSavePage(int nPage)
 
 void SaveList_OpenAt(int nPage, int nRow, void (*pfnScan)(int nPage))
 {
-    InstallSaveList();
     CSaveListMenu& m = g_SaveListMenu;
     s_pfnScan = pfnScan;
     nPage = std::clamp(nPage, 0, static_cast<int>(AUTOSAVE_PAGE));

@@ -111,3 +111,7 @@ void SaveList_CloseAll();
 bool LoadGameMenu(PFN_WINDOW_BACKDROP pfnBackdrop);
 // The save screen of the script's save command; always false.
 bool SaveGameMenu();
+
+// Start-up (before InitMenuGlobals): hands the save list and its layout
+// operation to the shared menus.
+void InstallMenuScreens();
