@@ -159,24 +159,31 @@ void ConvertPrevSave(SGameState* pNew, const SPrevGameState& old)
     std::memcpy(pNew->m_wThumbnail, old.m_byData + PREV_STATE_THUMBNAIL, sizeof(pNew->m_wThumbnail));
 }
 
-bool FindPrevClearSave(int nPage, int nSlot)
+namespace {
+
+bool FindPrevClearSaveIn(const SSaveFolder& folder, int nPage, int nSlot)
 {
     static SPrevGameState s_Record;
-    return ReadPrevSave(GetPrevSaveFilePath(MakeSaveFileName(nPage, nSlot)), &s_Record, nullptr) &&
-           IsPrevClearSave(s_Record);
+    return ReadPrevSave(folder.Path(MakeSaveFileName(nPage, nSlot)), &s_Record, nullptr) && IsPrevClearSave(s_Record);
 }
 
-bool FindClearSave(int nPage, int nSlot)
+bool FindClearSaveIn(const SSaveFolder& folder, int nPage, int nSlot)
 {
     static SGameState s_Image;
-    return ReadSaveImage(GetSaveFilePath(MakeSaveFileName(nPage, nSlot)), &s_Image, nullptr) && IsClearSave(s_Image);
+    return ReadSaveImage(folder.Path(MakeSaveFileName(nPage, nSlot)), &s_Image, nullptr) && IsClearSave(s_Image);
 }
+
+} // namespace
+
+bool FindPrevClearSave(int nPage, int nSlot) { return FindPrevClearSaveIn(GetSaveFolder(true), nPage, nSlot); }
+bool FindClearSave(int nPage, int nSlot) { return FindClearSaveIn(GetSaveFolder(false), nPage, nSlot); }
 
 bool SearchClearSave(bool bPrevTitle, int* pnPage, int* pnSlot)
 {
+    const SSaveFolder folder = GetSaveFolder(bPrevTitle);
     for (int p = 0; p < SAVE_PAGE_COUNT; ++p)
         for (int s = 0; s < SAVE_ROWS; ++s)
-            if (bPrevTitle ? FindPrevClearSave(p, s) : FindClearSave(p, s)) {
+            if (bPrevTitle ? FindPrevClearSaveIn(folder, p, s) : FindClearSaveIn(folder, p, s)) {
                 *pnPage = p;
                 *pnSlot = s;
                 return true;
@@ -187,9 +194,10 @@ bool SearchClearSave(bool bPrevTitle, int* pnPage, int* pnSlot)
 void ScanPrevSavePage(int nPage)
 {
     static SPrevGameState s_Record;
+    const SSaveFolder folder = GetSaveFolder(true);
     ScanRows(nPage, [&](int i, SSaveSummary* r) {
         SYSTEMTIME t{};
-        if (!ReadPrevSave(GetPrevSaveFilePath(MakeSaveFileName(nPage, i)), &s_Record, &t))
+        if (!ReadPrevSave(folder.Path(MakeSaveFileName(nPage, i)), &s_Record, &t))
             return false;
         r->byValid = 1;
         r->nChapter = static_cast<int>(Dword(s_Record, PREV_STATE_CHAPTER));
@@ -203,9 +211,10 @@ void ScanPrevSavePage(int nPage)
 
 void ScanClearSavePage(int nPage)
 {
+    const SSaveFolder folder = GetSaveFolder(false);
     ScanRows(nPage, [&](int i, SSaveSummary* r) {
         SYSTEMTIME t{};
-        if (!ReadSaveImage(GetSaveFilePath(MakeSaveFileName(nPage, i)), &g_SaveWork, &t))
+        if (!ReadSaveImage(folder.Path(MakeSaveFileName(nPage, i)), &g_SaveWork, &t))
             return false;
         ReadSaveSummary(g_SaveWork, t, r);
         return IsClearSave(g_SaveWork);

@@ -107,6 +107,29 @@ std::string MakeSaveFileName(int nPage, int nSlot)
     return sz;
 }
 
+SSaveFolder GetSaveFolder(bool bPrevTitle)
+{
+    static const char kProbe[] = "SVDAT001.SAV";
+    char path[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    if (bPrevTitle)
+        GetPrevSavePath(path, folder, kProbe);
+    else
+        GetSavePath(path, folder, kProbe);
+    SSaveFolder f;
+    f.folder = folder;
+    const size_t n = std::strlen(path);
+    if (n >= 3 && f.folder.size() + 3 <= n)
+        f.suffix.assign(path + n - 3);
+    return f;
+}
+
+std::string SSaveFolder::Path(const std::string& name) const
+{
+    if (name.size() < 3 || suffix.empty())
+        return name.empty() ? std::string() : folder + name;
+    return folder + name.substr(0, name.size() - 3) + suffix;
+}
+
 std::string GetSaveFilePath(const std::string& name)
 {
     char sz[MAX_PATH];
@@ -132,10 +155,9 @@ bool ReadExactFile(const std::string& path, void* pBuffer, DWORD dwSize, SYSTEMT
         std::memset(pTime, 0, sizeof(*pTime));
     DWORD dwHigh = 0;
     const DWORD dwLow = GetFileSize(f.GetHandle(), &dwHigh);
-    f.Close();
-    if (dwHigh != 0 || dwLow != dwSize)
-        return false;
-    return LoadFile(pBuffer, path.c_str(), dwSize) == static_cast<int>(dwSize);
+    // Read through the handle already open: a second open per slot would
+    // double the cost of a search over 1,010 files.
+    return dwHigh == 0 && dwLow == dwSize && f.Read(pBuffer, dwSize) == dwSize;
 }
 
 bool ReadSaveImage(const std::string& path, SGameState* pImage, SYSTEMTIME* pTime)
@@ -187,12 +209,13 @@ void GetLastAccessSlot(int* pnPage, int* pnRow)
 void ScanSavePage(int nPage)
 {
     g_SaveList.nPage = nPage;
+    const SSaveFolder folder = GetSaveFolder(false);
     for (int i = 0; i < SAVE_ROWS; ++i) {
         SSaveSummary& r = g_SaveList.rows[i];
         r = SSaveSummary{};
         g_dwSaveListEnables[i] = 1;
         SYSTEMTIME t{};
-        if (ReadSaveImage(GetSaveFilePath(MakeSaveFileName(nPage, i)), &g_SaveWork, &t)) {
+        if (ReadSaveImage(folder.Path(MakeSaveFileName(nPage, i)), &g_SaveWork, &t)) {
             ReadSaveSummary(g_SaveWork, t, &r);
             if (g_SaveList.byMode == SAVE_MODE_LOAD && IsClearSave(g_SaveWork))
                 g_dwSaveListEnables[i] = 0;

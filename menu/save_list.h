@@ -78,6 +78,15 @@ extern CSaveDetailWindow g_SaveDetailWindow;
 // "SVDAT%03d.SAV" (number page x 10 + slot + 1) or, on the autosave page,
 // "Auto%01d.sav"; slot and page out of range give an empty name.
 std::string MakeSaveFileName(int nPage, int nSlot);
+// A save folder worked out once (the user folder look-up is slow), with the
+// file-name ending the LOG_ID setting gives; Path is what GetSavePath or
+// GetPrevSavePath would give for the name.
+struct SSaveFolder {
+    std::string folder;
+    std::string suffix;
+    std::string Path(const std::string& name) const;
+};
+SSaveFolder GetSaveFolder(bool bPrevTitle);
 // Full path of a save of this title or of the previous one.
 std::string GetSaveFilePath(const std::string& name);
 std::string GetPrevSaveFilePath(const std::string& name);

@@ -1,12 +1,17 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/app_state.h"
 #include "core/bgm.h"
 #include "field/camera.h"
 #include "menu/title.h"
 #include "render/fade.h"
+#include "render/screen_hooks.h"
+#include "core/screen_hooks.h"
 #include "save_screen_fixture.h"
+#include "testkit/movie_writer.h"
 #include "ui/message_box.h"
+#include "win_file.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +61,7 @@ protected:
         for (CWindow* w : {static_cast<CWindow*>(&g_MovieGalleryMenu), static_cast<CWindow*>(&g_MessageBox)})
             w->Reset();
         SetMenuHooks({});
+        ScreenHooks() = SScreenHooks{};
         g_pBgmPlayer = m_pSavedBgm;
         s_pTitle = nullptr;
         SaveScreenTest::TearDown();
@@ -212,4 +218,30 @@ TEST_F(TitleTest, ChosenSaveThatCannotBeLoadedGoesBackToTheTitle)
     EXPECT_EQ(TitleMain(), TITLE_RESULT_AGAIN);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(s_Scene, (std::vector<std::string>{"reset"}));
+}
+
+TEST_F(TitleTest, GalleryPlaysAMovieAndConfirmStopsItsMusic)
+{
+    g_Config.bMenu = 1;
+    testkit::MovieSpec spec;
+    spec.frames = 4;
+    spec.width = 32;
+    spec.height = 24;
+    ASSERT_TRUE(testkit::WriteMovieFile(m_Folder.Game() + "vrn_3_op.avi", spec));
+    std::string game = m_Folder.Game();
+    game.pop_back();
+    std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(game).c_str());
+    // The movie player draws through the renderer's screen hooks.
+    InstallScreenHooks();
+    Keys({KEY_DOWN, KEY_DOWN, KEY_ENTER});  // "load" to the gallery
+    Press(KEY_ENTER, 40);                   // entry 0, the opening movie
+    Press(KEY_ENTER, 40);                   // while its music plays: stop it
+    Press(KEY_ESC, 60);                     // leave the list
+    Keys({KEY_DOWN, KEY_ENTER}, 20);        // quit
+    EXPECT_EQ(TitleMain(), TITLE_RESULT_QUIT);
+    const auto& c = m_Bgm.calls;
+    const auto it = std::find(c.begin(), c.end(), "play 201");
+    ASSERT_NE(it, c.end());
+    EXPECT_NE(std::find(it, c.end(), "fade -1 500"), c.end());
+    EXPECT_NE(std::find(it, c.end(), "play 200"), c.end());
 }

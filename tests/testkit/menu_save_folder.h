@@ -18,6 +18,8 @@ public:
     // This title's save folder and the previous title's, with a trailing '/'.
     const std::string& Saves() const { return m_Saves; }
     const std::string& PrevSaves() const { return m_PrevSaves; }
+    // The program folder (movies lie there), with a trailing '/'.
+    std::string Game() const { return m_Root + "/game/"; }
 
 private:
     std::string m_Root, m_Saves, m_PrevSaves, m_SavedProgramDir;
