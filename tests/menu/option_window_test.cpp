@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/bgm.h"
+#include "menu_bgm.h"
 #include "core/settings.h"
 #include "menu/menu_hooks.h"
 #include "menu/option_window.h"
@@ -11,16 +12,6 @@
 
 namespace {
 
-// Music calls, recorded.
-struct SRecordingBgm : CBgmPlayer {
-    std::vector<std::string> calls;
-    bool Play(int nNo) override
-    {
-        calls.push_back("play " + std::to_string(nNo));
-        return CBgmPlayer::Play(nNo);
-    }
-    void FadeOut(int nNo, int nMs) override { calls.push_back("fade " + std::to_string(nMs)); }
-};
 
 std::vector<std::string> s_HookCalls;
 
@@ -74,7 +65,7 @@ protected:
     testkit::MenuSaveFolder m_Folder;
     SConfig m_SavedConfig{};
     CBgmPlayer* m_pSavedBgm = nullptr;
-    SRecordingBgm m_Bgm;
+    menutest::RecordingBgm m_Bgm;
 };
 
 } // namespace
@@ -126,7 +117,7 @@ TEST_F(OptionTest, MusicComesBackWithTheTitleOrTheScenePiece)
     OptionWindow_Change(OPTION_ROW_BGM, true);   // on from the title: 200
     OptionWindow_Change(OPTION_ROW_BGM, false);  // off
     OptionWindow_Change(OPTION_ROW_BGM, false);  // on from the camp: the scene's piece
-    EXPECT_EQ(m_Bgm.calls, (std::vector<std::string>{"fade 1000", "play 200", "fade 1000", "play 77"}));
+    EXPECT_EQ(m_Bgm.calls, (std::vector<std::string>{"fade -1 1000", "play 200", "fade -1 1000", "play 77"}));
 }
 
 TEST_F(OptionTest, ButtonModeClosesAndReopensTheNotebookIcon)

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/bgm.h"
+#include "menu_bgm.h"
 #include "field/camera.h"
 #include "menu/title.h"
 #include "render/fade.h"
@@ -17,25 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SRecordingBgm : CBgmPlayer {
-    std::vector<std::string> calls;
-    bool Play(int nNo) override
-    {
-        calls.push_back("play " + std::to_string(nNo));
-        return CBgmPlayer::Play(nNo);
-    }
-    void FadeOut(int nNo, int nMs) override
-    {
-        calls.push_back("fade " + std::to_string(nNo) + " " + std::to_string(nMs));
-        m_nBgmNo = nNo;
-    }
-    void Stop() override
-    {
-        calls.push_back("stop");
-        CBgmPlayer::Stop();
-    }
-    bool WaitBgm() override { return m_nBgmNo == -1; }
-};
 
 std::vector<std::string> s_Scene;
 
@@ -84,7 +66,7 @@ protected:
     static inline std::string s_strVanishing;
     std::function<void()> m_OnTitleRead;
     CBgmPlayer* m_pSavedBgm = nullptr;
-    SRecordingBgm m_Bgm;
+    menutest::RecordingBgm m_Bgm;
 };
 
 } // namespace
