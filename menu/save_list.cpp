@@ -14,7 +14,7 @@
 #include "core/settings.h"
 #include "menu/carry_over.h"
 #include "menu/menu_hooks.h"
-#include "menu/save_calls.h"
+#include "script/save_file.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
 #include "render/fade.h"

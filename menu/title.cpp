@@ -17,7 +17,7 @@
 #include "menu/carry_over.h"
 #include "menu/menu_hooks.h"
 #include "menu/option_window.h"
-#include "menu/save_calls.h"
+#include "script/save_file.h"
 #include "menu/save_list.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"

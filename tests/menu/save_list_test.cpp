@@ -230,8 +230,7 @@ TEST_F(SaveScreenTest, SavedThenLoadedGivesBackTheSameState)
     Press(KEY_ENTER);
     Press(KEY_ESC, 20);
     SaveGameMenu();
-    if (!fs::exists(Saves() + "SVDAT041.SAV"))
-        GTEST_SKIP() << "the game-state save is not built yet";
+    ASSERT_TRUE(fs::exists(Saves() + "SVDAT041.SAV"));
     EXPECT_EQ(g_Config.nLastAccessFile, 40);
     EXPECT_EQ(std::count(m_Sounds.begin(), m_Sounds.end(), 8), 1);
     auto saved = std::make_unique<SGameState>(g_GameState);

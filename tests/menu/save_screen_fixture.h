@@ -6,7 +6,7 @@
 
 #include "core/settings.h"
 #include "menu/menu_hooks.h"
-#include "menu/save_calls.h"
+#include "script/save_file.h"
 #include "menu/save_list.h"
 #include "menu_saves.h"
 #include "menu_town.h"

@@ -166,8 +166,7 @@ TEST_F(TitleTest, LoadedGameReentersItsScene)
     menutest::WriteSave(Saves(), 0, 1, {.chapter = 3});
     {
         auto probe = std::make_unique<SGameState>(g_GameState);
-        if (!LoadSaveFile("SVDAT002.SAV"))
-            GTEST_SKIP() << "the game-state load is not built yet";
+        ASSERT_TRUE(LoadSaveFile("SVDAT002.SAV"));
         g_GameState = *probe;
     }
     auto s = menutest::MakeSave({.chapter = 3});
