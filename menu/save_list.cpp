@@ -98,12 +98,8 @@ std::string MakeSaveFileName(int nPage, int nSlot)
 {
     if (nPage < 0 || nPage > AUTOSAVE_PAGE || nSlot < 0 || nSlot >= SAVE_ROWS)
         return std::string();
-    const int n = nPage * SAVE_ROWS + nSlot;
-    char sz[32];
-    if (nPage == AUTOSAVE_PAGE)
-        std::snprintf(sz, sizeof(sz), "Auto%01d.sav", n - AUTOSAVE_PAGE * SAVE_ROWS);
-    else
-        std::snprintf(sz, sizeof(sz), "SVDAT%03d.SAV", n + 1);
+    char sz[SAVE_NAME_SIZE];
+    MakeSaveFileName(sz, nPage, nSlot);
     return sz;
 }
 

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "core/game_state_types.h"
+#include "script/save_file.h"
 #include "ui/menu.h"
 
 constexpr int SAVE_ROWS = 10;
 constexpr int SAVE_PAGE_COUNT = 101;
-constexpr int AUTOSAVE_PAGE = 100;
 constexpr int SAVE_LAST_ACCESS_MAX = SAVE_PAGE_COUNT * SAVE_ROWS - 1;
-constexpr DWORD SAVE_FILE_SIZE = sizeof(SGameState);
 
 constexpr BYTE SAVE_MODE_SAVE = 0;
 constexpr BYTE SAVE_MODE_LOAD = 1;
