@@ -273,9 +273,7 @@ void CBattleEffect::Clear()
 
 void CBattleEffect::ThroughWork(const D3DXVECTOR3& v, D3DXVECTOR3* pOut) const
 {
-    D3DXMATRIX m;
-    D3DXMatrixMultiply(&m, &m_matRot, &m_matScale);
-    D3DXVec3TransformCoord(pOut, &v, &m);
+    D3DXVec3TransformCoord(pOut, &v, &m_matRotScale);
     *pOut += m_vPos;
 }
 
@@ -478,6 +476,9 @@ void CBattleEffect::UpdateTransform()
         m_vPos = base + v;
     }
     D3DXMatrixTranslation(&m_matTrans, m_vPos.x, m_vPos.y, m_vPos.z);
+    D3DXMatrixMultiply(&m_matRotScale, &m_matRot, &m_matScale);
+    D3DXMatrixMultiply(&m_matScaleRotTrans, &m_matScale, &m_matRot);
+    D3DXMatrixMultiply(&m_matScaleRotTrans, &m_matScaleRotTrans, &m_matTrans);
 }
 
 void CBattleEffect::Update(float dt)

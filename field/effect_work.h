@@ -111,6 +111,10 @@ public:
     D3DXMATRIX m_matRot;
     D3DXMATRIX m_matScale;
     float m_fMaterial[4];
+    // Products kept for the particles of this step: rotation x scale, and
+    // scale x rotation x translation.
+    D3DXMATRIX m_matRotScale;
+    D3DXMATRIX m_matScaleRotTrans;
 
     void Clear();
     void Start(SBtObjWork* pSource, SBtObjWork* pAttach, const D3DXVECTOR3* pOffset, SBtObjWork* pTarget,

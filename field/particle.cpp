@@ -349,8 +349,8 @@ SParticleWork* SParticleWork::Start(const D3DXVECTOR3& vPos, const D3DXVECTOR3* 
         m_fRate[PCH_COLOR1] = m_fRate[PCH_COLOR2] = m_fRate[PCH_SCALE] = m_fRate[PCH_ROT] = rate;
     }
     if (pPart->m_dwFlags & EFP_SHAKE)
-        g_Camera.Shake(pPart->m_fShake[0], pPart->m_fShake[1], 0, static_cast<DWORD>(std::max(0.0f, pPart->m_fShake[2])),
-                       6);
+        g_Camera.Shake(pPart->m_fShake[0], pPart->m_fShake[1], 0,
+                       pPart->m_fShake[2] > 0 ? static_cast<DWORD>(std::min(pPart->m_fShake[2], 3600000.0f)) : 0, 6);
     Update(0);
     Simulate(0);
     EmitTrail(0);

@@ -42,7 +42,7 @@ DWORD PackArgb(const BYTE* c)
 
 BYTE ClampByte(float f)
 {
-    return static_cast<BYTE>(std::clamp(f, 0.0f, 255.0f));
+    return f >= 0 ? static_cast<BYTE>(std::min(f, 255.0f)) : 0;
 }
 
 void BackBufferSize(float* pW, float* pH)
@@ -91,21 +91,28 @@ void SParticleWork::Simulate(float dt)
     const SEffectPart& part = *m_pPart;
     const CBattleEffect& w = *m_pWork;
     const BYTE byMotion = Motion();
-    D3DXMATRIX orbit;
-    Ypr(&orbit, &m_vOrbit.x);
-    D3DXVECTOR3 p;
-    if (byMotion == EFMOVE_AT_SPAWNER) {
-        p = m_pSpawner->m_vPos;
-    } else if (byMotion == EFMOVE_RELATIVE) {
-        D3DXVec3TransformCoord(&p, &m_vPos, &orbit);
-        p += m_pSpawner->m_vPos;
-    } else {
+    // The orbit turn; no turn at all without orbit angles.
+    D3DXVECTOR3 p = m_vPos;
+    if (byMotion != EFMOVE_AT_SPAWNER && (m_vOrbit.x != 0 || m_vOrbit.y != 0 || m_vOrbit.z != 0)) {
+        D3DXMATRIX orbit;
+        Ypr(&orbit, &m_vOrbit.x);
         D3DXVec3TransformCoord(&p, &m_vPos, &orbit);
     }
+    if (byMotion == EFMOVE_AT_SPAWNER)
+        p = m_pSpawner->m_vPos;
+    else if (byMotion == EFMOVE_RELATIVE)
+        p += m_pSpawner->m_vPos;
     m_vPos = p;
     const D3DXVECTOR3 s(w.m_vScale.x * m_vScale.x, w.m_vScale.y * m_vScale.y, w.m_vScale.z * m_vScale.z);
+    const bool bFixed = part.m_fRotation[0] != 0 || part.m_fRotation[1] != 0 || part.m_fRotation[2] != 0;
     D3DXMATRIX fixed;
-    Ypr(&fixed, part.m_fRotation);
+    if (bFixed)
+        Ypr(&fixed, part.m_fRotation);
+    // m := (fixed rotation) x m.
+    auto turnFixed = [&](D3DXMATRIX* m) {
+        if (bFixed)
+            D3DXMatrixMultiply(m, &fixed, m);
+    };
     D3DXMATRIX m;
     D3DXVECTOR3 point;
     const DWORD f = part.m_dwFlags;
@@ -119,12 +126,12 @@ void SParticleWork::Simulate(float dt)
             BuildBillboardBetween(&m, &point, &s, &m_vPrevWorldPos, &point);
         else
             BuildBillboardMatrix(&m, &point, &s, &m_vRot);
-        D3DXMatrixMultiply(&m, &fixed, &m);
+        turnFixed(&m);
     } else if (f & EFP_PITCH_ROLL) {
         w.ThroughWork(p, &point);
         m = g_Camera.m_matBillboard;
         BuildPitchRollMatrix(&m, &point, &s, &m_vRot);
-        D3DXMatrixMultiply(&m, &fixed, &m);
+        turnFixed(&m);
     } else if (f & EFP_YAW_ONLY) {
         D3DXVec3TransformCoord(&point, &p, &w.m_matScale);
         point += w.m_vPos;
@@ -136,30 +143,26 @@ void SParticleWork::Simulate(float dt)
         w.ThroughWork(p, &point);
         const D3DXVECTOR3 dir = point - m_vPrevWorldPos;
         BuildLookAtBillboardMatrix(&m, &point, &s, &m_vRot, &dir);
-        D3DXMatrixMultiply(&m, &fixed, &m);
+        turnFixed(&m);
     } else if (f & EFP_BEFORE_CAMERA) {
         D3DXVECTOR3 dir;
         VecNormalize(&dir, g_Camera.m_vViewDir.x, g_Camera.m_vViewDir.y, g_Camera.m_vViewDir.z);
         point = g_Camera.m_vEyePos + dir * 5.0f;
         BuildBillboardMatrix(&m, &point, &m_vScale, &m_vRot);
-        D3DXMatrixMultiply(&m, &fixed, &m);
+        turnFixed(&m);
     } else {
         const bool bBeam = part.m_byKind == EFK_BEAM;
         const bool bGrow = part.m_byKind == EFK_GROWING_CYLINDER;
         const D3DXVECTOR3 one(1, 1, 1), zero(0, 0, 0);
-        D3DXMATRIX bw;
-        BuildWorldMatrix(&bw, &p, (bBeam || bGrow) ? &one : &m_vScale, bBeam ? &zero : &m_vRot);
-        D3DXMatrixMultiply(&m, &fixed, &bw);
+        BuildWorldMatrix(&m, &p, (bBeam || bGrow) ? &one : &m_vScale, bBeam ? &zero : &m_vRot);
+        turnFixed(&m);
         if (m_byFlags & PWF_WORLD) {
             D3DXMatrixMultiply(&m, &m, &w.m_matScale);
-        } else {
-            if (bGrow) {
-                D3DXMatrixMultiply(&m, &m, &w.m_matRot);
-            } else {
-                D3DXMatrixMultiply(&m, &m, &w.m_matScale);
-                D3DXMatrixMultiply(&m, &m, &w.m_matRot);
-            }
+        } else if (bGrow) {
+            D3DXMatrixMultiply(&m, &m, &w.m_matRot);
             D3DXMatrixMultiply(&m, &m, &w.m_matTrans);
+        } else {
+            D3DXMatrixMultiply(&m, &m, &w.m_matScaleRotTrans);
         }
         point = D3DXVECTOR3(m._41, m._42, m._43);
     }
@@ -419,7 +422,7 @@ void SParticleWork::Draw()
             break;
         const D3DXVECTOR3 from = m_pSpawner->GetPosition();
         const D3DXVECTOR3 to = m_vWorldPos;
-        const DWORD dwSeed = static_cast<DWORD>(std::max(0.0f, std::trunc(m_fAge)));
+        const DWORD dwSeed = m_fAge >= 0 ? static_cast<DWORD>(std::fmod(std::trunc(m_fAge), 4294967296.0f)) : 0;
         if (s[0] != 0 || s[3] != 0) {
             const D3DXVECTOR3 a(s[0] * m_vScale.x, 0, 0), b(s[3] * m_vScale.x, 0, 0);
             DrawBeam(&from, &to, &a, &b, u0, v0, u1, v1, dwC1, dwC2, m_vRot.x, m_vRot.z, s[2], dwSeed, m_byBeamPhase,
