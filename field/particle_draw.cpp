@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/debug_log.h"
 #include "core/math_util.h"
@@ -292,6 +293,27 @@ void SParticleWork::Draw()
         CObjFile* pModel = part.m_pModel;
         if (!pModel)
             return;
+        // Part flag 0x200: the part dresses every material for this draw.
+        std::vector<SObjTexSlot> saved;
+        if (part.m_dwFlags & EFP_MESH_MATERIAL) {
+            const int n = pModel->CountMaterials();
+            saved.reserve(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                int k = i;
+                SObjMaterial* pMat = pModel->GetMaterial(&k);
+                if (!pMat)
+                    break;
+                SObjTexSlot& slot = pMat->slot[0];
+                saved.push_back(slot);
+                slot.dwDrawFlags = part.m_dwDrawMode;
+                slot.byUvAnim = static_cast<BYTE>(part.m_wTexMode);
+                slot.matUv._31 = m_fTexOffset[0];
+                slot.matUv._32 = m_fTexOffset[1];
+                slot.fGlow = part.m_fBrightness;
+                if (!slot.pTexture)
+                    slot.pTexture = data.PartTexture(static_cast<int>(m_pPart - data.m_Part));
+            }
+        }
         const float one[4] = {1, 1, 1, 1};
         CacheSetVertexShaderConstant(CHR_REG_ONE, one, 1);
         float fTime;
@@ -311,7 +333,7 @@ void SParticleWork::Draw()
             light = GetFieldSceneColor();
             light.w *= g_SceneDim.fFactor;
         }
-        const float saved[4] = {pModel->m_Color[0], pModel->m_Color[1], pModel->m_Color[2], pModel->m_Color[3]};
+        const float savedColor[4] = {pModel->m_Color[0], pModel->m_Color[1], pModel->m_Color[2], pModel->m_Color[3]};
         pModel->SetColor(light.x, light.y, light.z, light.w);
         pModel->SetMeshColor(out[1] / 255.0f, out[2] / 255.0f, out[3] / 255.0f, out[0] / 255.0f);
         if (bGlowPass) {
@@ -324,7 +346,12 @@ void SParticleWork::Draw()
             }
             g_nRenderPass = nPass;
         }
-        pModel->SetColor(saved[0], saved[1], saved[2], saved[3]);
+        pModel->SetColor(savedColor[0], savedColor[1], savedColor[2], savedColor[3]);
+        for (size_t i = 0; i < saved.size(); ++i) {
+            int k = static_cast<int>(i);
+            if (SObjMaterial* pMat = pModel->GetMaterial(&k))
+                pMat->slot[0] = saved[i];
+        }
         g_bModelNoCull = bSavedNoCull;
         if (g_D3DDeviceMngr.m_dwVPUsage == D3DUSAGE_SOFTWAREPROCESSING) {
             ForgetCachedVertexShader();

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/game_state_types.h"
 #include "effect_test_util.h"
 #include "field/camera.h"
+#include "field/field_state.h"
 #include "render/display_list.h"
 #include "render/transition.h"
 #include "win_file.h"
@@ -344,6 +347,105 @@ TEST_F(EffectFilesTest, SystemTableAndZoomHook)
         EXPECT_EQ(p, nullptr);
     for (const SEffectCacheEntry& e : g_EffectCache)
         EXPECT_EQ(e.m_nRefCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+int UsedEntries()
+{
+    int n = 0;
+    for (const SEffectCacheEntry& e : g_EffectCache)
+        n += e.m_szName[0] != 0;
+    return n;
+}
+
+TEST_F(EffectFilesTest, SubEffectsResolveThroughTheFoldersAndSurviveADeviceReset)
+{
+    testkit::EffectDesc parent{.parts = {StillPart(0)}};
+    parent.parts[0].flags = EFP_TRAIL;
+    parent.parts[0].trailLife = 100;
+    parent.parts[0].events = {{.what = 1, .number = 0, .limit = 1, .trigger = EFE_TIMED}};
+    parent.subEffects = {"child", "absent"};
+    Put("battle/parent.eff", testkit::WriteEffectFile(parent));
+    Put("condition/child.eff", testkit::WriteEffectFile({.parts = {StillPart(0)}}));
+    SEffectData* p = nullptr;
+    ASSERT_TRUE(LoadEffect(&p, "battle\\parent", false));
+    SEffectData* pChildData = p->m_pSubEffect[0];
+    ASSERT_NE(pChildData, nullptr) << "found in the condition folder";
+    EXPECT_EQ(p->m_pSubEffect[1], nullptr) << "found nowhere";
+    EXPECT_EQ(UsedEntries(), 2);
+
+    CBattleEffect* pOwner = nullptr;
+    CBattleEffect* w = PutAt(p, &pOwner);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->m_pChild[0], nullptr) << "the event started the sub-effect as a child";
+    EXPECT_EQ(w->m_pChild[0]->m_pData, pChildData);
+    EXPECT_TRUE(w->m_pChild[0]->m_wFlags & EWF_CHILD);
+    STrailBuffer* pTrail = w->m_Particle[0].m_pTrail;
+    ASSERT_NE(pTrail, nullptr);
+    EXPECT_EQ(pTrail->m_ppTexture, &p->m_pTexture[0]);
+
+    CEffectMngr::ReleaseDeviceObjects();
+    EXPECT_EQ(pTrail->m_ppTexture, nullptr) << "the trail forgets its texture";
+    EXPECT_TRUE(CEffectMngr::RebuildEffect());
+    EXPECT_EQ(pTrail->m_ppTexture, &p->m_pTexture[0]) << "and gets it back";
+    EXPECT_EQ(p->m_pSubEffect[0], pChildData) << "the sub-effect keeps its entry";
+    EXPECT_EQ(UsedEntries(), 2) << "a reset loads no second copy";
+
+    w->End();
+    EXPECT_EQ(pOwner, nullptr);
+    EXPECT_TRUE(g_EffectWork[1].IsFree()) << "ending a work ends its children";
+    CEffectMngr::Release(&p);
+    EXPECT_EQ(UsedEntries(), 0) << "the sub-effect went with its parent";
+}
+
+TEST_F(EffectWorkTest, BattleHooksAtTheStartOfAPart)
+{
+    FakeBattle battle;
+    battle.Install();
+    static std::vector<std::string> s_Calls;
+    s_Calls.clear();
+    static bool s_bMarked = false;
+    g_EffectHooks.pfnIsHitMarked = [](const SBtObjWork*, const SBtObjWork*) { return s_bMarked; };
+    g_EffectHooks.pfnApplyActionEffects = [](SBtObjWork*, SBtObjWork*) { s_Calls.push_back("apply"); };
+    g_EffectHooks.pfnStartDamageAnime = [](SBtObjWork*, SBtObjWork*, int, int nOption, int, int, int) {
+        s_Calls.push_back("damage" + std::to_string(nOption));
+    };
+    g_EffectHooks.pfnSetMark1 = [](SBtObjWork*) { s_Calls.push_back("mark"); };
+    const DWORD dwSavedFlags = FieldGameFlagsA();
+    FieldGameFlagsA() |= GAME_FLAG_A_BATTLE;
+    struct Case {
+        const char* pszWhat;
+        uint32_t flags;
+        bool bMarked;
+        std::vector<std::string> calls;
+        bool bSpawned;
+    } const kCases[] = {
+        {"hit", EFP_HIT, false, {"apply"}, true},
+        {"hit already marked: applied, nothing spawned", EFP_HIT, true, {"apply"}, false},
+        {"damage reaction with its option", EFP_DAMAGE_REACTION | EFP_DAMAGE_OPTION, false, {"damage1"}, true},
+        {"mark the target", EFP_MARK_TARGET, false, {"mark"}, true},
+        {"skip a marked target of the list", EFP_SKIP_MARKED, true, {}, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszWhat);
+        s_Calls.clear();
+        s_bMarked = c.bMarked;
+        battle.objs[0].byTargetCount = 1;
+        battle.objs[0].byTargets[0] = 1;
+        testkit::EffectDesc d{.parts = {StillPart(0)}};
+        d.parts[0].flags = c.flags;
+        auto pData = MakeData(d);
+        CBattleEffect* w = PutEffect(nullptr, battle.Obj(0), battle.Obj(1), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, pData.get(), nullptr, 0, 0, 0);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(s_Calls, c.calls);
+        EXPECT_EQ(w->m_Particle[0].InUse(), c.bSpawned);
+        w->End();
+    }
+    FieldGameFlagsA() = dwSavedFlags;
 }
 
 } // namespace

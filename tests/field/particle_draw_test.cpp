@@ -287,3 +287,58 @@ TEST_F(ParticleDrawTest, PartyDamageWithinTheRadius)
 }
 
 } // namespace
+
+#include "testkit/model_writer.h"
+
+namespace {
+
+TEST_F(ParticleDrawTest, MeshPartsDressTheirMaterialsAndPutThemBack)
+{
+    testkit::ModelDesc md;
+    testkit::ModelFrame f;
+    f.name = "root";
+    f.materials.resize(1);
+    f.materials[0].drawFlags[0] = 0x22;
+    testkit::ModelMesh mesh;
+    for (int i = 0; i < 3; ++i) {
+        testkit::ModelVertex v;
+        v.pos[0] = float(i);
+        v.pos[1] = float(i % 2);
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2};
+    testkit::ModelSubset sub;
+    sub.faceCount = 1;
+    sub.vertexCount = 3;
+    mesh.subsets.push_back(sub);
+    f.meshes.push_back(mesh);
+    md.frames.push_back(f);
+    const std::vector<uint8_t> image = testkit::WriteModel(md);
+
+    testkit::EffectDesc d{.flags = EFH_UNLIT, .parts = {Shape(EFK_MESH)}};
+    d.parts[0].flags = EFP_MESH_MATERIAL;
+    d.parts[0].drawMode = 0x4;
+    d.parts[0].texMode = 2;
+    d.parts[0].brightness = 0.25f;
+    auto pData = MakeData(d);
+    CBattleEffect* w = PutAt(pData.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(DrawOf(w->m_Particle[0]).empty()) << "a mesh part without its model draws nothing";
+
+    auto pModel = std::make_unique<CObjFile>();
+    ASSERT_TRUE(pModel->Create(g_pd3dDevice, image.data(), image.size(), "m.x", false));
+    pData->m_Part[0].m_pModel = pModel.get();
+    int k = 0;
+    SObjMaterial* pMat = pModel->GetMaterial(&k);
+    ASSERT_NE(pMat, nullptr);
+    const SObjTexSlot before = pMat->slot[0];
+    g_nRenderPass = 3;
+    const DWORD dwCalls = g_DrawStats.dwDrawCalls;
+    w->m_Particle[0].Draw();
+    EXPECT_EQ(g_nRenderPass, 3) << "the render pass is put back";
+    EXPECT_EQ(std::memcmp(&pMat->slot[0], &before, sizeof(before)), 0) << "the material is put back";
+    EXPECT_GE(g_DrawStats.dwDrawCalls, dwCalls);
+    pData->m_Part[0].m_pModel = nullptr;
+}
+
+} // namespace
