@@ -277,24 +277,13 @@ void CBattleEffect::ThroughWork(const D3DXVECTOR3& v, D3DXVECTOR3* pOut) const
     *pOut += m_vPos;
 }
 
-void CBattleEffect::Start(SBtObjWork* pSource, SBtObjWork* pAttach, const D3DXVECTOR3* pOffset, SBtObjWork* pTarget,
-                          const D3DXVECTOR3* pAim, const D3DXVECTOR3* pRotOffset, const D3DXVECTOR3* pScale,
-                          SObjFrame* pFrame, SEffectData* pData, CBattleEffect* pParent, CBattleEffect** ppOwner,
-                          BYTE bySpawnIndex, bool bTurn, bool bPersistent)
+void CBattleEffect::Begin(SEffectData* pData, SObjFrame* pFrame, CBattleEffect* pParent, CBattleEffect** ppOwner,
+                          bool bPersistent, const D3DXVECTOR3* pOffset, const D3DXVECTOR3* pAim,
+                          const D3DXVECTOR3* pRotOffset, const D3DXVECTOR3* pScale)
 {
-    if (m_wFlags & EWF_PLAYING)
-        return;
-    Clear();
-    m_pSource = pSource;
-    m_pAttach = pAttach;
-    m_pTargetObj = pTarget;
     m_pParent = pParent;
     m_ppOwner = ppOwner;
-    SEffectObjView src;
-    const bool bSrc = ObjView(pSource, &src);
     m_wFlags = EWF_PLAYING;
-    if (bSrc && src.bHidden && (pData->m_wFlags & EFH_BATTLE_COLOR))
-        m_wFlags |= EWF_HIDDEN;
     for (int i = 0; i < 4; ++i) {
         m_fColor1[i] = 1.0f;
         m_fColor2[i] = 0.0f;
@@ -309,17 +298,34 @@ void CBattleEffect::Start(SBtObjWork* pSource, SBtObjWork* pAttach, const D3DXVE
         m_wFlags |= EWF_FOLLOW;
     if (pParent)
         m_wFlags |= EWF_CHILD;
-    if (bSrc) {
-        m_byTargetCount = std::min<BYTE>(src.byTargetCount, EFFECT_TARGETS);
-        std::memcpy(m_byTargets, src.byTargets, m_byTargetCount);
-        m_byTargetCursor = src.byTargetCursor;
-    }
     if (bPersistent)
         m_wFlags |= EWF_PERSISTENT;
     m_vOffset = pOffset ? *pOffset : D3DXVECTOR3(0, 0, 0);
     m_vAim = pAim ? *pAim : D3DXVECTOR3(0, 0, 0);
     m_vRotOffset = pRotOffset ? *pRotOffset : D3DXVECTOR3(0, 0, 0);
     m_vScale = pScale ? *pScale : D3DXVECTOR3(1, 1, 1);
+}
+
+void CBattleEffect::Start(SBtObjWork* pSource, SBtObjWork* pAttach, const D3DXVECTOR3* pOffset, SBtObjWork* pTarget,
+                          const D3DXVECTOR3* pAim, const D3DXVECTOR3* pRotOffset, const D3DXVECTOR3* pScale,
+                          SObjFrame* pFrame, SEffectData* pData, CBattleEffect* pParent, CBattleEffect** ppOwner,
+                          BYTE bySpawnIndex, bool bTurn, bool bPersistent)
+{
+    if (m_wFlags & EWF_PLAYING)
+        return;
+    Clear();
+    m_pSource = pSource;
+    m_pAttach = pAttach;
+    m_pTargetObj = pTarget;
+    Begin(pData, pFrame, pParent, ppOwner, bPersistent, pOffset, pAim, pRotOffset, pScale);
+    SEffectObjView src;
+    if (ObjView(pSource, &src)) {
+        if (src.bHidden && (pData->m_wFlags & EFH_BATTLE_COLOR))
+            m_wFlags |= EWF_HIDDEN;
+        m_byTargetCount = std::min<BYTE>(src.byTargetCount, EFFECT_TARGETS);
+        std::memcpy(m_byTargets, src.byTargets, m_byTargetCount);
+        m_byTargetCursor = src.byTargetCursor;
+    }
     UpdateRotation(true);
     SEffectObjView att;
     if (ObjView(pAttach, &att) && bTurn) {
@@ -348,29 +354,9 @@ void CBattleEffect::StartAt(SFieldChr* pChr, const D3DXVECTOR3* pPos, SFieldChr*
     Clear();
     m_pAttachChr = pChr;
     m_pTargetChr = pTargetChr;
-    m_pParent = pParent;
-    m_ppOwner = ppOwner;
-    m_wFlags = EWF_PLAYING;
-    for (int i = 0; i < 4; ++i) {
-        m_fColor1[i] = 1.0f;
-        m_fColor2[i] = 0.0f;
-    }
-    m_dwDamageWait = 500;
-    m_pData = pData;
-    m_pParts = pData->m_Part;
-    m_pEvents = pData->m_Event;
-    m_pFrame = pFrame;
-    CopyFrameName(m_szFrameName, pFrame);
-    if (pData->m_wFlags & EFH_FOLLOW)
-        m_wFlags |= EWF_FOLLOW;
+    Begin(pData, pFrame, pParent, ppOwner, bPersistent, pPos, pAim, pRotOffset, pScale);
     if (pParent)
-        m_wFlags |= EWF_CHILD | (pParent->m_wFlags & EWF_FOLLOW);
-    if (bPersistent)
-        m_wFlags |= EWF_PERSISTENT;
-    m_vOffset = pPos ? *pPos : D3DXVECTOR3(0, 0, 0);
-    m_vAim = pAim ? *pAim : D3DXVECTOR3(0, 0, 0);
-    m_vRotOffset = pRotOffset ? *pRotOffset : D3DXVECTOR3(0, 0, 0);
-    m_vScale = pScale ? *pScale : D3DXVECTOR3(1, 1, 1);
+        m_wFlags |= pParent->m_wFlags & EWF_FOLLOW;
     UpdateRotation(true);
     if (pChr) {
         D3DXVec3TransformCoord(&m_vPos, &m_vOffset, &m_matRot);

@@ -143,6 +143,12 @@ public:
     bool IsHidden() const { return (m_wFlags & EWF_HIDDEN) != 0; }
     // v through the work's rotation x scale, plus its position.
     void ThroughWork(const D3DXVECTOR3& v, D3DXVECTOR3* pOut) const;
+
+private:
+    // What both start functions set up alike.
+    void Begin(SEffectData* pData, SObjFrame* pFrame, CBattleEffect* pParent, CBattleEffect** ppOwner,
+               bool bPersistent, const D3DXVECTOR3* pOffset, const D3DXVECTOR3* pAim, const D3DXVECTOR3* pRotOffset,
+               const D3DXVECTOR3* pScale);
 };
 
 extern CBattleEffect g_EffectWork[EFFECT_WORKS];

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/app_state.h"
+#include "win_file.h"
 
 #include "core/frame_util.h"
 #include "field/effect_work.h"
@@ -97,12 +104,51 @@ protected:
         EndAllEffects();
         ResetEffectWorks();
     }
-    void TearDown() override
+    void TearDown() override { ResetEffects(); }
+
+public:
+    // Ends every work, frees the trails and the kept records, unsets the hooks.
+    static void ResetEffects()
     {
         EndAllEffects();
         ResetEffectWorks();
         KeptData().clear();
         g_EffectHooks = SEffectHooks{};
+    }
+};
+
+// A scratch data folder for the running test, loose files (no archives)
+// and an empty effect cache; all put back by Remove.
+struct EffectFolder {
+    std::string root;
+    BYTE bySavedArchive = 0;
+
+    void Make(const char* pszPrefix)
+    {
+        root = std::filesystem::absolute(std::string(pszPrefix) +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .string();
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s\\", VrnToWindowsPath(root).c_str());
+        bySavedArchive = g_bUseArchive;
+        g_bUseArchive = 0;
+        ResetEffectCache();
+    }
+    void Remove()
+    {
+        ResetEffectCache();
+        g_bUseArchive = bySavedArchive;
+        g_szDataDir[0] = 0;
+        std::filesystem::remove_all(root);
+    }
+    // A file below effect2\.
+    void Put(const std::string& rel, const std::vector<uint8_t>& bytes) const
+    {
+        const std::string path = root + "/effect2/" + rel;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 };
 

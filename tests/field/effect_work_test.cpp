@@ -222,35 +222,18 @@ protected:
     void SetUp() override
     {
         EffectFixture::SetUp();
-        m_strRoot = fs::absolute(std::string("ew_") + ::testing::UnitTest::GetInstance()->current_test_info()->name())
-                        .string();
-        fs::remove_all(m_strRoot);
-        fs::create_directories(m_strRoot);
-        std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s\\", VrnToWindowsPath(m_strRoot).c_str());
-        m_bSavedArchive = g_bUseArchive;
-        g_bUseArchive = 0;
-        ResetEffectCache();
+        m_Folder.Make("ew_");
         ClearMapEffectList();
     }
     void TearDown() override
     {
         ClearMapEffects();
         EffectFixture::TearDown();
-        ResetEffectCache();
-        g_bUseArchive = m_bSavedArchive;
-        g_szDataDir[0] = 0;
-        fs::remove_all(m_strRoot);
+        m_Folder.Remove();
     }
-    void Put(const std::string& rel, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = m_strRoot + "/effect2/" + rel;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    void Put(const std::string& rel, const std::vector<uint8_t>& bytes) { m_Folder.Put(rel, bytes); }
 
-    std::string m_strRoot;
-    BYTE m_bSavedArchive = 0;
+    EffectFolder m_Folder;
 };
 
 TEST_F(EffectFilesTest, LastReleaseEndsTheWorksOfTheRecord)

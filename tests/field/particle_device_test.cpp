@@ -32,13 +32,7 @@ protected:
     void SetUp() override
     {
         RealDeviceOverArchives::SetUp();
-        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        for (int i = 0; i < 18; ++i)
-            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
-                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
-        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs",
-                     std::vector<uint8_t>(progs[0].text, progs[0].text + std::strlen(progs[0].text)));
-        MountArchives();
+        MountShaderPrograms();
         const D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
         D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
         D3DXMatrixPerspectiveFovLH(&g_Proj, 0.8f, 640.0f / 480.0f, 1.0f, 100.0f);
@@ -52,9 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        EndAllEffects();
-        ResetEffectWorks();
-        KeptData().clear();
+        EffectFixture::ResetEffects();
         g_DrawHooks = SDrawHooks{};
         RealDeviceOverArchives::TearDown();
     }

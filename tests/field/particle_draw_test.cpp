@@ -41,10 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        EndAllEffects();
-        ResetEffectWorks();
-        KeptData().clear();
-        g_EffectHooks = SEffectHooks{};
+        EffectFixture::ResetEffects();
         g_Camera.m_vViewDir = m_SavedCamera[0];
         g_Camera.m_vEyePos = m_SavedCamera[1];
         SetFieldSceneColor(D3DXVECTOR4(1, 1, 1, 1));
