@@ -64,6 +64,8 @@ struct SEffectHooks {
     void (*pfnSetMark1)(SBtObjWork* pTarget);
     void (*pfnStartDamageAnime)(SBtObjWork* pTarget, SBtObjWork* pSource, int a, int nOption, int b, int c, int d);
     void (*pfnApplyActionEffects)(SBtObjWork* pSource, SBtObjWork* pTarget);
+    // Writes the two colours of the object's display record.
+    void (*pfnSetObjColors)(SBtObjWork* pObj, DWORD dwColor1, DWORD dwColor2);
     // The 8 effect handles battle object n (0..20) holds.
     SEffectData** (*pfnGetHeldEffects)(int nObj);
     int (*pfnGetBattleMemberCount)();

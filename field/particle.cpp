@@ -525,15 +525,8 @@ void SParticleWork::Update(float dt)
         if (IsActive()) {
             Simulate(dt);
             EmitTrail(dt);
-            if ((p.m_wFlags2 & EFP2_TINT_CHR) && !m_pWork->IsHidden() && m_pWork->m_pAttachChr) {
-                SFieldChr* c = m_pWork->m_pAttachChr;
-                const BYTE* k1 = m_byColor[0];
-                const BYTE* k2 = m_byColor[1];
-                const DWORD c1 = 0xFF000000u | (DWORD(k1[1]) << 16) | (DWORD(k1[2]) << 8) | k1[3];
-                const DWORD c2 = (DWORD(k2[1]) << 16) | (DWORD(k2[2]) << 8) | k2[3];
-                c->m_dwColor = LerpColor(c->m_dwColor, c1, 0.5f);
-                c->m_dwColor2 = LerpColor(c->m_dwColor2, c2, 0.5f);
-            }
+            if ((p.m_wFlags2 & EFP2_TINT_CHR) && !m_pWork->IsHidden())
+                TintAttached();
             if (p.m_pModel)
                 p.m_pModel->UpdateUVAnim(dt);
         }
@@ -543,6 +536,22 @@ void SParticleWork::Update(float dt)
     if (!m_byPending && !IsActive() && m_sBeamCount <= 0 &&
         (!m_pTrail || m_pTrail->m_wFlags == 0 || m_pTrail->m_pOwner != this))
         Stop();
+}
+
+void SParticleWork::TintAttached()
+{
+    const BYTE* k1 = m_byColor[0];
+    const BYTE* k2 = m_byColor[1];
+    const DWORD c1 = 0xFF000000u | (DWORD(k1[1]) << 16) | (DWORD(k1[2]) << 8) | k1[3];
+    const DWORD c2 = (DWORD(k2[1]) << 16) | (DWORD(k2[2]) << 8) | k2[3];
+    if (SFieldChr* c = m_pWork->m_pAttachChr) {
+        c->m_dwColor = LerpColor(c->m_dwColor, c1, 0.5f);
+        c->m_dwColor2 = LerpColor(c->m_dwColor2, c2, 0.5f);
+        return;
+    }
+    SEffectObjView v;
+    if (ObjectView(m_pTarget, &v) && g_EffectHooks.pfnSetObjColors)
+        g_EffectHooks.pfnSetObjColors(m_pTarget, LerpColor(v.dwColor1, c1, 0.5f), LerpColor(v.dwColor2, c2, 0.5f));
 }
 
 void SParticleWork::UpdateEvents(float dt)

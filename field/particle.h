@@ -155,6 +155,9 @@ private:
     void UpdateTextureAnim(float dt);
     void ApplyWobble();
     void UpdateEvents(float dt);
+    // Part flags 2 bit 0x200: the attached character (or the target's display
+    // record) moves halfway toward this particle's colours.
+    void TintAttached();
     void Fire(const SEffectEvent& e, BYTE bySpawnIndex);
     void AdvanceChannels(float dt);
     void Interpolate();

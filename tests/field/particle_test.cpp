@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/game_state_types.h"
 #include "effect_test_util.h"
 
 using namespace efftest;
@@ -347,6 +348,53 @@ TEST_F(ParticleTest, TrailBufferLifecycle)
     EXPECT_EQ(b.m_wFlags, 0);
     EXPECT_GE(nSteps, 10) << "not before the edges' life";
     EXPECT_LE(nSteps, 15) << "at the next interval after";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticleTest, TintAndBattleColours)
+{
+    // The attached character moves halfway toward the particle's colours.
+    testkit::EffectDesc d;
+    d.parts = {StillPart(0)};
+    d.parts[0].flags2 = EFP2_TINT_CHR;
+    d.parts[0].color1 = {{.argb = {10, 200, 100, 0}}};
+    d.parts[0].color2 = {{.argb = {10, 0, 0, 200}}};
+    auto pData = MakeData(d);
+    SFieldChr chr = {};
+    chr.m_dwColor = 0xFF000000u;
+    chr.m_dwColor2 = 0x00000000u;
+    CBattleEffect* w = PutEffectAt(nullptr, &chr, &kZero, nullptr, nullptr, &kZero, &kOne, nullptr, pData.get(),
+                                   nullptr, 0, 1, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(chr.m_dwColor, 0xFF643200u) << "at the start: alpha 255, halfway in colour";
+    EXPECT_EQ(chr.m_dwColor2, 0x00000064u) << "alpha 0";
+    UpdateEffects(10);
+    EXPECT_EQ(chr.m_dwColor, 0xFF964B00u) << "halfway again each step";
+    EXPECT_EQ(chr.m_dwColor2, 0x00000096u);
+    HideEffect(&w);
+    chr.m_dwColor = 0xFF000000u;
+    UpdateEffects(10);
+    EXPECT_EQ(chr.m_dwColor, 0xFF000000u) << "not while hidden";
+    w->End();
+
+    // Battle colours: the attach object's display colours, byte / 255.
+    FakeBattle battle;
+    battle.Install();
+    battle.objs[1].dwColor1 = 0x80FF0000u;
+    battle.objs[1].dwColor2 = 0x000000FFu;
+    testkit::EffectDesc b{.flags = EFH_BATTLE_COLOR, .parts = {StillPart(0)}};
+    auto pBattle = MakeData(b);
+    w = PutEffect(nullptr, nullptr, battle.Obj(1), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  pBattle.get(), nullptr, 0, 0, 0);
+    ASSERT_NE(w, nullptr);
+    UpdateEffectColors();
+    EXPECT_FLOAT_EQ(w->m_fColor1[0], 1.0f);
+    EXPECT_FLOAT_EQ(w->m_fColor1[1], 0.0f);
+    EXPECT_FLOAT_EQ(w->m_fColor1[3], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(w->m_fColor2[2], 1.0f);
 }
 
 } // namespace
