@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/app_state.h"
@@ -55,29 +57,9 @@ const char* const kSearchFolders[] = {"texture\\", "map\\",     "battle\\",    "
 const char* const kMapFolders[] = {"map", "battle", "minigame", "test"};
 constexpr DWORD MAP_LIST_LIMIT = 4 + MAP_EFFECT_MAX * MAP_EFFECT_SIZE + 0x1000;
 
-void LogUnset(bool* pDone, const char* pszName)
-{
-    if (!*pDone)
-        DebugPrintf("%s: hook not set\n", pszName);
-    *pDone = true;
-}
-
 void Ypr(D3DXMATRIX* m, const D3DXVECTOR3& a)
 {
     D3DXMatrixRotationYawPitchRoll(m, a.x * DEG, a.y * DEG, a.z * DEG);
-}
-
-bool ObjView(const SBtObjWork* p, SEffectObjView* v)
-{
-    *v = SEffectObjView{};
-    if (!p)
-        return false;
-    if (!g_EffectHooks.pfnGetObjView) {
-        static bool s_bDone = false;
-        LogUnset(&s_bDone, "g_EffectHooks.pfnGetObjView");
-        return false;
-    }
-    return g_EffectHooks.pfnGetObjView(p, v);
 }
 
 D3DXVECTOR3 ChrPos(const SFieldChr* c)
@@ -214,6 +196,22 @@ void ResolveTexturesAndMeshes(SEffectData* pData)
 
 } // namespace
 
+// ---------------------------------------------------------------- hooks
+
+void LogUnsetEffectHook(const char* pszName)
+{
+    static std::set<std::string> s_Logged;
+    if (s_Logged.insert(pszName).second)
+        DebugPrintf("%s: hook not set\n", pszName);
+}
+
+bool GetEffectObjView(const SBtObjWork* p, SEffectObjView* v)
+{
+    *v = SEffectObjView{};
+    return p && EffectHookSet(g_EffectHooks.pfnGetObjView, "g_EffectHooks.pfnGetObjView") &&
+           g_EffectHooks.pfnGetObjView(p, v);
+}
+
 // ---------------------------------------------------------------- resources
 
 void ResolveEffectResources(SEffectData* pData)
@@ -319,7 +317,7 @@ void CBattleEffect::Start(SBtObjWork* pSource, SBtObjWork* pAttach, const D3DXVE
     m_pTargetObj = pTarget;
     Begin(pData, pFrame, pParent, ppOwner, bPersistent, pOffset, pAim, pRotOffset, pScale);
     SEffectObjView src;
-    if (ObjView(pSource, &src)) {
+    if (GetEffectObjView(pSource, &src)) {
         if (src.bHidden && (pData->m_wFlags & EFH_BATTLE_COLOR))
             m_wFlags |= EWF_HIDDEN;
         m_byTargetCount = std::min<BYTE>(src.byTargetCount, EFFECT_TARGETS);
@@ -328,7 +326,7 @@ void CBattleEffect::Start(SBtObjWork* pSource, SBtObjWork* pAttach, const D3DXVE
     }
     UpdateRotation(true);
     SEffectObjView att;
-    if (ObjView(pAttach, &att) && bTurn) {
+    if (GetEffectObjView(pAttach, &att) && bTurn) {
         D3DXVec3TransformCoord(&m_vOrigin, &m_vOffset, &m_matRot);
         m_vOrigin += att.vPos;
     } else {
@@ -380,7 +378,7 @@ void CBattleEffect::UpdateRotation(bool bStart)
     float fFacing = 0;
     D3DXVECTOR3 angles(0, 0, 0);
     SEffectObjView att;
-    const bool bObj = ObjView(m_pAttach, &att);
+    const bool bObj = GetEffectObjView(m_pAttach, &att);
     if (bObj) {
         fFacing = att.vAngles.x;
         angles = att.vAngles;
@@ -453,7 +451,7 @@ void CBattleEffect::UpdateTransform()
         SEffectObjView att;
         if (m_pFrame)
             base = D3DXVECTOR3(m_pFrame->matCombined._41, m_pFrame->matCombined._42, m_pFrame->matCombined._43);
-        else if (ObjView(m_pAttach, &att))
+        else if (GetEffectObjView(m_pAttach, &att))
             base = att.vPos;
         else if (m_pAttachChr)
             base = ChrPos(m_pAttachChr);
@@ -567,25 +565,26 @@ void CBattleEffect::SpawnPart(SBtObjWork* pSource, const D3DXVECTOR3& vPos, SPar
     const bool bBattle = (FieldGameFlagsA() & GAME_FLAG_A_BATTLE) != 0;
     if (bBattle) {
         const DWORD f = part.m_dwFlags;
-        if ((f & EFP_DAMAGE_REACTION) && h.pfnStartDamageAnime)
+        if ((f & EFP_DAMAGE_REACTION) && EffectHookSet(h.pfnStartDamageAnime, "g_EffectHooks.pfnStartDamageAnime"))
             h.pfnStartDamageAnime(pTarget, pSource, 0, (f & EFP_DAMAGE_OPTION) ? 1 : 0, 0, 1, 50);
-        const bool bMarked = pSource && pTarget && h.pfnIsHitMarked && h.pfnIsHitMarked(pSource, pTarget);
+        const bool bMarked = pSource && pTarget && EffectHookSet(h.pfnIsHitMarked, "g_EffectHooks.pfnIsHitMarked") &&
+                             h.pfnIsHitMarked(pSource, pTarget);
         if ((f & EFP_HIT) && bMarked) {
-            if (h.pfnApplyActionEffects)
+            if (EffectHookSet(h.pfnApplyActionEffects, "g_EffectHooks.pfnApplyActionEffects"))
                 h.pfnApplyActionEffects(pSource, pTarget);
             return;
         }
-        if ((f & EFP_MARK_TARGET) && pTarget && h.pfnSetMark1)
+        if ((f & EFP_MARK_TARGET) && pTarget && EffectHookSet(h.pfnSetMark1, "g_EffectHooks.pfnSetMark1"))
             h.pfnSetMark1(pTarget);
         if ((f & EFP_SKIP_MARKED) && pSource) {
             SEffectObjView src, tgt;
-            if (ObjView(pSource, &src) && ObjView(pTarget, &tgt)) {
+            if (GetEffectObjView(pSource, &src) && GetEffectObjView(pTarget, &tgt)) {
                 for (int i = 0; i < src.byTargetCount && i < EFFECT_TARGETS; ++i)
                     if (src.byTargets[i] == tgt.byNumber && bMarked)
                         return;
             }
         }
-        if ((f & EFP_HIT) && h.pfnApplyActionEffects)
+        if ((f & EFP_HIT) && EffectHookSet(h.pfnApplyActionEffects, "g_EffectHooks.pfnApplyActionEffects"))
             h.pfnApplyActionEffects(pSource, pTarget);
     }
     SParticleWork* pFree = nullptr;
@@ -603,11 +602,11 @@ void CBattleEffect::SpawnPart(SBtObjWork* pSource, const D3DXVECTOR3& vPos, SPar
     D3DXVECTOR3 dir;
     const D3DXVECTOR3* pDir = nullptr;
     if (bBattle && (part.m_byMotion == EFMOVE_SPEED_AIMED || part.m_byMotion == EFMOVE_BALLISTIC_AIMED) &&
-        h.pfnGetObject) {
+        EffectHookSet(h.pfnGetObject, "g_EffectHooks.pfnGetObject")) {
         const BYTE byNo = GetTarget(255);
         pTarget = h.pfnGetObject(byNo);
         SEffectObjView tv;
-        ObjView(pTarget, &tv);
+        GetEffectObjView(pTarget, &tv);
         dir = tv.vPos + tv.vCentre - m_vPos;
         pDir = &dir;
         bySpawnIndex = byNo;
@@ -781,7 +780,7 @@ void UpdateEffectColors()
         if (!w.m_pData || !(w.m_pData->m_wFlags & EFH_BATTLE_COLOR) || w.IsHidden() || !w.m_pAttach)
             continue;
         SEffectObjView v;
-        if (!ObjView(w.m_pAttach, &v))
+        if (!GetEffectObjView(w.m_pAttach, &v))
             continue;
         const DWORD c[2] = {v.dwColor1, v.dwColor2};
         float* out[2] = {w.m_fColor1, w.m_fColor2};
@@ -955,7 +954,7 @@ void ReleaseHeldEffectData()
 {
     for (int i = 0; i < EFFECT_SCRIPT_SLOTS; ++i)
         CEffectMngr::Release(&g_EffectSlot[i]);
-    if (!g_EffectHooks.pfnGetHeldEffects)
+    if (!EffectHookSet(g_EffectHooks.pfnGetHeldEffects, "g_EffectHooks.pfnGetHeldEffects"))
         return;
     for (int n = 0; n < BATTLE_OBJECTS; ++n)
         if (SEffectData** pp = g_EffectHooks.pfnGetHeldEffects(n))

@@ -74,6 +74,20 @@ struct SEffectHooks {
 };
 extern SEffectHooks g_EffectHooks;
 
+// Logs the name of an unset effect hook, once per name.
+void LogUnsetEffectHook(const char* pszName);
+// True when the hook is set; otherwise its name is logged once.
+template <class F>
+bool EffectHookSet(F pfn, const char* pszName)
+{
+    if (pfn)
+        return true;
+    LogUnsetEffectHook(pszName);
+    return false;
+}
+// The battle object's view; false (a cleared view) for none.
+bool GetEffectObjView(const SBtObjWork* pObj, SEffectObjView* pView);
+
 class CBattleEffect {
 public:
     SBtObjWork* m_pSource;

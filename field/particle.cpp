@@ -21,15 +21,10 @@ D3DXVECTOR3 Vec(const float* f)
     return D3DXVECTOR3(f[0], f[1], f[2]);
 }
 
-bool ObjectView(SBtObjWork* p, SEffectObjView* v)
-{
-    *v = SEffectObjView{};
-    return p && g_EffectHooks.pfnGetObjView && g_EffectHooks.pfnGetObjView(p, v);
-}
-
 SBtObjWork* ObjectOf(BYTE byNumber)
 {
-    return g_EffectHooks.pfnGetObject ? g_EffectHooks.pfnGetObject(byNumber) : nullptr;
+    return EffectHookSet(g_EffectHooks.pfnGetObject, "g_EffectHooks.pfnGetObject") ? g_EffectHooks.pfnGetObject(byNumber)
+                                                                                    : nullptr;
 }
 
 // Into the work's frame: the inverse of its rotation x scale.
@@ -100,7 +95,7 @@ void SParticleWork::SampleKeyPosition(int k, D3DXVECTOR3* pOut)
     }
     if ((f & 0x44) == 0x44) {
         D3DXVECTOR3 aim(0, 0, 0);
-        if (w.m_pSource && g_EffectHooks.pfnGetAimedPoint)
+        if (w.m_pSource && EffectHookSet(g_EffectHooks.pfnGetAimedPoint, "g_EffectHooks.pfnGetAimedPoint"))
             g_EffectHooks.pfnGetAimedPoint(w.m_pSource, &aim);
         D3DXVECTOR3 v = aim - w.m_vPos;
         IntoWorkFrame(w, &v);
@@ -113,7 +108,7 @@ void SParticleWork::SampleKeyPosition(int k, D3DXVECTOR3* pOut)
         D3DXVECTOR3 v;
         if (w.m_pSource) {
             SEffectObjView t;
-            ObjectView(ObjectOf(w.GetTarget((f & 0x40) ? 255 : m_bySpawnIndex)), &t);
+            GetEffectObjView(ObjectOf(w.GetTarget((f & 0x40) ? 255 : m_bySpawnIndex)), &t);
             v = t.vPos;
             if (!(f & 0x80))
                 v += t.vCentre;
@@ -550,7 +545,7 @@ void SParticleWork::TintAttached()
         return;
     }
     SEffectObjView v;
-    if (ObjectView(m_pTarget, &v) && g_EffectHooks.pfnSetObjColors)
+    if (GetEffectObjView(m_pTarget, &v) && EffectHookSet(g_EffectHooks.pfnSetObjColors, "g_EffectHooks.pfnSetObjColors"))
         g_EffectHooks.pfnSetObjColors(m_pTarget, LerpColor(v.dwColor1, c1, 0.5f), LerpColor(v.dwColor2, c2, 0.5f));
 }
 
@@ -629,7 +624,7 @@ void SParticleWork::Fire(const SEffectEvent& e, BYTE byBase)
             case 3:
             case 5:
                 pTarget = ObjectOf(w.GetTarget(e.m_byPlace == 5 ? 255 : byIndex));
-                ObjectView(pTarget, &v);
+                GetEffectObjView(pTarget, &v);
                 pos = v.vPos + (e.m_byPlace == 3 ? D3DXVECTOR3(0, 0, 0) : v.vCentre);
                 byFlags |= PWF_WORLD;
                 break;
@@ -663,7 +658,7 @@ void SParticleWork::Fire(const SEffectEvent& e, BYTE byBase)
             if (!w.m_pSource)
                 continue;
             pAttach = ObjectOf(w.GetTarget(e.m_byPlace == 5 ? 255 : byIndex));
-            ObjectView(pAttach, &v);
+            GetEffectObjView(pAttach, &v);
             offset = v.vCentre;
             if (e.m_byPlace == 3)
                 offset.y = 0;
@@ -673,7 +668,7 @@ void SParticleWork::Fire(const SEffectEvent& e, BYTE byBase)
             pAttach = ObjectOf(w.GetTarget(byIndex));
             if (!pAttach)
                 continue;
-            ObjectView(pAttach, &v);
+            GetEffectObjView(pAttach, &v);
             offset = mode0;
             const D3DXVECTOR3 to = v.vPos + v.vCentre;
             rot.x = GetAngleToPoint(&mode0, &to);

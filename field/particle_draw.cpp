@@ -178,7 +178,9 @@ void SParticleWork::Simulate(float dt)
     if (!(f & EFP_PARTY_DAMAGE))
         return;
     const SEffectHooks& h = g_EffectHooks;
-    if (!h.pfnGetBattleMemberCount || !h.pfnGetPartyChr || !h.pfnFieldEffectDamage)
+    if (!EffectHookSet(h.pfnGetBattleMemberCount, "g_EffectHooks.pfnGetBattleMemberCount") ||
+        !EffectHookSet(h.pfnGetPartyChr, "g_EffectHooks.pfnGetPartyChr") ||
+        !EffectHookSet(h.pfnFieldEffectDamage, "g_EffectHooks.pfnFieldEffectDamage"))
         return;
     const float r = part.m_fRadius * m_vScale.x;
     const int n = h.pfnGetBattleMemberCount();
