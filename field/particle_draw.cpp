@@ -155,7 +155,17 @@ void SParticleWork::Simulate(float dt)
         const bool bBeam = part.m_byKind == EFK_BEAM;
         const bool bGrow = part.m_byKind == EFK_GROWING_CYLINDER;
         const D3DXVECTOR3 one(1, 1, 1), zero(0, 0, 0);
-        BuildWorldMatrix(&m, &p, (bBeam || bGrow) ? &one : &m_vScale, bBeam ? &zero : &m_vRot);
+        const D3DXVECTOR3& sc = (bBeam || bGrow) ? one : m_vScale;
+        const D3DXVECTOR3& r = bBeam ? zero : m_vRot;
+        if (r.x == 0 && r.y == 0 && r.z == 0) {
+            // No turn: scale and place without the trigonometry.
+            D3DXMatrixScaling(&m, sc.x, sc.y, sc.z);
+            m._41 = p.x;
+            m._42 = p.y;
+            m._43 = p.z;
+        } else {
+            BuildWorldMatrix(&m, &p, &sc, &r);
+        }
         turnFixed(&m);
         if (m_byFlags & PWF_WORLD) {
             D3DXMatrixMultiply(&m, &m, &w.m_matScale);
