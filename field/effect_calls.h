@@ -2,7 +2,9 @@
 // provides them.
 #pragma once
 
-void SubmitEffects();
+// Adds the live particles to the display lists; with bMenuOnly only those of
+// effects that keep moving in menus.
+void SubmitEffects(bool bMenuOnly = false);
 void DrawEffectGlowList();
 void DrawTrailBuffers();
 void HideMapEffects();

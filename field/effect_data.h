@@ -11,6 +11,7 @@
 
 struct IDirect3DTexture8;
 class CObjFile;
+class CBattleEffect;
 
 constexpr size_t EFFECT_FILE_SIZE = 19408;
 constexpr size_t EFFECT_PART_SIZE = 1012;
@@ -216,7 +217,7 @@ struct SEffectData {
 
 // One map effect placement.
 struct SMapEffect {
-    int m_nWork = -1;                  // the playing work, -1 = none
+    CBattleEffect* m_pWork = nullptr;  // the playing work (its owner handle), null = none
     SEffectData* m_pData = nullptr;    // null when the name is empty or the effect cannot be loaded
     char m_szName[EFFECT_NAME_BUFFER] = {};
     float m_fPos[3] = {};

@@ -8,6 +8,8 @@
 #include "core/archive.h"
 #include "core/debug_log.h"
 #include "core/file.h"
+#include "core/sound_effect.h"
+#include "field/effect_work.h"
 #include "render/obj_file.h"
 #include "render/texture_cache.h"
 
@@ -128,6 +130,7 @@ void CEffectMngr::Release(SEffectData** ppData)
             e.m_nRefCount = 0;
             DebugTrace("CEffectMngr::Release( \"%s\" ) 参照[%d]\n", e.m_szName, e.m_nRefCount);
             e.m_szName[0] = 0;
+            StopEffectsOfData(&e.m_Data, false);
             FreeEffectData(&e.m_Data);
         }
         *ppData = nullptr;
@@ -149,7 +152,24 @@ bool LoadEffectData(SEffectData* pData, const char* pszFolder, const char* pszFi
     bool bHasExt = false;
     if (!SplitEffectName(pszFile, szBase, &bHasExt))
         return false;
-    return g_bUseArchive ? ReadArchiveRecord(pData, szBase) : ReadLooseRecord(pData, pszFolder, pszFile);
+    if (!(g_bUseArchive ? ReadArchiveRecord(pData, szBase) : ReadLooseRecord(pData, pszFolder, pszFile)))
+        return false;
+    for (SEffectPart& p : pData->m_Part) {
+        if (p.m_wSound == 0 || p.m_wSound == 0xFFFF)
+            continue;
+        const SSeEntry* pSe = GetSeEntry(p.m_wSound);
+        const bool b3D = pSe && pSe->byPositional == 1;
+        if (b3D) {
+            p.m_dwFlags |= EFP_SOUND_3D;
+            static const float s_fOrigin[3] = {0, 0, 0};
+            DistSound(p.m_wSound, false, true, 0, false, s_fOrigin, nullptr, false);
+        } else {
+            p.m_dwFlags &= ~EFP_SOUND_3D;
+            SoundEffectPlay(p.m_wSound, false, true, 0, false);
+        }
+    }
+    ResolveEffectResources(pData);
+    return true;
 }
 
 void FreeEffectData(SEffectData* pData)

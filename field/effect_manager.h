@@ -26,6 +26,11 @@ public:
     // Drops one reference and clears the handle; the last reference frees
     // the record. A handle the cache does not hold is left as it is.
     static void Release(SEffectData** ppData);
+    // Before a device reset: textures and models of every cached record
+    // dropped (names kept), trail textures and frame attachments forgotten.
+    static void ReleaseDeviceObjects();
+    // After it: textures and models loaded again, trails given their textures.
+    static bool RebuildEffect();
 };
 
 // CEffectMngr::Load from the data folder's "effect2\" folder.

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/debug_log.h"
 #include "core/sound_effect.h"
 #include "field/actor_physics.h"
-#include "field/effect_manager.h"
+#include "field/effect_work.h"
 #include "field/field_record.h"
 
 const SStepType g_StepTypes[STEP_TYPES] = {
@@ -17,30 +16,8 @@ const SStepType g_StepTypes[STEP_TYPES] = {
 };
 
 SStepState g_StepState = {1, 1, -99999.0f, nullptr, nullptr, 0, {}, -1};
-SStepEffectTrace g_StepEffectTrace = {};
 
 namespace {
-
-void LogOnce(const char* pszName, bool* pbLogged)
-{
-    if (!*pbLogged) {
-        *pbLogged = true;
-        DebugPrintf("%s\n", pszName);
-    }
-}
-
-// Stand-in for starting an effect until the effect works are built.
-void PutEffect(SEffectData* pData, float x, float y, float z, float fDir)
-{
-    static bool s_bLogged = false;
-    LogOnce("PutEffect", &s_bLogged);
-    ++g_StepEffectTrace.nPuts;
-    g_StepEffectTrace.pLastPut = pData;
-    g_StepEffectTrace.vLastPut[0] = x;
-    g_StepEffectTrace.vLastPut[1] = y;
-    g_StepEffectTrace.vLastPut[2] = z;
-    g_StepEffectTrace.fLastPutDir = fDir;
-}
 
 // A changed type below 7 swaps its loaded effect for the new row's.
 void ChangeStepType(BYTE* pbyType, SEffectData** ppEffect, BYTE byNew)
@@ -89,8 +66,11 @@ void UpdateGroundType(int nActor)
     if (byFrame == 2 || byFrame == 6) {
         SEffectData* pEffect = bUpper ? g_StepState.pUpperEffect : g_StepState.pLowerEffect;
         const SFieldActor& a = FieldRecord().m_FieldActor[nActor];
-        if (a.m_fSpeed > row.fMinSpeed && pEffect)
-            PutEffect(pEffect, c->m_vPos[0], c->m_vPos[1] + 0.1f, c->m_vPos[2], c->m_fDir);
+        if (a.m_fSpeed > row.fMinSpeed && pEffect) {
+            const D3DXVECTOR3 pos(c->m_vPos[0], c->m_vPos[1] + 0.1f, c->m_vPos[2]);
+            const D3DXVECTOR3 rot(c->m_fDir, 0, 0), scale(1, 1, 1);
+            PutEffectAt(nullptr, nullptr, &pos, nullptr, nullptr, &rot, &scale, nullptr, pEffect, nullptr, 0, 1, 0);
+        }
     }
     if (nActor == 0 && (byFrame == 3 || byFrame == 7)) {
         g_StepState.byCounter = static_cast<BYTE>((g_StepState.byCounter + 1) % 4);

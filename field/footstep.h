@@ -32,12 +32,3 @@ void ResetGroundTypes();
 void SetMapStepEffect(BYTE byUpper, BYTE byLower, float fSplit);
 void UpdateGroundType(int nActor);
 
-// The effects the steps asked to start; kept until the effect works are
-// built.
-struct SStepEffectTrace {
-    int nPuts;
-    SEffectData* pLastPut;
-    float vLastPut[3];
-    float fLastPutDir;
-};
-extern SStepEffectTrace g_StepEffectTrace;

@@ -254,7 +254,7 @@ TEST(MapEffectList, CountsClampToTheListAndTheBytes)
     const std::vector<uint8_t> bytes = WriteMapEffectList(two);
     ASSERT_EQ(ReadMapEffectList(bytes.data(), bytes.size(), list), 2);
     EXPECT_STREQ(list[0].m_szName, "fire");
-    EXPECT_EQ(list[0].m_nWork, -1);
+    EXPECT_EQ(list[0].m_pWork, nullptr);
     EXPECT_EQ(list[0].m_pData, nullptr);
     EXPECT_FLOAT_EQ(list[0].m_fPos[2], 3);
     EXPECT_FLOAT_EQ(list[0].m_fRot[0], 90);

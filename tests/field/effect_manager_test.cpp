@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/archive.h"
 #include "testkit/archive_writer.h"
+#include "effect_test_util.h"
 #include "testkit/effect_writer.h"
 #include "win_base.h"
 #include "win_file.h"
@@ -22,24 +23,8 @@ namespace {
 
 class EffectCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_strRoot = fs::absolute(std::string("ec_") + ::testing::UnitTest::GetInstance()->current_test_info()->name())
-                        .string();
-        fs::remove_all(m_strRoot);
-        fs::create_directories(m_strRoot);
-        std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s\\", VrnToWindowsPath(m_strRoot).c_str());
-        m_bSavedArchive = g_bUseArchive;
-        g_bUseArchive = 0;
-        ResetEffectCache();
-    }
-    void TearDown() override
-    {
-        ResetEffectCache();
-        g_bUseArchive = m_bSavedArchive;
-        g_szDataDir[0] = 0;
-        fs::remove_all(m_strRoot);
-    }
+    void SetUp() override { m_Folder.Make("ec_"); }
+    void TearDown() override { m_Folder.Remove(); }
     // An effect file below effect2\ whose header flags tell it apart.
     void Put(const std::string& rel, WORD wFlags, size_t nCut = 0)
     {
@@ -47,10 +32,7 @@ protected:
         d.flags = wFlags;
         std::vector<uint8_t> bytes = testkit::WriteEffectFile(d);
         bytes.resize(bytes.size() - nCut);
-        const std::string path = m_strRoot + "/effect2/" + rel;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        m_Folder.Put(rel, bytes);
     }
     static const SEffectCacheEntry* EntryOf(const SEffectData* p)
     {
@@ -67,8 +49,8 @@ protected:
         return n;
     }
 
-    std::string m_strRoot;
-    BYTE m_bSavedArchive = 0;
+    efftest::EffectFolder m_Folder;
+    const std::string& m_strRoot = m_Folder.root;
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "core/app_state.h"
 #include "core/frame_util.h"
 #include "core/math_util.h"
-#include "field/effect_manager.h"
+#include "field/effect_work.h"
 #include "field/footstep.h"
 #include "field/monster_symbol.h"
 #include "render/transition.h"
@@ -390,11 +390,13 @@ protected:
         g_StepState = {};
         g_StepState.nLastSound = -1;
         ResetGroundTypes();
-        g_StepEffectTrace = {};
+        ResetEffectWorks();
         m_Actors[0].m_fSpeed = 0.06f;
     }
     void TearDown() override
     {
+        EndAllEffects();
+        ResetEffectWorks();
         ResetEffectCache();
         g_bUseArchive = m_bSavedArchive;
         g_szDataDir[0] = 0;
@@ -412,6 +414,22 @@ protected:
         for (const SEffectCacheEntry& e : g_EffectCache)
             if (p && &e.m_Data == p && e.m_szName[0])
                 return &e;
+        return nullptr;
+    }
+    // Effect works the steps started; nothing updates them here, so none ends.
+    static int Puts()
+    {
+        int n = 0;
+        for (const CBattleEffect& w : g_EffectWork)
+            n += !w.IsFree();
+        return n;
+    }
+    // The work started last: the pool hands out the lowest free work.
+    static const CBattleEffect* LastPut()
+    {
+        for (int i = EFFECT_WORKS - 1; i >= 0; --i)
+            if (!g_EffectWork[i].IsFree())
+                return &g_EffectWork[i];
         return nullptr;
     }
     static int LoadedEntries()
@@ -466,39 +484,43 @@ TEST_F(FootstepTest, EffectsOnFramesTwoAndSixSoundsOnThreeAndSeven)
     for (const auto& c : kSeq) {
         SCOPED_TRACE(c.wFrame);
         Frame(0, c.wFrame);
-        EXPECT_EQ(g_StepEffectTrace.nPuts, c.nPuts);
+        EXPECT_EQ(Puts(), c.nPuts);
         EXPECT_EQ(g_StepState.nLastSound, c.nSound);
     }
-    EXPECT_EQ(g_StepEffectTrace.pLastPut, pUpper);
-    EXPECT_FLOAT_EQ(g_StepEffectTrace.vLastPut[1], 2.1f);
-    EXPECT_FLOAT_EQ(g_StepEffectTrace.fLastPutDir, 30.0f);
+    ASSERT_NE(LastPut(), nullptr);
+    EXPECT_EQ(LastPut()->m_pData, pUpper);
+    EXPECT_FLOAT_EQ(LastPut()->m_vPos.y, 2.1f) << "raised by 0.1";
+    EXPECT_FLOAT_EQ(LastPut()->m_vRotOffset.x, 30.0f) << "the facing as rotation";
+    EXPECT_EQ(LastPut()->m_pAttachChr, nullptr) << "placed, not attached";
 
     // Below the split: the lower row, its effect and its sounds.
     m_Chrs[0].m_vPos[1] = 1.5f;
     Frame(0, 2);
-    EXPECT_EQ(g_StepEffectTrace.pLastPut, pLower);
+    EXPECT_EQ(LastPut()->m_pData, pLower);
     Frame(0, 3);
     EXPECT_EQ(g_StepState.nLastSound, 35);
 
     // Followers put effects but play no sound; actors past 16 do nothing.
-    const int nPuts = g_StepEffectTrace.nPuts;
+    const int nPuts = Puts();
     m_Actors[5].m_fSpeed = 0.06f;
     Frame(5, 6);
-    EXPECT_EQ(g_StepEffectTrace.nPuts, nPuts + 1);
+    EXPECT_EQ(Puts(), nPuts + 1);
     Frame(5, 7);
     EXPECT_EQ(g_StepState.nLastSound, 35);
     m_Actors[17].m_fSpeed = 0.06f;
     Frame(17, 2);
-    EXPECT_EQ(g_StepEffectTrace.nPuts, nPuts + 1);
+    EXPECT_EQ(Puts(), nPuts + 1);
 
-    // Type 0 needs more than walking speed for its dust.
+    // Releasing the old types' effects ends their works; type 0 needs more
+    // than walking speed for its dust.
     SetMapStepEffect(0, 0, 2.0f);
+    EXPECT_EQ(Puts(), 0);
     m_Actors[0].m_fSpeed = 0.055f;
     Frame(0, 2);
-    EXPECT_EQ(g_StepEffectTrace.nPuts, nPuts + 1);
+    EXPECT_EQ(Puts(), 0);
     m_Actors[0].m_fSpeed = 0.1f;
     Frame(0, 6);
-    EXPECT_EQ(g_StepEffectTrace.nPuts, nPuts + 2);
+    EXPECT_EQ(Puts(), 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "testkit/archive_writer.h"
 #include "testkit/fake_d3d_device.h"
 #include "testkit/real_device.h"
+#include "testkit/shader_programs.h"
 #include "win_base.h"
 
 class DeviceTest : public ::testing::Test {
@@ -111,5 +113,17 @@ protected:
         Direct3DDisable();
         g_D3DDeviceMngr.ReleaseDirect3D();
         DeviceTest::TearDown();
+    }
+    // The test kit's vertex programs under the shader table's file names
+    // ("chr2._vs" repeats the character program), mounted.
+    void MountShaderPrograms()
+    {
+        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
+        for (int i = 0; i < 18; ++i)
+            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
+                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
+        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs",
+                     std::vector<uint8_t>(progs[0].text, progs[0].text + std::strlen(progs[0].text)));
+        MountArchives();
     }
 };

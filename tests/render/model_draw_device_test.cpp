@@ -34,13 +34,7 @@ protected:
     void SetUp() override
     {
         RealDeviceOverArchives::SetUp();
-        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        for (int i = 0; i < 18; ++i)
-            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
-                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
-        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs",
-                     std::vector<uint8_t>(progs[0].text, progs[0].text + std::strlen(progs[0].text)));
-        MountArchives();
+        MountShaderPrograms();
 
         D3DXMATRIX view, proj;
         const D3DXVECTOR3 eye(0, 1, -6), at(0, 1, 0), up(0, 1, 0);
