@@ -1,9 +1,12 @@
-// Stand-ins until the effect works, the system-effect list, the debug
-// switch and the item-use helpers land in their libraries.
+// The battle's calls into the effect works and item use, and stand-ins
+// for what its libraries do not provide yet (the debug switch, the
+// darkened-state accessory of a battle object).
 #include "battle/battle_placeholders.h"
 
 #include "battle/battle.h"
 #include "core/debug_log.h"
+#include "field/effect_data.h"
+#include "field/effect_work.h"
 #include "script/item_use.h"
 
 DWORD g_dwDebugFlags = 0;
@@ -19,55 +22,35 @@ void LogOnce(bool* pDone, const char* pszName)
 
 } // namespace
 
-CBattleEffect* BtPutEffect(CBattleEffect**, SEffectData*, SFieldChr*, const D3DXVECTOR3*, const D3DXVECTOR3*,
-                           const D3DXVECTOR3*)
+CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SFieldChr* pOwner, const D3DXVECTOR3* pPos,
+                           const D3DXVECTOR3* pRot, const D3DXVECTOR3* pScale)
 {
-    static bool s_bDone = false;
-    LogOnce(&s_bDone, "PutEffect");
-    return nullptr;
+    if (!pData)
+        return nullptr;
+    return PutEffectAt(ph, pOwner, pPos, nullptr, nullptr, pRot, pScale, nullptr, pData, nullptr, 0, 0, 0);
 }
 
-void BtEndEffect(CBattleEffect** ph)
+void BtEndEffect(CBattleEffect** ph) { EndEffect(ph); }
+
+void BtFinishEffect(CBattleEffect** ph) { FinishEffect(ph); }
+
+void BtHideEffect(CBattleEffect* h) { HideEffect(&h); }
+
+void BtShowEffect(CBattleEffect* h) { ShowEffect(&h); }
+
+// An unattached work takes its offset as its origin every update.
+void BtSetEffectPos(CBattleEffect* h, const D3DXVECTOR3* pPos)
 {
-    if (ph)
-        *ph = nullptr;
+    if (!h || !pPos || h->IsFree())
+        return;
+    h->m_vOffset = *pPos;
+    h->m_vOrigin = *pPos;
+    h->m_vPos = *pPos;
 }
 
-void BtFinishEffect(CBattleEffect** ph)
-{
-    if (ph)
-        *ph = nullptr;
-}
+WORD BtEffectDataFlags(const CBattleEffect* h) { return h && h->m_pData ? h->m_pData->m_wFlags : 0; }
 
-void BtHideEffect(CBattleEffect* h)
-{
-    static bool s_bDone = false;
-    if (h)
-        LogOnce(&s_bDone, "HideEffect");
-}
-
-void BtShowEffect(CBattleEffect* h)
-{
-    static bool s_bDone = false;
-    if (h)
-        LogOnce(&s_bDone, "ShowEffect");
-}
-
-void BtSetEffectPos(CBattleEffect* h, const D3DXVECTOR3*)
-{
-    static bool s_bDone = false;
-    if (h)
-        LogOnce(&s_bDone, "SetEffectPos");
-}
-
-WORD BtEffectDataFlags(const CBattleEffect*) { return 0; }
-
-SEffectData* BtGetSystemEffect(int)
-{
-    static bool s_bDone = false;
-    LogOnce(&s_bDone, "LoadSystemEffects");
-    return nullptr;
-}
+SEffectData* BtGetSystemEffect(int n) { return n >= 0 && n < EFFECT_SLOTS ? g_EffectSlot[n] : nullptr; }
 
 void BtLearnRecipeFromItem(int nItem) { LearnRecipeFromItem(nItem); }
 

@@ -206,8 +206,10 @@ TEST_F(SaveScreenTest, OverwritingAskedAndNoKeepsTheFile)
 
 TEST_F(SaveScreenTest, FailedWriteIsNotAnnouncedNorRemembered)
 {
-    // A read-only folder: nothing can be written.
-    fs::permissions(Saves(), fs::perms::owner_read | fs::perms::owner_exec);
+    // The slot's name is taken by a folder that is not empty, so the
+    // finished write cannot be put in place (a read-only folder would not
+    // stop a test run as root).
+    fs::create_directories(Saves() + "SVDAT017.SAV/in_the_way");
     g_Config.nLastAccessFile = 15;
     Press(KEY_DOWN);
     Press(KEY_ENTER, 5);  // row 6: empty, saved at once
@@ -215,10 +217,9 @@ TEST_F(SaveScreenTest, FailedWriteIsNotAnnouncedNorRemembered)
         Press(KEY_ENTER, 10);  // a failure notice may wait for a key
     Press(KEY_ESC, 20);
     EXPECT_FALSE(SaveGameMenu());
-    fs::permissions(Saves(), fs::perms::owner_all);
     EXPECT_EQ(std::count(m_Sounds.begin(), m_Sounds.end(), 8), 0);
     EXPECT_EQ(g_Config.nLastAccessFile, 15);
-    EXPECT_FALSE(fs::exists(Saves() + "SVDAT017.SAV"));
+    EXPECT_TRUE(fs::is_directory(Saves() + "SVDAT017.SAV"));
 }
 
 TEST_F(SaveScreenTest, SavedThenLoadedGivesBackTheSameState)
