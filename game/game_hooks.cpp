@@ -23,6 +23,7 @@
 #include "field/map_light.h"
 #include "field/map_object.h"
 #include "field/monster_symbol.h"
+#include "game/field_loop.h"
 #include "game/game_flow.h"
 #include "game/startup.h"
 #include "render/blend_mode.h"
@@ -57,9 +58,6 @@ bool RebuildDevice(int nMode) { return RebulidDirect3DDeivce(static_cast<BYTE>(n
 
 void SetFieldInputLock(DWORD dwMs) { g_GameState.m_dwInputLock = dwMs; }
 
-bool HasNotebookItem() { return GetItemCount(522, true) != 0; }
-bool HasCookingItem() { return GetItemCount(525, true) != 0; }
-bool HasItemShortcutItem() { return GetItemCount(811, true) != 0 || GetItemCount(529, true) != 0; }
 
 bool GetLeaderXyz(float* pXyz)
 {

@@ -48,7 +48,75 @@ VRN_PENDING(void, ReleaseMiniGameResources, )
 VRN_PENDING(void, RebuildMiniGames, )
 // Without a title screen there is nothing to play: quit.
 VRN_PENDING(int, TitleMain, 2)
-VRN_PENDING(bool, FieldMainLoop, false)
+VRN_PENDING(void, ScriptResetScene, )
+VRN_PENDING(void, ScriptUpdate, )
+VRN_PENDING(bool, ScriptWantsTitle, false)
+VRN_PENDING(void, ScriptStartAutoEvent, )
+VRN_PENDING(void, LoadChosenSave, )
+VRN_PENDING(void, AutoSave, )
+VRN_PENDING(void, SyncActorsToMapObjects, )
+VRN_PENDING(bool, IsFieldUseEffectRunning, false)
+VRN_PENDING(void, ShowCornerLabel, )
+VRN_PENDING(void, OpenHudButtons, )
+VRN_PENDING(bool, IsCampBarListed, false)
+VRN_PENDING(bool, IsAreaMapIconEnabled, false)
+VRN_PENDING(void, CloseCampWindows, )
+VRN_PENDING(void, OpenNotebook, )
+VRN_PENDING(void, OpenRecipeList, )
+VRN_PENDING(void, OpenAreaMap, )
+VRN_PENDING(void, EditPartiesFromField, )
+VRN_PENDING(SBattleOutcome, RunFieldBattle, SBattleOutcome{})
+VRN_PENDING(void, ClearBattleRequest, )
+
+#define VRN_PENDING1(ret, name, type, value)   \
+    ret name(type)                             \
+    {                                          \
+        static bool s_bLogged;                 \
+        Pending(#name, &s_bLogged);            \
+        return value;                          \
+    }
+
+VRN_PENDING1(void, ScriptLoadEntry, int, )
+VRN_PENDING1(void, ScriptLoadEntryDebug, int, )
+VRN_PENDING1(void, ScriptUpdateTimedActions, int, )
+VRN_PENDING1(bool, IsEventBoxFlag2, int, false)
+VRN_PENDING1(void, PlayFieldUseEffect, float, )
+VRN_PENDING1(void, StepFieldEffects, float, )
+VRN_PENDING1(void, UpdateEffects, float, )
+VRN_PENDING1(void, UpdateMapAnimation, float, )
+VRN_PENDING1(void, UpdateCornerLabel, float, )
+VRN_PENDING1(void, CaptureFieldFrame, int, )
+VRN_PENDING1(int, GetCampRequest, bool*, -1)
+VRN_PENDING1(void, ReopenCampWindows, int, )
+VRN_PENDING1(int, OpenCampMenuFromField, int, 0)
+VRN_PENDING1(int, SymbolBattleSet, int, 0)
+VRN_PENDING1(int, SymbolScenarioFlag, int, 0)
+VRN_PENDING1(bool, GameOverUpdate, float, false)
+
+bool ScriptEntry(int, int)
+{
+    static bool s_bLogged;
+    Pending("ScriptEntry", &s_bLogged);
+    return false;
+}
+
+void UseFieldItem(int, int)
+{
+    static bool s_bLogged;
+    Pending("UseFieldItem", &s_bLogged);
+}
+
+void DrawFieldFrame(int, int)
+{
+    static bool s_bLogged;
+    Pending("DrawFieldFrame", &s_bLogged);
+}
+
+void BattleEntry(int, int, int)
+{
+    static bool s_bLogged;
+    Pending("BattleEntry", &s_bLogged);
+}
 
 void BeginTitleRound()
 {

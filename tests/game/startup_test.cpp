@@ -212,7 +212,6 @@ TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
         "field frame: g_ZSortHooks.pfnGetSpotLight",
         "field: g_ZSortHooks.pfnIsGrayAccessoryOn",
         "field: g_ZSortHooks.pfnGetClockMs",
-        "field: g_ZSortHooks.pfnCountSceneMeshes",
         "battle: g_DispListHooks.pfnGetBattlePosition",
         "battle: g_DispListHooks.pfnDrawBattleObject",
         "field characters: g_DispListHooks.pfnGetFieldChr",
@@ -221,7 +220,6 @@ TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
         "effects: g_DispListHooks.pfnDrawParticle",
         "field: g_DispListHooks.pfnIsGrayAccessoryOn",
         "effects: g_TransitionHooks.pfnPutZoomEffect",
-        "field: g_TransitionHooks.pfnGetEncountChrPosition",
         "field frame: g_TransitionHooks.pfnClearDepth",
         "battle: g_CameraHooks.pfnGetBattleChrPosition",
         "battle: g_CameraHooks.pfnGetBattleChrFollowPosition",
@@ -246,9 +244,13 @@ TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
         "battle: g_EmotionHooks.pfnGetBattleChrPos",
         "scenes: g_EmotionHooks.pfnGetPointMarker",
     };
-    const std::vector<std::string> unset = ListUnsetHooks();
-    for (const std::string& name : unset)
-        EXPECT_NE(std::find(stillOpen.begin(), stillOpen.end(), name), stillOpen.end()) << name << " is unset";
+    // Exactly these: a hook that a piece has filled leaves the list here
+    // too, so the list shrinks to nothing as the pieces land.
+    std::vector<std::string> unset = ListUnsetHooks();
+    std::vector<std::string> expected = stillOpen;
+    std::sort(unset.begin(), unset.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unset, expected);
 }
 
 // The real program on broken folders: a message naming what is missing and
