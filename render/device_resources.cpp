@@ -192,8 +192,10 @@ bool RebulidDirect3DDeivce(BYTE bChangeWindow)
     g_D3DDeviceMngr.SetDefaultRenderStates();
     if (h.pfnRestoreAllWindows)
         h.pfnRestoreAllWindows();
-    if (h.pfnRebuildResources)
-        h.pfnRebuildResources();
+    if (h.pfnRebuildResources && !h.pfnRebuildResources()) {
+        DebugPrintf("RebulidDirect3DDeivce : RebuildResources failed\n");
+        return false;
+    }
     return true;
 }
 

@@ -31,7 +31,8 @@ struct SRenderHooks {
     bool (*pfnCaptureCreate)(int nMode);
     void (*pfnInitSurfaceEffects)();
     void (*pfnRestoreAllWindows)();
-    void (*pfnRebuildResources)();
+    // False fails the device rebuild.
+    bool (*pfnRebuildResources)();
 };
 
 extern SRenderHooks g_RenderHooks;

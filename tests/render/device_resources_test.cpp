@@ -295,7 +295,10 @@ TEST_F(DeviceResources, RebuildRunsItsStepsInOrderAndTheNextFrameReachesTheNewDe
                           (g_RenderTargets[RENDER_TARGET_GLOW].m_pTexture ? " after glow" : ""));
     };
     h.pfnRestoreAllWindows = [] { g_Steps.push_back("RestoreAllWindows"); };
-    h.pfnRebuildResources = [] { g_Steps.push_back("RebuildResources"); };
+    h.pfnRebuildResources = [] {
+        g_Steps.push_back("RebuildResources");
+        return true;
+    };
     h.pfnCreateMainWindow = [](bool bWindowed) {
         g_Steps.push_back(bWindowed ? "CreateMainWindow windowed" : "CreateMainWindow full");
         return true;

@@ -1,0 +1,269 @@
+// The hooks only the program as a whole can fill, the install calls of
+// every library, and the list of hooks still unset.
+#include <string>
+#include <vector>
+
+#include "core/frame_util.h"
+#include "core/input.h"
+#include "core/loading.h"
+#include "core/main_window.h"
+#include "core/math_util.h"
+#include "core/mouse_cursor.h"
+#include "core/screen_hooks.h"
+#include "core/sound_effect.h"
+#include "field/actor_move.h"
+#include "field/actor_physics.h"
+#include "field/camera.h"
+#include "field/chip_store.h"
+#include "field/emotion.h"
+#include "field/feedback_blur.h"
+#include "field/field_frame_color.h"
+#include "field/field_record.h"
+#include "field/field_state.h"
+#include "field/map_light.h"
+#include "field/map_object.h"
+#include "field/monster_symbol.h"
+#include "game/field_loop.h"
+#include "game/game_flow.h"
+#include "game/startup.h"
+#include "render/blend_mode.h"
+#include "render/device_manager.h"
+#include "render/device_resources.h"
+#include "render/display_list.h"
+#include "render/obj_file.h"
+#include "render/render_hooks.h"
+#include "render/screen_capture.h"
+#include "render/screen_hooks.h"
+#include "render/state_cache.h"
+#include "render/surface_effect.h"
+#include "render/texture_cache.h"
+#include "render/transition.h"
+#include "render/zsort.h"
+#include "script/game_state.h"
+#include "script/item_rules.h"
+#include "ui/message_box.h"
+#include "ui/screen_hooks.h"
+#include "ui/window.h"
+#include "ui/window_manager.h"
+
+namespace {
+
+void GetBackBufferSizeHook(int* pnWidth, int* pnHeight)
+{
+    *pnWidth = static_cast<int>(g_D3DDeviceMngr.m_BackBufferDesc.Width);
+    *pnHeight = static_cast<int>(g_D3DDeviceMngr.m_BackBufferDesc.Height);
+}
+
+bool RebuildDevice(int nMode) { return RebulidDirect3DDeivce(static_cast<BYTE>(nMode)); }
+
+void SetFieldInputLock(DWORD dwMs) { g_GameState.m_dwInputLock = dwMs; }
+
+
+bool GetLeaderXyz(float* pXyz)
+{
+    D3DXVECTOR3 v(0, 0, 0);
+    if (!g_RenderHooks.pfnGetLeaderPosition)
+        return false;
+    g_RenderHooks.pfnGetLeaderPosition(&v);
+    pXyz[0] = v.x;
+    pXyz[1] = v.y;
+    pXyz[2] = v.z;
+    return true;
+}
+
+void BindCursorSheet() { g_TextureCache.SetTexture(0, g_WorkTextures[WORK_TEXTURE_MOUSE]); }
+
+void ResetCursorTransforms()
+{
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    CacheSetTransform(D3DTS_WORLD, &m);
+    CacheSetTransform(D3DTS_VIEW, GetViewMatrix());
+}
+
+void DrawCursorQuad(const SCursorVertex* pVertices)
+{
+    if (!g_pd3dDevice)
+        return;
+    CacheSetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    CacheSetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    CacheSetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    CacheSetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    CacheSetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    CacheSetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    BindCursorSheet();
+    CacheSetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+    g_pd3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, pVertices, sizeof(SCursorVertex));
+}
+
+void GetCursorWindowRect(const CWindow* pWindow, float* pfX, float* pfY, int* pnWidth, int* pnHeight)
+{
+    *pfX = pWindow->m_fX;
+    *pfY = pWindow->m_fY;
+    *pnWidth = pWindow->m_nWidth;
+    *pnHeight = pWindow->m_nHeight;
+}
+
+void ReleaseResourcesHook() { ReleaseResources(); }
+bool RebuildResourcesHook() { return RebuildResources(); }
+void EndLoadingTimer() { g_LoadingTimer.End(); }
+bool CaptureCreateHook(int nMode) { return CaptureCreate(nMode != 0); }
+DWORD GetGameFlagsA() { return g_GameState.m_dwFlags; }
+void ZSortBlendMode(DWORD dwFlags, bool bFog) { SetBlendMode(dwFlags, bFog ? 1 : 0); }
+
+struct SHookEntry {
+    const char* pszName;
+    const char* pszOwner;
+    const void* pValue;
+};
+
+#define VRN_HOOK(table, member, owner) {#table "." #member, owner, reinterpret_cast<const void*>(table.member)}
+
+}  // namespace
+
+void InstallGameHooks()
+{
+    // The libraries' own install functions.
+    InstallScreenHooks();
+    InstallMenuScreenHooks();
+    InitWindowManager();
+    InitMessageBox();
+    InstallGameStateHooks();
+    InstallFieldHooks();
+    InstallCameraHooks();
+    InstallFieldMoveHooks();
+    InstallFieldSceneColorHooks();
+    InstallFeedbackBlurHooks();
+    InstallMapLightHooks();
+    SetFieldGameRecord(&g_GameState);
+
+    // What only the program fills.
+    SetBackBufferSizeHook(GetBackBufferSizeHook);
+    SetDeviceRebuildHook(RebuildDevice);
+    SetInputLockoutHook(SetFieldInputLock);
+    SetShortcutItemHooks(HasNotebookItem, HasCookingItem, HasItemShortcutItem);
+    SetLeaderPositionHook(GetLeaderXyz);
+    SMouseCursorHooks cursor = GetMouseCursorHooks();
+    cursor.pfnResetTransforms = ResetCursorTransforms;
+    cursor.pfnDrawQuad = DrawCursorQuad;
+    cursor.pfnGetWindowRect = GetCursorWindowRect;
+    SetMouseCursorHooks(cursor);
+    ScreenHooks().pfnBindCursorSheet = BindCursorSheet;
+
+    g_ZSortHooks.pfnSetBlendMode = ZSortBlendMode;
+    g_ZSortHooks.pfnSetAlphaRef = SetAlphaRef;
+
+    SRenderHooks& r = g_RenderHooks;
+    r.pfnCreateMainWindow = CreateMainWindow;
+    r.pfnGetGameFlagsA = GetGameFlagsA;
+    r.pfnEndLoadingTimer = EndLoadingTimer;
+    r.pfnReleaseEffectDeviceObjects = ReleaseEffectDeviceObjects;
+    r.pfnReleaseResources = ReleaseResourcesHook;
+    r.pfnCaptureCreate = CaptureCreateHook;
+    r.pfnInitSurfaceEffects = InitSurfaceEffects;
+    r.pfnRebuildResources = RebuildResourcesHook;
+}
+
+// The transition's model loader and drawer are test seams with the real
+// functions as their default, so they are not listed.
+std::vector<std::string> ListUnsetHooks()
+{
+    const SMouseCursorHooks& cursor = GetMouseCursorHooks();
+    const SScreenHooks& screen = ScreenHooks();
+    const SHookEntry entries[] = {
+        VRN_HOOK(g_RenderHooks, pfnCreateMainWindow, "game"),
+        VRN_HOOK(g_RenderHooks, pfnIsSpotModeOn, "field frame"),
+        VRN_HOOK(g_RenderHooks, pfnGetLeaderPosition, "field camera"),
+        VRN_HOOK(g_RenderHooks, pfnGetGameFlagsA, "game"),
+        VRN_HOOK(g_RenderHooks, pfnGetCameraEye, "field camera"),
+        VRN_HOOK(g_RenderHooks, pfnGetCameraTarget, "field camera"),
+        VRN_HOOK(g_RenderHooks, pfnGetCameraFov, "field camera"),
+        VRN_HOOK(g_RenderHooks, pfnGetSceneName, "scenes"),
+        VRN_HOOK(g_RenderHooks, pfnEndLoadingTimer, "game"),
+        VRN_HOOK(g_RenderHooks, pfnReleaseAllWindows, "ui windows"),
+        VRN_HOOK(g_RenderHooks, pfnReleaseEffectDeviceObjects, "game"),
+        VRN_HOOK(g_RenderHooks, pfnReleaseResources, "game"),
+        VRN_HOOK(g_RenderHooks, pfnCaptureCreate, "game"),
+        VRN_HOOK(g_RenderHooks, pfnInitSurfaceEffects, "game"),
+        VRN_HOOK(g_RenderHooks, pfnRestoreAllWindows, "ui windows"),
+        VRN_HOOK(g_RenderHooks, pfnRebuildResources, "game"),
+        VRN_HOOK(g_DrawHooks, pfnGetSceneColor, "field scene colour"),
+        VRN_HOOK(g_DrawHooks, pfnGetFieldBrightness, "field scene colour"),
+        VRN_HOOK(g_DrawHooks, pfnIsGradientOn, "field"),
+        VRN_HOOK(g_DrawHooks, pfnGetAmbientLevel, "field lights"),
+        VRN_HOOK(g_DrawHooks, pfnGetCameraMatrices, "field camera"),
+        VRN_HOOK(g_ModelHooks, pfnIsReflectionOn, "field"),
+        VRN_HOOK(g_ModelHooks, pfnIsMetalOn, "field"),
+        VRN_HOOK(g_ModelHooks, pfnIsSphereEnvOn, "field"),
+        VRN_HOOK(g_ModelHooks, pfnGetViewProj, "field camera"),
+        VRN_HOOK(g_ModelHooks, pfnGetViewCone, "field camera"),
+        VRN_HOOK(g_ModelHooks, pfnGetLightVector, "field lights"),
+        VRN_HOOK(g_ModelHooks, pfnGetGameFlags2, "field"),
+        VRN_HOOK(g_ModelHooks, pfnSetGlowSources, "field frame"),
+        VRN_HOOK(g_ModelHooks, pfnMetalEffect, "render surface effects"),
+        VRN_HOOK(g_ModelHooks, pfnMetalEnvEffect, "render surface effects"),
+        VRN_HOOK(g_ModelHooks, pfnSphereEnvEffect, "render surface effects"),
+        VRN_HOOK(g_ModelHooks, pfnReflectionEffect, "render surface effects"),
+        VRN_HOOK(g_ModelHooks, pfnSetCloudShadowStage, "render surface effects"),
+        VRN_HOOK(g_ZSortHooks, pfnGetScreenMatrix, "field camera"),
+        VRN_HOOK(g_ZSortHooks, pfnGetSceneColor, "field scene colour"),
+        VRN_HOOK(g_ZSortHooks, pfnGetFogRange, "field"),
+        VRN_HOOK(g_ZSortHooks, pfnGetSpotLight, "field frame"),
+        VRN_HOOK(g_ZSortHooks, pfnGetBrightness, "field scene colour"),
+        VRN_HOOK(g_ZSortHooks, pfnSetBlendMode, "render"),
+        VRN_HOOK(g_ZSortHooks, pfnSetAlphaRef, "render"),
+        VRN_HOOK(g_ZSortHooks, pfnIsGrayAccessoryOn, "field"),
+        VRN_HOOK(g_ZSortHooks, pfnGetClockMs, "field"),
+        VRN_HOOK(g_ZSortHooks, pfnCountSceneMeshes, "field"),
+        VRN_HOOK(g_DispListHooks, pfnGetBattlePosition, "battle"),
+        VRN_HOOK(g_DispListHooks, pfnDrawBattleObject, "battle"),
+        VRN_HOOK(g_DispListHooks, pfnGetFieldChr, "field characters"),
+        VRN_HOOK(g_DispListHooks, pfnDrawFieldChr, "field characters"),
+        VRN_HOOK(g_DispListHooks, pfnGetParticle, "effects"),
+        VRN_HOOK(g_DispListHooks, pfnDrawParticle, "effects"),
+        VRN_HOOK(g_DispListHooks, pfnIsGrayAccessoryOn, "field"),
+        VRN_HOOK(g_DispListHooks, pfnGetViewProj, "field camera"),
+        VRN_HOOK(g_TransitionHooks, pfnStopFeedbackBlur, "field blur"),
+        VRN_HOOK(g_TransitionHooks, pfnPutZoomEffect, "effects"),
+        VRN_HOOK(g_TransitionHooks, pfnGetEncountChrPosition, "field"),
+        VRN_HOOK(g_TransitionHooks, pfnClearDepth, "field frame"),
+        VRN_HOOK(screen, pfnBindCursorSheet, "game"),
+        VRN_HOOK(screen, pfnClearScreen, "field frame"),
+        VRN_HOOK(screen, pfnClearDepth, "field frame"),
+        VRN_HOOK(screen, pfnDrawMenuScreen, "ui"),
+        VRN_HOOK(screen, pfnUpdateInputLock, "ui"),
+        VRN_HOOK(cursor, pfnResetTransforms, "game"),
+        VRN_HOOK(cursor, pfnDrawQuad, "game"),
+        VRN_HOOK(cursor, pfnGetLeaderScreenPos, "field camera"),
+        VRN_HOOK(cursor, pfnGetCameraYaw, "field camera"),
+        VRN_HOOK(cursor, pfnGetWindowRect, "game"),
+        VRN_HOOK(g_CameraHooks, pfnGetBattleChrPosition, "battle"),
+        VRN_HOOK(g_CameraHooks, pfnGetBattleChrFollowPosition, "battle"),
+        VRN_HOOK(g_CameraHooks, pfnGetBattleChrModel, "battle"),
+        VRN_HOOK(g_CameraHooks, pfnIsPointOnScreen, "battle"),
+        VRN_HOOK(g_CameraHooks, pfnIsBattleChrOnScreen, "battle"),
+        VRN_HOOK(g_CameraHooks, pfnKeepChrOnScreen, "battle"),
+        VRN_HOOK(g_FieldScriptHooks, pfnStartActorEvent, "script engine"),
+        VRN_HOOK(g_FieldScriptHooks, pfnStartPointEvent, "script engine"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetPartyCount, "party"),
+        VRN_HOOK(g_FieldScriptHooks, pfnIsQuartzInParty, "party"),
+        VRN_HOOK(g_FieldScriptHooks, pfnIsEventRunning, "script engine"),
+        VRN_HOOK(g_FieldScriptHooks, pfnSetActorDir, "script engine"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetPointCount, "scenes"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetPoint, "scenes"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetNpcCount, "scenes"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetMonsterCount, "scenes"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetMonsterRecord, "scenes"),
+        VRN_HOOK(g_FieldScriptHooks, pfnGetBtlSet, "scenes"),
+        VRN_HOOK(g_MapObjectHooks, pfnRunExitHook, "scenes"),
+        VRN_HOOK(g_ChipStoreHooks, pfnGetPartyChipFiles, "party"),
+        VRN_HOOK(g_EmotionHooks, pfnGetBattleChrPos, "battle"),
+        VRN_HOOK(g_EmotionHooks, pfnGetPointMarker, "scenes"),
+        VRN_HOOK(g_ActorPhysicsHooks, pfnPushLeaderTrail, "field"),
+    };
+    std::vector<std::string> unset;
+    for (const SHookEntry& e : entries)
+        if (!e.pValue)
+            unset.push_back(std::string(e.pszOwner) + ": " + e.pszName);
+    return unset;
+}

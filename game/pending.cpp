@@ -1,0 +1,125 @@
+// Placeholders of the pieces start-up calls that are not built yet.
+#include "core/debug_log.h"
+#include "game/game_flow.h"
+#include "render/fade.h"
+#include "script/game_state.h"
+
+namespace {
+
+void Pending(const char* pszName, bool* pbLogged)
+{
+    if (!*pbLogged) {
+        *pbLogged = true;
+        DebugPrintf("%s: not available in this build\n", pszName);
+    }
+}
+
+}  // namespace
+
+#define VRN_PENDING(ret, name, value)          \
+    ret name()                                 \
+    {                                          \
+        static bool s_bLogged;                 \
+        Pending(#name, &s_bLogged);            \
+        return value;                          \
+    }
+
+VRN_PENDING(void, ClearMapEffectList, )
+VRN_PENDING(void, LoadSystemEffects, )
+VRN_PENDING(void, ReleaseSystemEffects, )
+VRN_PENDING(void, ClearMapEffects, )
+VRN_PENDING(void, ReleaseEffectDeviceObjects, )
+VRN_PENDING(void, RebuildEffects, )
+VRN_PENDING(void, SaveDataImageInit, )
+VRN_PENDING(void, SaveDataImageRelease, )
+VRN_PENDING(void, ResetSpotMode, )
+VRN_PENDING(void, InitScriptEngine, )
+VRN_PENDING(void, ReleaseScriptEngine, )
+VRN_PENDING(void, ReloadSceneModels, )
+VRN_PENDING(void, ResetNpcChips, )
+VRN_PENDING(void, TitleReleaseSheets, )
+VRN_PENDING(bool, TitleLoadSheets, true)
+VRN_PENDING(bool, HousekiRestore, true)
+VRN_PENDING(void, ReleaseBattle, )
+VRN_PENDING(void, ReleaseBattleDeviceObjects, )
+VRN_PENDING(bool, RebuildBattleDeviceObjects, true)
+VRN_PENDING(void, ShutdownMiniGames, )
+VRN_PENDING(void, ReleaseMiniGameResources, )
+VRN_PENDING(void, RebuildMiniGames, )
+// Without a title screen there is nothing to play: quit.
+VRN_PENDING(int, TitleMain, 2)
+VRN_PENDING(void, ScriptResetScene, )
+VRN_PENDING(void, ScriptUpdate, )
+VRN_PENDING(bool, ScriptWantsTitle, false)
+VRN_PENDING(void, ScriptStartAutoEvent, )
+VRN_PENDING(void, LoadChosenSave, )
+VRN_PENDING(void, AutoSave, )
+VRN_PENDING(void, SyncActorsToMapObjects, )
+VRN_PENDING(bool, IsFieldUseEffectRunning, false)
+VRN_PENDING(void, ShowCornerLabel, )
+VRN_PENDING(void, OpenHudButtons, )
+VRN_PENDING(bool, IsCampBarListed, false)
+VRN_PENDING(bool, IsAreaMapIconEnabled, false)
+VRN_PENDING(void, CloseCampWindows, )
+VRN_PENDING(void, OpenNotebook, )
+VRN_PENDING(void, OpenRecipeList, )
+VRN_PENDING(void, OpenAreaMap, )
+VRN_PENDING(void, EditPartiesFromField, )
+VRN_PENDING(SBattleOutcome, RunFieldBattle, SBattleOutcome{})
+VRN_PENDING(void, ClearBattleRequest, )
+
+#define VRN_PENDING1(ret, name, type, value)   \
+    ret name(type)                             \
+    {                                          \
+        static bool s_bLogged;                 \
+        Pending(#name, &s_bLogged);            \
+        return value;                          \
+    }
+
+VRN_PENDING1(void, ScriptLoadEntry, int, )
+VRN_PENDING1(void, ScriptLoadEntryDebug, int, )
+VRN_PENDING1(void, ScriptUpdateTimedActions, int, )
+VRN_PENDING1(bool, IsEventBoxFlag2, int, false)
+VRN_PENDING1(void, PlayFieldUseEffect, float, )
+VRN_PENDING1(void, StepFieldEffects, float, )
+VRN_PENDING1(void, UpdateEffects, float, )
+VRN_PENDING1(void, UpdateMapAnimation, float, )
+VRN_PENDING1(void, UpdateCornerLabel, float, )
+VRN_PENDING1(void, CaptureFieldFrame, int, )
+VRN_PENDING1(int, GetCampRequest, bool*, -1)
+VRN_PENDING1(void, ReopenCampWindows, int, )
+VRN_PENDING1(int, OpenCampMenuFromField, int, 0)
+VRN_PENDING1(int, SymbolBattleSet, int, 0)
+VRN_PENDING1(int, SymbolScenarioFlag, int, 0)
+VRN_PENDING1(bool, GameOverUpdate, float, false)
+
+bool ScriptEntry(int, int)
+{
+    static bool s_bLogged;
+    Pending("ScriptEntry", &s_bLogged);
+    return false;
+}
+
+void UseFieldItem(int, int)
+{
+    static bool s_bLogged;
+    Pending("UseFieldItem", &s_bLogged);
+}
+
+void DrawFieldFrame(int, int)
+{
+    static bool s_bLogged;
+    Pending("DrawFieldFrame", &s_bLogged);
+}
+
+void BattleEntry(int, int, int)
+{
+    static bool s_bLogged;
+    Pending("BattleEntry", &s_bLogged);
+}
+
+void BeginTitleRound()
+{
+    g_fFadeLevel = 0.0f;
+    ResetAllChrStatus();
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/archive.h"
+#include "core/settings.h"
+#include "game/startup.h"
+#include "render/device_resources.h"
+#include "render/surface_effect.h"
+#include "script/game_state.h"
+#include "testkit/program_folder.h"
+#include "testkit/real_device.h"
+#include "win_base.h"
+
+namespace {
+
+std::vector<std::string> g_Steps;
+void Record(const char* pszStep) { g_Steps.push_back(pszStep); }
+
+TEST(StartSwitches, CommandLines)
+{
+    struct Case {
+        const char* line;
+        BYTE full, log, lib;
+        int debug;
+    } cases[] = {
+        {"", 1, 0, 1, 0},
+        {"/WINDOW_MODE", 0, 0, 1, 0},
+        {"x/WINDOW_MODEy", 0, 0, 1, 0},  // found inside an argument
+        {"/LOG", 1, 1, 1, 0},
+        {"/NOLIB", 1, 0, 0, 0},
+        {"/NOLIB /LIB", 1, 0, 1, 0},  // "/LIB" is tested last and wins
+        {"/LIB /NOLIB", 1, 0, 1, 0},
+        {"/DEBUG 5", 1, 0, 1, 5},
+        {"/DEBUG", 1, 0, 1, 0},  // nothing follows
+        {"/DEBUGX 5", 1, 0, 1, 0},
+        {"/DEBUG -3 /DEBUG 7", 1, 0, 1, -3},
+        {"/DEBUG abc", 1, 0, 1, 0},
+        {"\"/DEBUG\" \"12\"", 1, 0, 1, 12},
+        {"/log /window_mode", 1, 0, 1, 0},  // case matters
+    };
+    for (const Case& c : cases) {
+        SStartSwitches sw;
+        ParseStartSwitches(c.line, &sw);
+        EXPECT_EQ(sw.bFullScreen, c.full) << c.line;
+        EXPECT_EQ(sw.bLogOn, c.log) << c.line;
+        EXPECT_EQ(sw.bUseArchive, c.lib) << c.line;
+        EXPECT_EQ(sw.nBattleDebug, c.debug) << c.line;
+    }
+    SStartSwitches sw;
+    ParseStartSwitches(nullptr, &sw);
+    EXPECT_EQ(sw.bFullScreen, 1);
+}
+
+TEST(StartSwitches, SplitsArguments)
+{
+    EXPECT_EQ(SplitCommandLine("  a  \"b c\"\td "), (std::vector<std::string>{"a", "b c", "d"}));
+    EXPECT_TRUE(SplitCommandLine("").empty());
+    EXPECT_TRUE(SplitCommandLine(nullptr).empty());
+}
+
+TEST(DataPath, SiblingDataFolder)
+{
+    struct Case {
+        const char* program;
+        const char* data;
+    } cases[] = {
+        {"C:\\Games\\Game\\", "C:\\Games\\data\\"},
+        {"\\home\\u\\game\\", "\\home\\u\\data\\"},
+        {"C:\\", "C:\\data\\"},           // no separator before the last: used whole
+        {"\\a\\", "\\a\\data\\"},  // too short to search
+        {"", "data\\"},
+    };
+    for (const Case& c : cases) {
+        char sz[DATA_DIR_SIZE];
+        MakeDataDir(c.program, sz, sizeof(sz));
+        EXPECT_STREQ(sz, c.data) << c.program;
+    }
+    // Too long for the buffer: empty, not cut.
+    const std::string longDir = "\\" + std::string(300, 'x') + "\\g\\";
+    char sz[DATA_DIR_SIZE] = "old";
+    MakeDataDir(longDir.c_str(), sz, sizeof(sz));
+    EXPECT_STREQ(sz, "");
+}
+
+// The whole start-up on a generated program folder, headless.
+class StartupRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testkit::PrepareRealDevice();
+        m_folder = testkit::MakeGameFolder();
+        const std::string home = m_folder + "/home";
+        std::filesystem::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        g_Steps.clear();
+        SetStartupRecorder(Record);
+        InstallGameHooks();
+    }
+    void TearDown() override
+    {
+        SetStartupRecorder(nullptr);
+        ShutdownApp();
+        unsetenv("VRN_GAME_DIR");
+        VrnResetProgramDir();
+    }
+    bool SettingsWritten() const
+    {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(m_folder + "/home"))
+            if (e.path().filename() == "vrn_win3.ini")
+                return true;
+        return false;
+    }
+    std::string m_folder;
+};
+
+TEST_F(StartupRun, RunsEveryStepInOrderAndSavesTheSettings)
+{
+    testkit::WriteProgramFolder(m_folder);
+    RunGame("/WINDOW_MODE");
+    const std::vector<std::string> expected = {
+        "ReadProductVersion", "InitDataPath", "AllocWorkMemory", "LoadRegistry", "LoadArchiveDirs",
+        "CreateDirectX8", "CreateDirect3D", "InitBackBaffer", "CreateShadowMeshBuffer", "CreateWorkTextures",
+        "InitViewPort", "CaptureInit", "InitDebugWindow", "CreateChrSprite", "InitGameWindow", "InitDebugWindow2",
+        "InitShapeTables", "ClearState", "Sound", "CreateDirectInput", "LoadResources", "NewGameState", "PlayMovie",
+        "Loading", "TopLoop", "SaveRegistry"};
+    EXPECT_EQ(g_Steps, expected);
+    EXPECT_FALSE(StartupFailed());
+    EXPECT_EQ(g_bFullScreen, 0);
+    EXPECT_TRUE(SettingsWritten());
+    EXPECT_NE(g_WorkTextures[WORK_TEXTURE_MOUSE], nullptr);
+}
+
+TEST_F(StartupRun, AFailedStepStopsStartUpWithoutSavingSettings)
+{
+    struct Case {
+        const char* what;
+        testkit::ProgramFolderOptions options;
+    } cases[] = {
+        {"first window frame missing", {{0x200002}, {}}},
+        {"window frame one byte short", {{}, {{0x200016, 256 * 256 * 2 - 1}}}},
+        {"background missing", {{0x240001}, {}}},
+        {"mouse sheet missing", {{0x200000}, {}}},
+        {"small font missing", {{0x200001}, {}}},
+        {"face table missing", {{0x220005}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_folder + "/home");
+        for (const auto& e : std::filesystem::directory_iterator(m_folder))
+            if (e.path().filename() != "home")
+                std::filesystem::remove(e.path());
+        testkit::WriteProgramFolder(m_folder, c.options);
+        g_Steps.clear();
+        RunGame("/WINDOW_MODE");
+        ASSERT_FALSE(g_Steps.empty());
+        EXPECT_EQ(g_Steps.back(), "LoadResources failed");
+        EXPECT_TRUE(StartupFailed());
+        std::filesystem::create_directories(m_folder + "/home");
+        EXPECT_FALSE(SettingsWritten());
+        ShutdownApp();
+    }
+}
+
+TEST_F(StartupRun, ReleaseAndRebuildAroundADeviceReset)
+{
+    testkit::WriteProgramFolder(m_folder);
+    RunGame("/WINDOW_MODE");
+    ASSERT_FALSE(StartupFailed());
+    for (DWORD flags : {0u, 0x40000u, 0x800000u}) {
+        SCOPED_TRACE(flags);
+        g_GameState.m_dwFlags = flags;
+        g_Steps.clear();
+        ASSERT_TRUE(RebulidDirect3DDeivce(0));
+        const std::vector<std::string> expected = {
+            "ReleaseResources 1", "ReleaseResources 2", "ReleaseResources 3", "ReleaseResources 4",
+            "ReleaseResources 5", "ReleaseResources 6", "ReleaseResources 7", "ReleaseResources 8",
+            "ReleaseResources 9", "ReleaseResources 10", "RebuildResources 1", "RebuildResources 2",
+            "RebuildResources 3", "RebuildResources 4", "RebuildResources 5"};
+        EXPECT_EQ(g_Steps, expected);
+        EXPECT_NE(g_WorkTextures[WORK_TEXTURE_MINI_FONT], nullptr);
+    }
+    g_GameState.m_dwFlags = 0;
+}
+
+TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
+{
+    InstallGameHooks();
+    InitSurfaceEffects();  // start-up's step that fills the surface effects
+    // Filled by the pieces that are not built yet (battle, scenes, script
+    // engine, party, effects, field frame and characters).
+    const std::vector<std::string> stillOpen = {
+        "field frame: g_RenderHooks.pfnIsSpotModeOn",
+        "scenes: g_RenderHooks.pfnGetSceneName",
+        "field: g_DrawHooks.pfnIsGradientOn",
+        "field: g_ModelHooks.pfnIsReflectionOn",
+        "field: g_ModelHooks.pfnIsMetalOn",
+        "field: g_ModelHooks.pfnIsSphereEnvOn",
+        "field: g_ModelHooks.pfnGetGameFlags2",
+        "field frame: g_ModelHooks.pfnSetGlowSources",
+        "field: g_ZSortHooks.pfnGetFogRange",
+        "field frame: g_ZSortHooks.pfnGetSpotLight",
+        "field: g_ZSortHooks.pfnIsGrayAccessoryOn",
+        "field: g_ZSortHooks.pfnGetClockMs",
+        "battle: g_DispListHooks.pfnGetBattlePosition",
+        "battle: g_DispListHooks.pfnDrawBattleObject",
+        "field characters: g_DispListHooks.pfnGetFieldChr",
+        "field characters: g_DispListHooks.pfnDrawFieldChr",
+        "effects: g_DispListHooks.pfnGetParticle",
+        "effects: g_DispListHooks.pfnDrawParticle",
+        "field: g_DispListHooks.pfnIsGrayAccessoryOn",
+        "effects: g_TransitionHooks.pfnPutZoomEffect",
+        "field frame: g_TransitionHooks.pfnClearDepth",
+        "battle: g_CameraHooks.pfnGetBattleChrPosition",
+        "battle: g_CameraHooks.pfnGetBattleChrFollowPosition",
+        "battle: g_CameraHooks.pfnGetBattleChrModel",
+        "battle: g_CameraHooks.pfnIsPointOnScreen",
+        "battle: g_CameraHooks.pfnIsBattleChrOnScreen",
+        "battle: g_CameraHooks.pfnKeepChrOnScreen",
+        "script engine: g_FieldScriptHooks.pfnStartActorEvent",
+        "script engine: g_FieldScriptHooks.pfnStartPointEvent",
+        "party: g_FieldScriptHooks.pfnGetPartyCount",
+        "party: g_FieldScriptHooks.pfnIsQuartzInParty",
+        "script engine: g_FieldScriptHooks.pfnIsEventRunning",
+        "script engine: g_FieldScriptHooks.pfnSetActorDir",
+        "scenes: g_FieldScriptHooks.pfnGetPointCount",
+        "scenes: g_FieldScriptHooks.pfnGetPoint",
+        "scenes: g_FieldScriptHooks.pfnGetNpcCount",
+        "scenes: g_FieldScriptHooks.pfnGetMonsterCount",
+        "scenes: g_FieldScriptHooks.pfnGetMonsterRecord",
+        "scenes: g_FieldScriptHooks.pfnGetBtlSet",
+        "scenes: g_MapObjectHooks.pfnRunExitHook",
+        "party: g_ChipStoreHooks.pfnGetPartyChipFiles",
+        "battle: g_EmotionHooks.pfnGetBattleChrPos",
+        "scenes: g_EmotionHooks.pfnGetPointMarker",
+    };
+    // Exactly these: a hook that a piece has filled leaves the list here
+    // too, so the list shrinks to nothing as the pieces land.
+    std::vector<std::string> unset = ListUnsetHooks();
+    std::vector<std::string> expected = stillOpen;
+    std::sort(unset.begin(), unset.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unset, expected);
+}
+
+// The real program on broken folders: a message naming what is missing and
+// a non-zero exit (a hang is cut off by the timeout and fails).
+TEST(Executable, BrokenFoldersEndWithAMessage)
+{
+    struct Case {
+        const char* what;
+        bool write;
+        testkit::ProgramFolderOptions options;
+        const char* message;
+    } cases[] = {
+        {"empty folder", false, {}, "200002"},
+        {"archive entry missing", true, {{0x200000}, {}}, "200000"},
+        {"entry cut short", true, {{}, {{0x200001, 1000}}}, "200001"},
+    };
+    const char* work = std::getenv("VRN_TEST_WORK");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = std::string(work ? work : ".") + "/exe_" + std::to_string(&c - cases);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder + "/home");
+        if (c.write)
+            testkit::WriteProgramFolder(folder, c.options);
+        const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
+                                folder + "/home SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
+                                VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        std::array<char, 256> buf;
+        while (fgets(buf.data(), buf.size(), p))
+            out += buf.data();
+        const int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        EXPECT_NE(out.find("start-up stopped at LoadResources"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    }
+}
+
+}  // namespace
