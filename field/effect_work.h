@@ -8,6 +8,7 @@
 #include "d3dx8math.h"
 #include "field/effect_calls.h"
 #include "field/effect_manager.h"
+#include "field/map_object.h"  // the game flags
 #include "field/particle.h"
 
 struct SFieldChr;
@@ -37,7 +38,6 @@ constexpr WORD EWF_FOLLOW = 0x10;
 constexpr WORD EWF_CHILD = 0x20;
 constexpr WORD EWF_HIDDEN = 0x40;
 
-constexpr DWORD GAME_FLAG_A_BATTLE = 0x40000;
 constexpr DWORD GAME_FLAG_B_NO_SCREEN_TEXTURE = 0x1;
 
 // What a battle object shows the effects: its display record and target list.

@@ -1,6 +1,10 @@
 // The field main loop: scene (re)entry, passes of input, logic steps with
 // catch-up, talk target, menu keys, encounters, the world step, battles and
 // one drawn frame per pass.
+#include "field/corner_label.h"
+#include "field/effect_work.h"
+#include "field/field_frame.h"
+#include "field/field_frame_passes.h"
 #include "game/field_loop.h"
 
 #include "core/debug_log.h"
@@ -33,6 +37,10 @@
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
+#include "script/item_use.h"
+#include "script/party_effects.h"
+#include "script/save_file.h"
+#include "script/script.h"
 #include "ui/caption_window.h"
 #include "ui/menu.h"
 #include "ui/window_manager.h"
@@ -172,10 +180,10 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud)
         } else {
             Buzz(1);
             if (GetItemCount(529, true) != 0) {
-                CaptureFieldFrame(0);
-                UseFieldItem(529, 1);
+                CaptureFieldFrame(false);
+                UseItem(529, 1);
             } else {
-                UseFieldItem(811, 0);
+                UseItem(811, 0);
             }
         }
         SetLockout(50);
@@ -376,10 +384,10 @@ void UpdateFieldWorld()
     UpdateSceneColor2();
     UpdateLightDirection(dt);
     g_Fog.Update(dt);
-    ScriptUpdateTimedActions(0);
+    g_Script.UpdateTimedActions(0);
     SyncActorsToMapObjects();
     UpdateMapAnimation(dt);
-    ScriptUpdateTimedActions(1);
+    g_Script.UpdateTimedActions(1);
     UpdateFieldActors();
     UpdateFieldMovement();
     UpdateMonsterSymbols();
@@ -451,12 +459,12 @@ bool FieldMainLoop()
                     StartEncounter();
 
                 bool bFrozen = pass.bCampOpen;
-                if (IsFieldUseEffectRunning()) {
+                if (g_FieldUse.bBusy) {
                     PlayFieldUseEffect(LastDelta());
                     pass.bCampOpen = false;
                     bFrozen = false;
                 } else if (!bFrozen && L) {
-                    ScriptUpdate();
+                    g_Script.Update();
                     if (ScriptWantsTitle()) {
                         pass.bLeave = pass.bToTitle = true;
                         break;
@@ -495,7 +503,7 @@ bool FieldMainLoop()
             if (bDraw) {
                 if (pass.bFirstDraw)
                     WriteLog("FirstDraw START\n");
-                DrawFieldFrame(1, 0);
+                DrawFieldFrame(true, false);
                 if (pass.bFirstDraw)
                     WriteLog("FirstDraw OK\n");
                 pass.bFirstDraw = false;

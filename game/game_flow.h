@@ -1,20 +1,11 @@
-// Calls of start-up, shutdown and the device-reset path into pieces that
-// are still to come (script engine, title, battle, mini-games, effects
-// tables). Each logs its name once until its piece lands.
+// Calls of start-up, shutdown, the device-reset path and the field loop
+// into pieces that are still to come (scene loading, battle, camp and HUD
+// screens, game over, mini-games). Each logs its name once until its piece
+// lands.
 #pragma once
 
 #include "game/field_loop.h"
 
-void ClearMapEffectList();
-void LoadSystemEffects();
-void ReleaseSystemEffects();
-void ClearMapEffects();
-void ReleaseEffectDeviceObjects();
-void RebuildEffects();
-void SaveDataImageInit();
-void SaveDataImageRelease();
-void ResetSpotMode();
-void InitScriptEngine();
 void ReleaseScriptEngine();
 void ReloadSceneModels();
 void ResetNpcChips();
@@ -22,33 +13,18 @@ void ResetNpcChips();
 // cleared, the screen fade at 0, game over reset, every character's status
 // reset and no current scene.
 void BeginTitleRound();
-// 0 shows the title again, 1 enters the field, 2 quits.
-int TitleMain();
 
 // Scenario engine and saves.
 void ScriptResetScene();
 void ScriptLoadEntry(int nSceneId);
 void ScriptLoadEntryDebug(int nSceneId);
 bool ScriptEntry(int nSceneId, int nEntry);
-void ScriptUpdate();
 bool ScriptWantsTitle();
-void ScriptUpdateTimedActions(int nPhase);
 void ScriptStartAutoEvent();
 void LoadChosenSave();
-void AutoSave();
 void SyncActorsToMapObjects();
 bool IsEventBoxFlag2(int nBox);
-bool IsFieldUseEffectRunning();
-void PlayFieldUseEffect(float fDelta);
-void StepFieldEffects(float fDelta);
-void UseFieldItem(int nItem, int nMode);
 // Field frame and effects.
-void UpdateEffects(float fDelta);
-void UpdateMapAnimation(float fDelta);
-void UpdateCornerLabel(float fDelta);
-void ShowCornerLabel();
-void DrawFieldFrame(int nMode, int nArg);
-void CaptureFieldFrame(int nMode);
 // Screens of the camp and the HUD.
 void OpenHudButtons();
 int GetCampRequest(bool* pbFromHud);
@@ -68,8 +44,6 @@ int SymbolScenarioFlag(int nSymbol);
 SBattleOutcome RunFieldBattle();
 void ClearBattleRequest();
 bool GameOverUpdate(float fDelta);
-void TitleReleaseSheets();
-bool TitleLoadSheets();
 bool HousekiRestore();
 void ReleaseBattle();
 void ReleaseBattleDeviceObjects();

@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_hooks.h"
+#include "field/effect_work.h"
+#include "field/field_chr.h"
+#include "field/field_frame.h"
+#include "menu/save_list.h"
+#include "script/script.h"
 #include "core/frame_util.h"
 #include "core/input.h"
 #include "core/loading.h"
@@ -135,6 +141,12 @@ void InstallGameHooks()
     InstallFieldSceneColorHooks();
     InstallFeedbackBlurHooks();
     InstallMapLightHooks();
+    InstallFieldChrHooks();
+    InstallFieldFrameHooks();
+    InstallEffectHooks();
+    InstallScriptEngineHooks();
+    InstallBattleHooks();
+    InstallMenuScreens();
     SetFieldGameRecord(&g_GameState);
 
     // What only the program fills.
@@ -157,7 +169,6 @@ void InstallGameHooks()
     r.pfnCreateMainWindow = CreateMainWindow;
     r.pfnGetGameFlagsA = GetGameFlagsA;
     r.pfnEndLoadingTimer = EndLoadingTimer;
-    r.pfnReleaseEffectDeviceObjects = ReleaseEffectDeviceObjects;
     r.pfnReleaseResources = ReleaseResourcesHook;
     r.pfnCaptureCreate = CaptureCreateHook;
     r.pfnInitSurfaceEffects = InitSurfaceEffects;
@@ -181,7 +192,7 @@ std::vector<std::string> ListUnsetHooks()
         VRN_HOOK(g_RenderHooks, pfnGetSceneName, "scenes"),
         VRN_HOOK(g_RenderHooks, pfnEndLoadingTimer, "game"),
         VRN_HOOK(g_RenderHooks, pfnReleaseAllWindows, "ui windows"),
-        VRN_HOOK(g_RenderHooks, pfnReleaseEffectDeviceObjects, "game"),
+        VRN_HOOK(g_RenderHooks, pfnReleaseEffectDeviceObjects, "effects"),
         VRN_HOOK(g_RenderHooks, pfnReleaseResources, "game"),
         VRN_HOOK(g_RenderHooks, pfnCaptureCreate, "game"),
         VRN_HOOK(g_RenderHooks, pfnInitSurfaceEffects, "game"),

@@ -24,21 +24,9 @@ void Pending(const char* pszName, bool* pbLogged)
         return value;                          \
     }
 
-VRN_PENDING(void, ClearMapEffectList, )
-VRN_PENDING(void, LoadSystemEffects, )
-VRN_PENDING(void, ReleaseSystemEffects, )
-VRN_PENDING(void, ClearMapEffects, )
-VRN_PENDING(void, ReleaseEffectDeviceObjects, )
-VRN_PENDING(void, RebuildEffects, )
-VRN_PENDING(void, SaveDataImageInit, )
-VRN_PENDING(void, SaveDataImageRelease, )
-VRN_PENDING(void, ResetSpotMode, )
-VRN_PENDING(void, InitScriptEngine, )
 VRN_PENDING(void, ReleaseScriptEngine, )
 VRN_PENDING(void, ReloadSceneModels, )
 VRN_PENDING(void, ResetNpcChips, )
-VRN_PENDING(void, TitleReleaseSheets, )
-VRN_PENDING(bool, TitleLoadSheets, true)
 VRN_PENDING(bool, HousekiRestore, true)
 VRN_PENDING(void, ReleaseBattle, )
 VRN_PENDING(void, ReleaseBattleDeviceObjects, )
@@ -46,17 +34,11 @@ VRN_PENDING(bool, RebuildBattleDeviceObjects, true)
 VRN_PENDING(void, ShutdownMiniGames, )
 VRN_PENDING(void, ReleaseMiniGameResources, )
 VRN_PENDING(void, RebuildMiniGames, )
-// Without a title screen there is nothing to play: quit.
-VRN_PENDING(int, TitleMain, 2)
 VRN_PENDING(void, ScriptResetScene, )
-VRN_PENDING(void, ScriptUpdate, )
 VRN_PENDING(bool, ScriptWantsTitle, false)
 VRN_PENDING(void, ScriptStartAutoEvent, )
 VRN_PENDING(void, LoadChosenSave, )
-VRN_PENDING(void, AutoSave, )
 VRN_PENDING(void, SyncActorsToMapObjects, )
-VRN_PENDING(bool, IsFieldUseEffectRunning, false)
-VRN_PENDING(void, ShowCornerLabel, )
 VRN_PENDING(void, OpenHudButtons, )
 VRN_PENDING(bool, IsCampBarListed, false)
 VRN_PENDING(bool, IsAreaMapIconEnabled, false)
@@ -78,14 +60,7 @@ VRN_PENDING(void, ClearBattleRequest, )
 
 VRN_PENDING1(void, ScriptLoadEntry, int, )
 VRN_PENDING1(void, ScriptLoadEntryDebug, int, )
-VRN_PENDING1(void, ScriptUpdateTimedActions, int, )
 VRN_PENDING1(bool, IsEventBoxFlag2, int, false)
-VRN_PENDING1(void, PlayFieldUseEffect, float, )
-VRN_PENDING1(void, StepFieldEffects, float, )
-VRN_PENDING1(void, UpdateEffects, float, )
-VRN_PENDING1(void, UpdateMapAnimation, float, )
-VRN_PENDING1(void, UpdateCornerLabel, float, )
-VRN_PENDING1(void, CaptureFieldFrame, int, )
 VRN_PENDING1(int, GetCampRequest, bool*, -1)
 VRN_PENDING1(void, ReopenCampWindows, int, )
 VRN_PENDING1(int, OpenCampMenuFromField, int, 0)
@@ -98,18 +73,6 @@ bool ScriptEntry(int, int)
     static bool s_bLogged;
     Pending("ScriptEntry", &s_bLogged);
     return false;
-}
-
-void UseFieldItem(int, int)
-{
-    static bool s_bLogged;
-    Pending("UseFieldItem", &s_bLogged);
-}
-
-void DrawFieldFrame(int, int)
-{
-    static bool s_bLogged;
-    Pending("DrawFieldFrame", &s_bLogged);
 }
 
 void BattleEntry(int, int, int)

@@ -8,6 +8,7 @@
 #include "core/movie.h"
 #include "core/work_memory.h"
 #include "field/cut_in.h"
+#include "field/effect_manager.h"
 #include "field/emotion.h"
 #include "field/map_cache.h"
 #include "field/map_object.h"
@@ -16,6 +17,7 @@
 #include "field/portrait.h"
 #include "game/game_flow.h"
 #include "game/startup.h"
+#include "menu/title.h"
 #include "render/debug_draw.h"
 #include "render/device_resources.h"
 #include "render/picture_loader.h"
@@ -26,6 +28,7 @@
 #include "render/zsort.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
+#include "script/save_file.h"
 
 namespace {
 
@@ -176,7 +179,7 @@ bool ReleaseResources()
     g_PlaceName.Release();
     CloseCutIns();
     if (TitleSheetsLoaded())
-        TitleReleaseSheets();
+        Title_ReleaseSheets();
     ReleaseMovie();
     ReleaseMiniGameResources();
     return true;
@@ -188,14 +191,14 @@ bool RebuildResources()
     if (!LoadWindow() || !LoadMouse() || !LoadMiniFont())
         return false;
     StartupStep("RebuildResources 2");
-    if (TitleSheetsLoaded() && !TitleLoadSheets())
-        return false;
+    if (TitleSheetsLoaded())
+        Title_LoadSheets();
     StartupStep("RebuildResources 3");
     HousekiRestore();
     g_MiniMap.Rebuild();
     g_Emotion.Rebuild();
     g_ZSortRenderer.Init();
-    RebuildEffects();
+    CEffectMngr::RebuildEffect();
     EncountInit();
     StartupStep("RebuildResources 4");
     if (BattleRunning()) {

@@ -1,4 +1,6 @@
 // Entry, start-up order, the title-to-field top loop and shutdown.
+#include "field/effect_work.h"
+#include "field/field_frame.h"
 #include "game/startup.h"
 
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "field/portrait.h"
 #include "field/shadow_buffer.h"
 #include "game/game_flow.h"
+#include "menu/title.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
 #include "render/fade.h"
@@ -42,6 +45,8 @@
 #include "render/transition.h"
 #include "render/zsort.h"
 #include "script/game_state.h"
+#include "script/save_file.h"
+#include "script/script.h"
 #include "ui/menu_globals.h"
 #include "ui/window_manager.h"
 #include "win_base.h"
@@ -327,7 +332,7 @@ bool RunGame(const char* pszCmdLine)
     LoadSystemEffects();
     StopBgm(1000);
     WaitBgmFade();
-    InitScriptEngine();
+    g_Script.Init();
     ResetSpotMode();
     ShowMouseCursor();
     SetCursorShape(24);
@@ -371,7 +376,7 @@ void ShutdownApp()
     ReleaseScriptEngine();
     ReleaseSystemEffects();
     ClearMapEffects();
-    ReleaseEffectDeviceObjects();
+    CEffectMngr::ReleaseDeviceObjects();
     ReleaseResources();
     FadeRelease();
     CloseAllWindows();

@@ -5,6 +5,7 @@
 
 #include "core/frame_timer.h"
 #include "script/data_table.h"
+#include "script/party.h"
 #include "ui/window_manager.h"
 
 CLocationWindow g_LocationWindow;
@@ -119,4 +120,14 @@ void CLocationWindow::DrawContents()
     } else {
         PutText((m_nWidth - nNameWidth) / 2, 4, m_Name.c_str(), 0, 0);
     }
+}
+
+void InstallLocationWindowHooks()
+{
+    SLocationWindowHooks h;
+    h.pfnIsShowing = [] { return g_LocationWindow.IsOpen(); };
+    h.pfnGetPlace = [] { return g_LocationWindow.m_nPlace; };
+    h.pfnClose = [] { g_LocationWindow.Close(); };
+    h.pfnShow = [](int nPlace) { g_LocationWindow.Show(nPlace); };
+    SetLocationWindowHooks(h);
 }

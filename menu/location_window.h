@@ -28,6 +28,9 @@ public:
 
 extern CLocationWindow g_LocationWindow;
 
+// Gives the party's place-window questions to g_LocationWindow.
+void InstallLocationWindowHooks();
+
 // The subtitle texts the town records' subtitle byte indexes (1 is the
 // first entry). They are story data handed in at start-up; until then
 // (and for a byte past the table) a place shows no subtitle.

@@ -13,6 +13,7 @@
 #include "core/main_window.h"
 #include "core/settings.h"
 #include "menu/carry_over.h"
+#include "menu/location_window.h"
 #include "menu/menu_hooks.h"
 #include "script/save_file.h"
 #include "render/blend_mode.h"
@@ -90,7 +91,11 @@ int ListRow() { return g_SaveListMenu.m_nCursor >= 0 && g_SaveListMenu.m_nCursor
 
 } // namespace
 
-void InstallMenuScreens() { SetSaveListMenu(&g_SaveListMenu, SaveListSetLayout); }
+void InstallMenuScreens()
+{
+    SetSaveListMenu(&g_SaveListMenu, SaveListSetLayout);
+    InstallLocationWindowHooks();
+}
 
 // ---- names, reads and summaries ----
 

@@ -6,24 +6,51 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
 #include "core/archive.h"
+#include "core/input.h"
+#include "core/mouse_cursor.h"
 #include "core/settings.h"
 #include "game/startup.h"
+#include "menu/title.h"
 #include "render/device_resources.h"
 #include "render/surface_effect.h"
 #include "script/game_state.h"
 #include "testkit/program_folder.h"
 #include "testkit/real_device.h"
+#include "ui/menu.h"
 #include "win_base.h"
 
 namespace {
 
 std::vector<std::string> g_Steps;
 void Record(const char* pszStep) { g_Steps.push_back(pszStep); }
+
+// The player at the title: nothing until every button is in, then up twice
+// (from "load" round to "quit") and confirm, a key per few frames.
+DWORD QuitAtTheTitle(CWindow*)
+{
+    static const DWORD kKeys[] = {0, 0, KEY_UP, 0, 0, KEY_UP, 0, 0, KEY_ENTER, 0};
+    static int s_nRead = 0;
+    static size_t s_nKey = 0;
+    // The offscreen driver moves no pointer: a warp comes back as the last
+    // mouse position, as a real pointer's does through the window messages.
+    if (g_MouseCursor.m_bVisible)
+        g_ptLastMouse = POINT{g_MouseCursor.m_nX, g_MouseCursor.m_nY};
+    if (++s_nRead > 100000)
+        throw std::runtime_error("the title did not end");
+    if (!g_TitleMenu.AllButtonsShown()) {
+        s_nKey = 0;
+        return 0;
+    }
+    const DWORD w = kKeys[s_nKey];
+    s_nKey = (s_nKey + 1) % (sizeof(kKeys) / sizeof(kKeys[0]));
+    return w;
+}
 
 TEST(StartSwitches, CommandLines)
 {
@@ -106,9 +133,11 @@ protected:
         g_Steps.clear();
         SetStartupRecorder(Record);
         InstallGameHooks();
+        SetMenuInputReader(QuitAtTheTitle);
     }
     void TearDown() override
     {
+        SetMenuInputReader(nullptr);
         SetStartupRecorder(nullptr);
         ShutdownApp();
         unsetenv("VRN_GAME_DIR");
@@ -197,52 +226,34 @@ TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
 {
     InstallGameHooks();
     InitSurfaceEffects();  // start-up's step that fills the surface effects
-    // Filled by the pieces that are not built yet (battle, scenes, script
-    // engine, party, effects, field frame and characters).
+    // Filled by the pieces that are not built yet (battle presentation,
+    // scenes and what their map settings answer).
     const std::vector<std::string> stillOpen = {
-        "field frame: g_RenderHooks.pfnIsSpotModeOn",
-        "scenes: g_RenderHooks.pfnGetSceneName",
-        "field: g_DrawHooks.pfnIsGradientOn",
-        "field: g_ModelHooks.pfnIsReflectionOn",
-        "field: g_ModelHooks.pfnIsMetalOn",
-        "field: g_ModelHooks.pfnIsSphereEnvOn",
-        "field: g_ModelHooks.pfnGetGameFlags2",
-        "field frame: g_ModelHooks.pfnSetGlowSources",
-        "field: g_ZSortHooks.pfnGetFogRange",
-        "field frame: g_ZSortHooks.pfnGetSpotLight",
-        "field: g_ZSortHooks.pfnIsGrayAccessoryOn",
-        "field: g_ZSortHooks.pfnGetClockMs",
-        "battle: g_DispListHooks.pfnGetBattlePosition",
-        "battle: g_DispListHooks.pfnDrawBattleObject",
-        "field characters: g_DispListHooks.pfnGetFieldChr",
-        "field characters: g_DispListHooks.pfnDrawFieldChr",
-        "effects: g_DispListHooks.pfnGetParticle",
-        "effects: g_DispListHooks.pfnDrawParticle",
-        "field: g_DispListHooks.pfnIsGrayAccessoryOn",
-        "effects: g_TransitionHooks.pfnPutZoomEffect",
-        "field frame: g_TransitionHooks.pfnClearDepth",
-        "battle: g_CameraHooks.pfnGetBattleChrPosition",
         "battle: g_CameraHooks.pfnGetBattleChrFollowPosition",
         "battle: g_CameraHooks.pfnGetBattleChrModel",
-        "battle: g_CameraHooks.pfnIsPointOnScreen",
+        "battle: g_CameraHooks.pfnGetBattleChrPosition",
         "battle: g_CameraHooks.pfnIsBattleChrOnScreen",
+        "battle: g_CameraHooks.pfnIsPointOnScreen",
         "battle: g_CameraHooks.pfnKeepChrOnScreen",
-        "script engine: g_FieldScriptHooks.pfnStartActorEvent",
-        "script engine: g_FieldScriptHooks.pfnStartPointEvent",
-        "party: g_FieldScriptHooks.pfnGetPartyCount",
-        "party: g_FieldScriptHooks.pfnIsQuartzInParty",
-        "script engine: g_FieldScriptHooks.pfnIsEventRunning",
-        "script engine: g_FieldScriptHooks.pfnSetActorDir",
-        "scenes: g_FieldScriptHooks.pfnGetPointCount",
-        "scenes: g_FieldScriptHooks.pfnGetPoint",
-        "scenes: g_FieldScriptHooks.pfnGetNpcCount",
+        "battle: g_DispListHooks.pfnDrawBattleObject",
+        "battle: g_DispListHooks.pfnGetBattlePosition",
+        "field: g_DrawHooks.pfnIsGradientOn",
+        "field: g_ModelHooks.pfnGetGameFlags2",
+        "field: g_ModelHooks.pfnIsMetalOn",
+        "field: g_ModelHooks.pfnIsReflectionOn",
+        "field: g_ModelHooks.pfnIsSphereEnvOn",
+        "field: g_ZSortHooks.pfnGetClockMs",
+        "field: g_ZSortHooks.pfnGetFogRange",
+        "scenes: g_EmotionHooks.pfnGetPointMarker",
+        "scenes: g_FieldScriptHooks.pfnGetBtlSet",
         "scenes: g_FieldScriptHooks.pfnGetMonsterCount",
         "scenes: g_FieldScriptHooks.pfnGetMonsterRecord",
-        "scenes: g_FieldScriptHooks.pfnGetBtlSet",
+        "scenes: g_FieldScriptHooks.pfnGetNpcCount",
+        "scenes: g_FieldScriptHooks.pfnGetPoint",
+        "scenes: g_FieldScriptHooks.pfnGetPointCount",
         "scenes: g_MapObjectHooks.pfnRunExitHook",
-        "party: g_ChipStoreHooks.pfnGetPartyChipFiles",
-        "battle: g_EmotionHooks.pfnGetBattleChrPos",
-        "scenes: g_EmotionHooks.pfnGetPointMarker",
+        "scenes: g_RenderHooks.pfnGetSceneName",
+        "script engine: g_FieldScriptHooks.pfnStartPointEvent",
     };
     // Exactly these: a hook that a piece has filled leaves the list here
     // too, so the list shrinks to nothing as the pieces land.
