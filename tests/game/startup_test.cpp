@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <algorithm>
@@ -284,10 +288,13 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
         const std::string folder = std::string(work ? work : ".") + "/exe_" + std::to_string(&c - cases);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder + "/home");
+        std::filesystem::permissions(folder + "/home", std::filesystem::perms::owner_all);
         if (c.write)
             testkit::WriteProgramFolder(folder, c.options);
+        // A runtime folder of its own: no other start of the program counts.
         const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
-                                folder + "/home SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
+                                folder + "/home XDG_RUNTIME_DIR=" + folder + "/home" +
+                                " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
                                 VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
@@ -302,6 +309,88 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
         EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    }
+}
+
+// Two real starts on one folder: the second finds the first holding the
+// program's instance lock, raises it and ends with 0; the first runs on
+// (at its title) until it is told to end.
+TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
+{
+    const char* work = std::getenv("VRN_TEST_WORK");
+    const std::string folder = std::string(work ? work : ".") + "/exe_two";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/home");
+    testkit::WriteProgramFolder(folder);
+    const std::string home = folder + "/home";
+    // The runtime folder counts only when it is private.
+    std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+    const auto Start = [&]() -> pid_t {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(VRN_WIN3_PATH, VRN_WIN3_PATH, folder.c_str(), "/WINDOW_MODE", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    // The lock is held when this process cannot take it.
+    const auto FirstHoldsTheLock = [&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(home + "/vrn", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("mutex-", 0) != 0)
+                continue;
+            const int fd = open(e.path().c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const bool bHeld = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            close(fd);
+            if (bHeld)
+                return true;
+        }
+        return false;
+    };
+    const auto WaitExit = [](pid_t pid, int nTenths, int* pStatus) {
+        for (int i = 0; i < nTenths; ++i) {
+            if (waitpid(pid, pStatus, WNOHANG) == pid)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    };
+
+    const pid_t first = Start();
+    ASSERT_GT(first, 0);
+    int status = 0;
+    bool bHeld = false;
+    for (int i = 0; i < 600 && !bHeld; ++i) {
+        bHeld = FirstHoldsTheLock();
+        if (!bHeld)
+            usleep(100000);
+    }
+    ASSERT_TRUE(bHeld) << "the first start never took the instance lock";
+
+    const pid_t second = Start();
+    ASSERT_GT(second, 0);
+    const bool bSecondEnded = WaitExit(second, 600, &status);
+    if (!bSecondEnded)
+        kill(second, SIGKILL);
+    ASSERT_TRUE(bSecondEnded);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended too";
+
+    kill(first, SIGTERM);
+    if (!WaitExit(first, 300, &status)) {
+        kill(first, SIGKILL);
+        waitpid(first, &status, 0);
+        ADD_FAILURE() << "the first start did not end on SIGTERM";
     }
 }
 
