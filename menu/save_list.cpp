@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "core/debug_log.h"
-#include "win_file.h"
 #include "core/file.h"
 #include "core/frame_timer.h"
 #include "core/input.h"
@@ -15,17 +14,18 @@
 #include "menu/carry_over.h"
 #include "menu/location_window.h"
 #include "menu/menu_hooks.h"
-#include "script/save_file.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
 #include "render/fade.h"
 #include "render/texture_cache.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
+#include "script/save_file.h"
 #include "ui/menu_globals.h"
 #include "ui/message_box.h"
 #include "ui/window_manager.h"
 #include "ui/yes_no.h"
+#include "win_file.h"
 
 SSaveListState g_SaveList;
 std::string g_strSaveFileName;

@@ -14,10 +14,11 @@
 #include "core/sound_effect.h"
 #include "field/camera.h"
 #include "field/effect_manager.h"
+#include "field/effect_work.h"
+#include "field/field_frame.h"
 #include "menu/carry_over.h"
 #include "menu/menu_hooks.h"
 #include "menu/option_window.h"
-#include "script/save_file.h"
 #include "menu/save_list.h"
 #include "render/blend_mode.h"
 #include "render/device_manager.h"
@@ -28,6 +29,7 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "script/game_state.h"
+#include "script/save_file.h"
 #include "ui/menu_globals.h"
 #include "ui/message_box.h"
 #include "ui/window_manager.h"
@@ -80,21 +82,35 @@ constexpr int kButtonStartX = 740;
 constexpr int kQuitY = 416;
 constexpr float kTitleFov = 0.2617994f;
 
-// Title effects: the effect works are not built yet.
+// The three title effects, placed on the screen: the first at its top
+// left, the others under the picture.
 void StartTitleEffects()
 {
-    static bool s_bLogged = false;
-    if (!s_bLogged)
-        DebugPrintf("PutEffect: not built yet\n");
-    s_bLogged = true;
+    int w = 640, h = 480;
+    GetBackBufferSize(&w, &h);
+    const D3DXVECTOR3 one(1.0f, 1.0f, 1.0f);
+    const D3DXVECTOR3 at[TITLE_EFFECT_COUNT] = {
+        D3DXVECTOR3(0.0f, 0.0f, 0.85f),
+        D3DXVECTOR3(static_cast<float>(w * 320 / 640), static_cast<float>(h * 400 / 480), 0.85f),
+        D3DXVECTOR3(static_cast<float>(w * 320 / 640), static_cast<float>(h * 400 / 480), 0.85f),
+    };
+    for (int i = 0; i < TITLE_EFFECT_COUNT; ++i)
+        if (SEffectData* pData = g_TitleMenu.m_pEffects[i])
+            PutEffectAt(nullptr, nullptr, &at[i], nullptr, nullptr, nullptr, &one, nullptr, pData, nullptr, 0, 0, 0);
 }
 
-void StepTitleEffects(float)
+void StepTitleEffects(float fElapsedMs) { UpdateEffects(fElapsedMs); }
+
+// The effects' particles, in the lists their parts name.
+void DrawTitleEffects()
 {
-    static bool s_bLogged = false;
-    if (!s_bLogged)
-        DebugPrintf("UpdateEffects: not built yet\n");
-    s_bLogged = true;
+    SetSceneShaderConstants();
+    ClearDispLists();
+    SubmitEffects(true);
+    for (CDispList& list : g_DispList) {
+        list.Sort();
+        list.Draw();
+    }
 }
 
 void SetupCamera()
@@ -396,7 +412,7 @@ void CTitleMenu::DrawScene()
     CacheSetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     CacheSetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     DrawPictures();
-    ClearDispLists();
+    DrawTitleEffects();
     DrawButtons();
     SetBlendMode(0x22, 0);
     g_TextureCache.SetTexture(0, nullptr);

@@ -293,7 +293,7 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
             testkit::WriteProgramFolder(folder, c.options);
         // A runtime folder of its own: no other start of the program counts.
         const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
-                                folder + "/home XDG_RUNTIME_DIR=" + folder + "/home" +
+                                folder + "/home XDG_RUNTIME_DIR=" + folder + "/home ASAN_OPTIONS=" +
                                 " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
                                 VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
@@ -334,6 +334,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
             setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("ASAN_OPTIONS");  // the program runs with the default checks
             execl(VRN_WIN3_PATH, VRN_WIN3_PATH, folder.c_str(), "/WINDOW_MODE", static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -6,14 +6,14 @@
 
 #include "core/settings.h"
 #include "menu/menu_hooks.h"
-#include "script/save_file.h"
 #include "menu/save_list.h"
 #include "menu_saves.h"
 #include "menu_town.h"
+#include "script/save_file.h"
 #include "testkit/menu_save_folder.h"
 #include "ui/menu_globals.h"
-#include "ui/yes_no.h"
 #include "ui/ui_fixture.h"
+#include "ui/yes_no.h"
 
 class SaveScreenTest : public UiTest {
 protected:
