@@ -272,16 +272,26 @@ bool Cmd_resume_actor(CScript&, SScriptThread& t, CScriptReader& r)
 
 // ---- values ----
 
-bool Cmd_set_work(CScript& s, SScriptThread& t, CScriptReader& r)
+namespace {
+
+// The expression's value into a work value; an index out of range reads 0
+// and writes nothing.
+bool SetWorkValue(CScript& s, SScriptThread& t, CScriptReader& r, int* pWork)
 {
-    const WORD wIndex = r.U16();
-    int* pWork = wIndex < WORK_VALUE_COUNT ? &g_GameState.m_nWork[wIndex] : nullptr;
     const int v = EvalExpr(s, t, r, pWork ? *pWork : 0);
     if (!MovePC(t, r))
         return false;
     if (pWork)
         *pWork = v;
     return true;
+}
+
+} // namespace
+
+bool Cmd_set_work(CScript& s, SScriptThread& t, CScriptReader& r)
+{
+    const WORD wIndex = r.U16();
+    return SetWorkValue(s, t, r, wIndex < WORK_VALUE_COUNT ? &g_GameState.m_nWork[wIndex] : nullptr);
 }
 
 bool Cmd_set_system_work(CScript& s, SScriptThread& t, CScriptReader& r)
@@ -316,13 +326,7 @@ bool Cmd_set_actor_property(CScript& s, SScriptThread& t, CScriptReader& r)
 bool Cmd_set_global_work(CScript& s, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byIndex = r.U8();
-    int* pWork = byIndex < GLOBAL_WORK_COUNT ? &g_GameState.m_nGlobalWork[byIndex] : nullptr;
-    const int v = EvalExpr(s, t, r, pWork ? *pWork : 0);
-    if (!MovePC(t, r))
-        return false;
-    if (pWork)
-        *pWork = v;
-    return true;
+    return SetWorkValue(s, t, r, byIndex < GLOBAL_WORK_COUNT ? &g_GameState.m_nGlobalWork[byIndex] : nullptr);
 }
 
 bool Cmd_test_mode(CScript& s, SScriptThread& t, CScriptReader& r)
