@@ -1,7 +1,7 @@
 // Calls of start-up, shutdown, the device-reset path and the field loop
-// into pieces that are still to come (scene loading, battle, camp and HUD
-// screens, game over, mini-games). Each logs its name once until its piece
-// lands.
+// into code that is still to come (scene loading, battle, camp and HUD
+// screens, game over, mini-games). Each logs its name once until that code
+// is in.
 #pragma once
 
 #include "game/field_loop.h"

@@ -1,4 +1,5 @@
-// Placeholders of the pieces start-up calls that are not built yet.
+// Placeholders of the calls start-up and the field loop make into code that
+// is not written yet.
 #include "core/debug_log.h"
 #include "game/game_flow.h"
 #include "render/fade.h"

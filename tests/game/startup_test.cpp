@@ -226,11 +226,11 @@ TEST_F(StartupRun, ReleaseAndRebuildAroundADeviceReset)
     g_GameState.m_dwFlags = 0;
 }
 
-TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
+TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
 {
     InstallGameHooks();
     InitSurfaceEffects();  // start-up's step that fills the surface effects
-    // Filled by the pieces that are not built yet (battle presentation,
+    // Filled by code that is not written yet (battle presentation,
     // scenes and what their map settings answer).
     const std::vector<std::string> stillOpen = {
         "battle: g_CameraHooks.pfnGetBattleChrFollowPosition",
@@ -259,8 +259,8 @@ TEST(GameHooks, OnlyHooksOfPiecesStillToComeAreUnset)
         "scenes: g_RenderHooks.pfnGetSceneName",
         "script engine: g_FieldScriptHooks.pfnStartPointEvent",
     };
-    // Exactly these: a hook that a piece has filled leaves the list here
-    // too, so the list shrinks to nothing as the pieces land.
+    // Exactly these: a hook that new code fills leaves the list here too,
+    // so the list shrinks to nothing as that code comes in.
     std::vector<std::string> unset = ListUnsetHooks();
     std::vector<std::string> expected = stillOpen;
     std::sort(unset.begin(), unset.end());
