@@ -12,6 +12,7 @@
 #include "core/movie.h"
 #include "core/screen_hooks.h"
 #include "core/settings.h"
+#include "field/actor_physics.h"
 #include "field/camera.h"
 #include "field/corner_label.h"
 #include "field/cut_in.h"
@@ -316,6 +317,10 @@ void RenderSceneTexture()
     const float k = g_MapSettings.fDarkening;
     SetFieldSceneColor(D3DXVECTOR4(saved.x * k, saved.y * k, saved.z * k, saved.w * k));
     g_FieldFrame.bSceneTexturePass = 1;
+    // Characters drawn into the reflection are turned over about the
+    // leader's height.
+    g_ChrFrame.bSceneTexture = true;
+    g_ChrFrame.fReflectionHeight = GetFieldChr(0) ? GetFieldChr(0)->m_vPos[1] : 0.0f;
     FogOff();
     SetStage0Filters(D3DTEXF_LINEAR, D3DTEXF_LINEAR);
 
@@ -330,6 +335,7 @@ void RenderSceneTexture()
 
     SetFieldSceneColor(saved);
     g_FieldFrame.bSceneTexturePass = 0;
+    g_ChrFrame.bSceneTexture = false;
 }
 
 void DrawShadowsAndParticles(int)
