@@ -17,70 +17,52 @@ void Pending(const char* pszName, bool* pbLogged)
 
 }  // namespace
 
-#define VRN_PENDING(ret, name, value)          \
-    ret name()                                 \
-    {                                          \
-        static bool s_bLogged;                 \
-        Pending(#name, &s_bLogged);            \
-        return value;                          \
+// A placeholder: the signature's parameters are unnamed and unused.
+#define VRN_PENDING(ret, name, params, value) \
+    ret name(params)                          \
+    {                                         \
+        static bool s_bLogged;                \
+        Pending(#name, &s_bLogged);           \
+        return value;                         \
     }
+#define VRN_ARGS(...) __VA_ARGS__
 
-VRN_PENDING(void, ReleaseScriptEngine, )
-VRN_PENDING(void, ReloadSceneModels, )
-VRN_PENDING(void, ResetNpcChips, )
-VRN_PENDING(bool, HousekiRestore, true)
-VRN_PENDING(void, ReleaseBattle, )
-VRN_PENDING(void, ReleaseBattleDeviceObjects, )
-VRN_PENDING(bool, RebuildBattleDeviceObjects, true)
-VRN_PENDING(void, ShutdownMiniGames, )
-VRN_PENDING(void, ReleaseMiniGameResources, )
-VRN_PENDING(void, RebuildMiniGames, )
-VRN_PENDING(void, ScriptResetScene, )
-VRN_PENDING(bool, ScriptWantsTitle, false)
-VRN_PENDING(void, ScriptStartAutoEvent, )
-VRN_PENDING(void, LoadChosenSave, )
-VRN_PENDING(void, SyncActorsToMapObjects, )
-VRN_PENDING(void, OpenHudButtons, )
-VRN_PENDING(bool, IsCampBarListed, false)
-VRN_PENDING(bool, IsAreaMapIconEnabled, false)
-VRN_PENDING(void, CloseCampWindows, )
-VRN_PENDING(void, OpenNotebook, )
-VRN_PENDING(void, OpenRecipeList, )
-VRN_PENDING(void, OpenAreaMap, )
-VRN_PENDING(void, EditPartiesFromField, )
-VRN_PENDING(SBattleOutcome, RunFieldBattle, SBattleOutcome{})
-VRN_PENDING(void, ClearBattleRequest, )
-
-#define VRN_PENDING1(ret, name, type, value)   \
-    ret name(type)                             \
-    {                                          \
-        static bool s_bLogged;                 \
-        Pending(#name, &s_bLogged);            \
-        return value;                          \
-    }
-
-VRN_PENDING1(void, ScriptLoadEntry, int, )
-VRN_PENDING1(void, ScriptLoadEntryDebug, int, )
-VRN_PENDING1(bool, IsEventBoxFlag2, int, false)
-VRN_PENDING1(int, GetCampRequest, bool*, -1)
-VRN_PENDING1(void, ReopenCampWindows, int, )
-VRN_PENDING1(int, OpenCampMenuFromField, int, 0)
-VRN_PENDING1(int, SymbolBattleSet, int, 0)
-VRN_PENDING1(int, SymbolScenarioFlag, int, 0)
-VRN_PENDING1(bool, GameOverUpdate, float, false)
-
-bool ScriptEntry(int, int)
-{
-    static bool s_bLogged;
-    Pending("ScriptEntry", &s_bLogged);
-    return false;
-}
-
-void BattleEntry(int, int, int)
-{
-    static bool s_bLogged;
-    Pending("BattleEntry", &s_bLogged);
-}
+VRN_PENDING(void, ReleaseScriptEngine, , )
+VRN_PENDING(void, ReloadSceneModels, , )
+VRN_PENDING(void, ResetNpcChips, , )
+VRN_PENDING(bool, HousekiRestore, , true)
+VRN_PENDING(void, ReleaseBattle, , )
+VRN_PENDING(void, ReleaseBattleDeviceObjects, , )
+VRN_PENDING(bool, RebuildBattleDeviceObjects, , true)
+VRN_PENDING(void, ShutdownMiniGames, , )
+VRN_PENDING(void, ReleaseMiniGameResources, , )
+VRN_PENDING(void, RebuildMiniGames, , )
+VRN_PENDING(void, ScriptResetScene, , )
+VRN_PENDING(bool, ScriptWantsTitle, , false)
+VRN_PENDING(void, ScriptStartAutoEvent, , )
+VRN_PENDING(void, LoadChosenSave, , )
+VRN_PENDING(void, SyncActorsToMapObjects, , )
+VRN_PENDING(void, OpenHudButtons, , )
+VRN_PENDING(bool, IsCampBarListed, , false)
+VRN_PENDING(bool, IsAreaMapIconEnabled, , false)
+VRN_PENDING(void, CloseCampWindows, , )
+VRN_PENDING(void, OpenNotebook, , )
+VRN_PENDING(void, OpenRecipeList, , )
+VRN_PENDING(void, OpenAreaMap, , )
+VRN_PENDING(void, EditPartiesFromField, , )
+VRN_PENDING(SBattleOutcome, RunFieldBattle, , SBattleOutcome{})
+VRN_PENDING(void, ClearBattleRequest, , )
+VRN_PENDING(void, ScriptLoadEntry, int, )
+VRN_PENDING(void, ScriptLoadEntryDebug, int, )
+VRN_PENDING(bool, IsEventBoxFlag2, int, false)
+VRN_PENDING(int, GetCampRequest, bool*, -1)
+VRN_PENDING(void, ReopenCampWindows, int, )
+VRN_PENDING(int, OpenCampMenuFromField, int, 0)
+VRN_PENDING(int, SymbolBattleSet, int, 0)
+VRN_PENDING(int, SymbolScenarioFlag, int, 0)
+VRN_PENDING(bool, GameOverUpdate, float, false)
+VRN_PENDING(bool, ScriptEntry, VRN_ARGS(int, int), false)
+VRN_PENDING(void, BattleEntry, VRN_ARGS(int, int, int), )
 
 void BeginTitleRound()
 {
