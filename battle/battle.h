@@ -54,6 +54,12 @@ constexpr DWORD BTDBG_ALL_HIT = 0x1000;
 constexpr DWORD BTDBG_ALL_RESIST = 0x2000;
 constexpr DWORD BTDBG_BLIND = 0x4000;
 
+// A list of grid cells ((-1, -1) when empty).
+struct SBtCellList {
+    SHORT sCell[BT_GRID_CELLS][2];
+    DWORD dwCount;
+};
+
 class CBattle {
 public:
     CBattle();
@@ -247,6 +253,96 @@ public:
     DWORD m_dwTurnEffects[BT_RULE_OBJ_COUNT];
     BYTE m_bActed;
     DWORD m_dwForcedCond;     // condition kinds the current action forces through resistances
+
+    // ==== grid: map hit, floor, path search, targets, cursor, motions ====
+    // map hit and floor
+    bool LoadBattleMapGeometry(const char* pszFolder, const char* pszName);
+    bool LoadBattleMapHit(const char* pszFolder, const char* pszName);
+    void CalcMapBounds();
+    bool LoadFog();
+    void ReleaseFog();
+    BYTE GetMapHit(int x, int z) const { return m_MapHit[z * BT_GRID + x]; }
+    bool BossTileBreakPattern(SBtObjWork* pObj, int nMode);
+    bool BossFloorFade(SBtObjWork* pObj, int nMode, float fValue);
+    void BossFloorEffects(SBtObjWork* pObj, int nMode);
+    // distance tables and routes
+    void ClearDistTables();
+    void InitDistTable();
+    void MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable, bool bLimitToMov, bool bFreeOwnCell);
+    bool ObjectCoversCell(const SBtObjWork* pMover, const SBtObjWork* pOther, int x, int z) const;
+    void MakeCommandDistanceTable(SBtObjWork* pMover);
+    bool CanReachCell(SBtObjWork* pMover, int x, int z);
+    bool FindApproachCell(SBtObjWork* pMover, SBtObjWork* pTarget, D3DXVECTOR3* pOut);
+    bool CanReachObject(SBtObjWork* pMover, SBtObjWork* pTarget, D3DXVECTOR3* pOut);
+    void MakeDangerTable(SBtObjWork* pMover);
+    void ChooseSafeCell(SBtObjWork* pMover, bool bKeepInRange);
+    void FindSafeCell(SBtObjWork* pMover, bool bKeepInRange);
+    void ChooseWanderCell(SBtObjWork* pMover);
+    bool ChooseChargeSide(SBtObjWork* pObj);
+    void SwapMarkedTargets(SBtObjWork* pActor);
+    // cell finders of the enemy AI
+    bool FindTeleportCell(SBtObjWork* pObj, int nMode, int nRange);
+    bool FindChargeCell(SBtObjWork* pObj, int nMinimum, int nExtra, int nReach);
+    bool PickBreakCell(SBtObjWork* pObj);
+    void ChooseMoveCellToward(SBtObjWork* pObj, SBtObjWork* pGoal);
+    int PickAttackTarget(SBtObjWork* pObj, int nSide, bool bNeedReach);
+    // targets and cell lists
+    void MakeTargetList(SBtObjWork* pActor, int nTarget, const SHORT* pCell);
+    void MakeSpecialArea(SBtObjWork* pActor, const SHORT* pCell);
+    void PickAutoTarget(SBtObjWork* pActor, WORD wCommand, bool bNoMove);
+    void ClearCandidates();
+    bool IsInTargetList(const SBtObjWork* pActor, int nObj) const;
+    void ClearRangeCells();
+    void ClearAreaCells();
+    void AddRangeCell(int x, int z);
+    void AddAreaCell(int x, int z);
+    void ListActionCells(SBtObjWork* pActor, WORD wCommand);
+    bool CanActOnCell(SBtObjWork* pMover, int x, int z, bool bFreeOnly, bool bFromHere, D3DXVECTOR3* pOut);
+    void ListRingCells(SBtObjWork* pMover);
+    void ListCandidateCells();
+    bool CanZBreak(int n);
+    D3DXVECTOR3* GetHitPosition(D3DXVECTOR3* pOut, const SBtObjWork* pObj, const SBtObjWork* pTarget, float fDistance);
+    void MarkActionArea(SBtObjWork* pActor, int nObj, bool bForOther);
+    void UpdateMarkers();
+    void ClearMarkers(int n);
+    // grid cursor
+    bool StepGridCursor(DWORD dwInput);
+    void PickCellAtMouse(SHORT* pOut);
+    int PickObjectAtMouse();
+    bool CursorNextObject(int nSideMode, DWORD dwInput);
+    int MoveCursorMove(DWORD dwInput);
+    int MoveCursorFreeCell(SBtObjWork* pActor, DWORD dwInput);
+    int MoveCursorObject(SBtObjWork* pActor, DWORD dwInput);
+    int MoveAreaCursor(SBtObjWork* pActor, DWORD dwInput);
+    // timed motions
+    DWORD SetJump(SBtObjWork* pObj, const D3DXVECTOR3* pGoal, float fHeight, float fGravity);
+    DWORD SetJumpBy(SBtObjWork* pObj, const D3DXVECTOR3* pOffset, float fHeight, float fGravity);
+    int StepJump(SBtObjWork* pObj, float fGravity);
+    void SetTurn(SBtObjWork* pObj, float fAngle, float fSpeed);
+    int StepTurn(SBtObjWork* pObj, bool bEased);
+    void SetWalkTo(SBtObjWork* pObj, const D3DXVECTOR3* pGoal);
+    int StepWalk(SBtObjWork* pObj);
+    void SetWalkToTarget(SBtObjWork* pObj, float fSpeed, bool bDust);
+    int StepWalkToTarget(SBtObjWork* pObj) { return StepWalk(pObj); }
+    int StepMove(SBtObjWork* pObj);
+    int SetCircleMove(SBtObjWork* pObj, float cx, float cy, float cz, float fAngle, float fSpeed);
+    int StepCircleMove(SBtObjWork* pObj);
+    void SetKnockback(SBtObjWork* pObj, float fAngle, int nCells, int nTime, int nFlag);
+    int StepKnockback(SBtObjWork* pObj);
+    float GetWalkHeading(SBtObjWork* pObj);
+
+    BYTE m_byMapHitTail;      // the map-hit block's last byte (kept, unused)
+    BYTE m_byMapBounds[4];    // smallest free x, largest + 1, smallest z, largest + 1
+    SEffectData* m_hFogData;
+    int m_nDistWork[BT_GRID_CELLS];
+    int m_nDistSearch[BT_GRID_CELLS];
+    int m_nDanger[BT_GRID_CELLS];
+    SBtCellList m_RangeCells; // cells the player's cursor may use
+    SBtCellList m_AreaCells;  // cells an area of kind 18 covers
+    CBattleEffect* m_hMarkerFx[BT_RULE_OBJ_COUNT];  // chain and reach markers
+    D3DXVECTOR3 m_vRectCorner[4];                   // the last rectangle area
+    BYTE m_bBreakMapInUse;
+    WORD m_wClone[2];
 };
 
 extern CBattle g_Battle;

@@ -201,12 +201,22 @@ bool MagicAddition(SBtObjWork* pActor, SBtObjWork* pTarget, BYTE byKind, const B
             t->wLinkObj = pActor->ChrNo;
             t->wForcedTarget = pActor->ChrNo;
             if (IsCasting(t)) {
-                // The cast turns onto the provoker.
-                t->wTarget[0] = pActor->ChrNo;
-                for (int i = 1; i < BT_TARGET_MAX; ++i)
-                    t->wTarget[i] = BT_NONE;
-                t->byTargetNum = 1;
+                // The cast turns onto the provoker, or drops when it cannot
+                // reach it.
+                WORD wKind = 0;
+                b.GetActionRange(t, &wKind, nullptr);
+                const SHORT cell[2] = {static_cast<SHORT>(pActor->pDisp->Chr.m_vPos[0]),
+                                       static_cast<SHORT>(pActor->pDisp->Chr.m_vPos[2])};
+                if (wKind >= 10) {
+                    t->sTargetX = cell[0];
+                    t->sTargetZ = cell[1];
+                    b.MakeTargetList(t, -1, cell);
+                } else {
+                    b.MakeTargetList(t, pActor->ChrNo, nullptr);
+                }
                 t->byTargetCur = 0;
+                if (!b.IsInTargetList(t, pActor->ChrNo))
+                    b.ResetToIdle(t, true);
             }
             b.FaceObject(t, pActor->ChrNo, false);
         }

@@ -33,6 +33,9 @@ struct SBtTurnHooks {
     int (*pfnGetHeadObj)() = nullptr;
     void (*pfnAddObj)(int nObj) = nullptr;      // adds its icon and re-sorts
     void (*pfnRemoveObj)(int nObj) = nullptr;   // its icons leave the bar
+    // The bar previews where the object's icon would go for the command.
+    void (*pfnPreviewInit)(int nObj, WORD wCommand, WORD wMagic, bool bArts) = nullptr;
+    void (*pfnUndoPreview)(int nObj) = nullptr;  // 255: every preview
 };
 
 // Filled by the AT turn-order bar too: the pop-up pools, the messages and

@@ -60,12 +60,3 @@ bool BtIsGrayAccessoryOn(int)
     LogOnce(&s_bDone, "IsGrayAccessoryOn");
     return false;
 }
-
-// The grid search places the object later; until then it stays where it
-// stood.
-bool CBattle::PlaceRevived(SBtObjWork*)
-{
-    static bool s_bDone = false;
-    LogOnce(&s_bDone, "PlaceRevived");
-    return true;
-}

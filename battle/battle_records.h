@@ -207,6 +207,19 @@ struct SBtObjWork {
     SEffectData* hEffectData[16];
     CBattleEffect* hEffect[BT_OBJ_EFFECTS];
     CBattleEffect* hMarker;
+    // ---- grid: motions, own-craft areas ----
+    float fTurnElapsed;       // turn record (also the walk segment's facings)
+    float fTurnDuration;
+    float fTurnStart;
+    float fTurnEnd;
+    float fMoveSpeed;         // walk speed, world units per second
+    float fJumpSpeed;         // initial upward speed of a jump
+    float fCircleAngle;       // end angle of a circular move
+    BYTE bFootDust;           // a footstep dust is out for this footfall
+    BYTE bKnockRunning;
+    BYTE bBreakPattern;       // the floor's break pattern ran for this object
+    const BYTE* pOwnArea[BT_OWN_CRAFTS];   // special-area data per own craft
+    DWORD dwOwnAreaSize[BT_OWN_CRAFTS];
 };
 
 // Display record of a battle object. It begins with the field's character
@@ -236,6 +249,7 @@ struct SBtChrDisp {
     BYTE byBounds[4];         // left, top, right, bottom in 1/255 of the frame
     BYTE byShrunk;            // display byte cleared with the shrink condition
     D3DXVECTOR3 vHitPos;      // display position at the last hit
+    D3DXVECTOR3 vSavedPoint;  // a point the action scripts keep (its cell may be blocked)
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 
