@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math_util.h"
 #include "grid_scene.h"
 
 namespace {
