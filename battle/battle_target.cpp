@@ -256,7 +256,7 @@ void CBattle::MakeTargetList(SBtObjWork* pActor, int nTarget, const SHORT* pCell
     case 13: case 14: case 15:
         if (r.bAllowSelf)
             Append(pActor, ObjIndex(pActor));
-        for (int n = 0; n < BT_RULE_OBJ_COUNT && pActor->byTargetNum < r.nLimit; ++n) {
+        for (int n = 0; n < BT_RULE_OBJ_COUNT && (wKind == 13 || pActor->byTargetNum < r.nLimit); ++n) {
             const SBtObjWork* c = &g_BtObjWork[n];
             if (Listed(pActor, n) || !valid(c, false))
                 continue;

@@ -329,3 +329,90 @@ TEST(GridHitPosition, StepsInQuartersAndBacksOffAgainstTheFacing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GridProvoke, ACastTurnsOntoTheProvokerOrDrops)
+{
+    GridScene s;
+    s.fx.SetMagic({{0, {}},
+                   {80, BtMagic{.flags = 0x10, .area = 2, .size = 1}},
+                   {81, BtMagic{.flags = 0x10, .area = 15, .size = 1}},
+                   {82, BtMagic{.area = 1}},
+                   {83, BtMagic{.area = 15, .size = 1}}});
+    SBtObjWork& p = s.Put(0, BTF_PARTY, 4, 4);
+    s.Put(1, BTF_PARTY, 10, 10);
+    SBtObjWork& c = s.Put(8, BTF_ENEMY, 8, 8);
+    const BYTE entry[4] = {100, 0, 3, 0};  // chance 100, 3 turns
+    struct Case {
+        int magic;
+        std::vector<int> targets;
+        bool stillCasting;
+    };
+    // The last one cannot reach the provoker: the cast drops.
+    for (const Case& k : {Case{80, {0}, true}, Case{81, {0}, true}, Case{82, {0}, true}, Case{83, {}, false}}) {
+        RemoveCondition(&c, COND_CHARM);
+        c.wActType = BTC_CRAFT;
+        c.wUseMagic = static_cast<WORD>(k.magic);
+        c.wActNo = 6;
+        c.wTarget[0] = 1;
+        c.byTargetNum = 1;
+        ASSERT_TRUE(MagicAddition(&p, &c, 38, entry));
+        EXPECT_EQ(c.wLinkObj, 0);
+        EXPECT_EQ(Targets(c), k.targets) << k.magic;
+        EXPECT_EQ(c.wActNo == 6, k.stillCasting) << k.magic;
+    }
+    EXPECT_EQ(c.sTargetX, 4);
+    EXPECT_EQ(c.sTargetZ, 4);
+}
+
+TEST(GridSwap, MarkedTargetsTradePlacesWithThePartyMembers)
+{
+    GridScene s;
+    SBtObjWork& a = s.Put(8, BTF_ENEMY, 8, 8);
+    s.Put(0, BTF_PARTY, 1, 1);
+    SBtObjWork& down = s.Put(1, BTF_PARTY, 2, 2);
+    SetCondition(&down, COND_KO, 0, 0);
+    s.Put(2, BTF_PARTY, 3, 3);
+    SBtObjWork& m1 = s.Put(9, BTF_ENEMY, 10, 10);
+    SBtObjWork& m2 = s.Put(10, BTF_ENEMY, 12, 12);
+    s.Put(11, BTF_ENEMY, 14, 14);
+    m1.wFlags2 |= 0x4000;
+    m2.wFlags2 |= 0x4000;
+    a.wTarget[0] = 9;
+    a.wTarget[1] = 11;
+    a.wTarget[2] = 10;
+    a.byTargetNum = 3;
+    g_Battle.SwapMarkedTargets(&a);
+    EXPECT_EQ(Targets(a), (std::vector<int>{0, 11, 2}));
+    EXPECT_EQ(m1.pDisp->Chr.m_vPos[0], 1.0f);
+    EXPECT_EQ(g_BtChrDisp[0].Chr.m_vPos[0], 10.0f);
+    EXPECT_EQ(g_BtChrDisp[2].Chr.m_vPos[0], 12.0f);
+    EXPECT_EQ(down.pDisp->Chr.m_vPos[0], 2.0f);
+}
+
+TEST(GridRing, RingCellsAndTheBreakCellLieBetweenSizeAndReach)
+{
+    std::vector<std::string> g = gridtest::kOpen;
+    g[8][10] = '#';
+    GridScene s(g);
+    s.fx.SetMagic({{0, BtMagic{.flags = 0x10, .area = 1, .reach = 2}}});
+    SBtObjWork& e = s.Put(8, BTF_ENEMY, 8, 8);
+    MakeObjDistanceTable(&e, true, true, true);
+    g_Battle.ListRingCells(&e);
+    // Reach 2.5: squared distances above 1 and below 6.25, without the wall.
+    EXPECT_EQ(g_Battle.m_RangeCells.dwCount, 21u - 5u - 1u);
+    EXPECT_FALSE(IsInCellList(9, 8));
+    EXPECT_TRUE(IsInCellList(9, 9));
+    EXPECT_FALSE(IsInCellList(10, 8));
+    for (int seed = 1; seed < 5; ++seed) {
+        SetRandomSeed(static_cast<DWORD>(seed));
+        ASSERT_TRUE(g_Battle.PickBreakCell(&e));
+        EXPECT_TRUE(IsInCellList(e.sTargetX, e.sTargetZ));
+    }
+    testkit::SetBattleGrid(std::vector<std::string>(17, std::string(17, '#')));
+    MakeObjDistanceTable(&e, true, true, true);
+    EXPECT_FALSE(g_Battle.PickBreakCell(&e));
+}
+
+} // namespace
