@@ -230,8 +230,8 @@ bool CBattle::LoadFog()
     if (!(g_GameState.m_dwFlags2 & FLAGS_B_BATTLE_FOG))
         return true;
     if (LoadEffect(&m_hFogData, "battle\\fog.eff", false) && m_hFogData) {
-        const D3DXVECTOR3 centre(8.0f, 0.0f, 8.0f);
-        BtPutEffect(&m_hFog, m_hFogData, nullptr, &centre, nullptr, nullptr);
+        const D3DXVECTOR3 centre(8.0f, 0.0f, 8.0f), rot(0, 0, 0), scale(1, 1, 1);
+        BtPutEffect(&m_hFog, m_hFogData, nullptr, &centre, &rot, &scale);
     }
     return true;
 }

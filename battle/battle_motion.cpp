@@ -31,12 +31,21 @@ void PutDisp(SBtObjWork* p, const D3DXVECTOR3& v)
     d[2] = v.z;
 }
 
+// A duration in whole milliseconds; speeds and heights come from scripts,
+// so a duration that does not fit (or is not a number) is held in range.
+DWORD ToMs(float fMs)
+{
+    if (!(fMs > 0.0f))
+        return 0;
+    return fMs >= 4.0e9f ? 4000000000u : static_cast<DWORD>(fMs);
+}
+
 // Milliseconds to cover the distance at the speed; 0 when it cannot move.
 DWORD TravelMs(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float fSpeed)
 {
     if (!(fSpeed > 0.0f))
         return 0;
-    return static_cast<DWORD>(VecDistance(a.x, a.y, a.z, b.x, b.y, b.z) / fSpeed * 1000.0f);
+    return ToMs(VecDistance(a.x, a.y, a.z, b.x, b.y, b.z) / fSpeed * 1000.0f);
 }
 
 // The motion's share done after this frame: 1 when the duration is 0 or
@@ -125,7 +134,7 @@ DWORD CBattle::SetJump(SBtObjWork* pObj, const D3DXVECTOR3* pGoal, float fHeight
     else
         fTime = u + u + (std::sqrt(v * v + 2.0f * g * std::fabs(dy)) - v) / g;
     pObj->fJumpSpeed = v;
-    pObj->dwActTimer = static_cast<DWORD>(fTime * 1000.0f);
+    pObj->dwActTimer = ToMs(fTime * 1000.0f);
     return pObj->dwActTimer;
 }
 
@@ -294,7 +303,7 @@ int CBattle::SetCircleMove(SBtObjWork* pObj, float cx, float cy, float cz, float
     float r = Distance2D(cx, cz, pObj->vPos.x, pObj->vPos.z);
     if (r == 0.0f)
         r = 1.0f;
-    pObj->dwActTimer = static_cast<DWORD>(std::fabs(fAngle / (fSpeed / r * 57.295776f)) * 1000.0f);
+    pObj->dwActTimer = ToMs(std::fabs(fAngle / (fSpeed / r * 57.295776f)) * 1000.0f);
     pObj->fActElapsed = 0.0f;
     return 1;
 }
@@ -339,7 +348,9 @@ void CBattle::SetKnockback(SBtObjWork* pObj, float fAngle, int nCells, int nTime
     pObj->Status.m_sStat[STAT_MOV] = sMov;
     pObj->wFlags2 |= BTF2_AT_GOAL;
     const int ox = CellOf(pObj->vPos.x), oz = CellOf(pObj->vPos.z);
-    int k = nCells;
+    // Beyond 17 cells every cell is outside the grid: the walk back starts
+    // there with the same result.
+    int k = std::clamp(nCells, -BT_GRID, BT_GRID);
     while (k != 0 && IsCellBlocked(ox + k * kDir[nIndex][0], oz + k * kDir[nIndex][1], m_nDistWork))
         k += k > 0 ? -1 : 1;
     pObj->vGoal = D3DXVECTOR3(static_cast<float>(ox + k * kDir[nIndex][0]), 0.0f,
