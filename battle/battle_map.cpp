@@ -191,10 +191,11 @@ bool CBattle::LoadBattleMapHit(const char* pszFolder, const char* pszName)
         WriteLog("Success!\n");
         return true;
     }
-    char szPath[MAX_PATH];
-    std::snprintf(szPath, sizeof(szPath), "%smap\\x-file\\%s\\%s.bmh", g_szDataDir, pszFolder, pszName);
+    char szPath[MAX_PATH * 2];
+    const int nLen = std::snprintf(szPath, sizeof(szPath), "%smap\\x-file\\%s\\%s.bmh", g_szDataDir, pszFolder,
+                                   pszName);
     CFile f;
-    if (!f.OpenRead(szPath)) {
+    if (nLen < 0 || static_cast<size_t>(nLen) >= sizeof(szPath) || !f.OpenRead(szPath)) {
         WriteLog("Failed!\n");
         return false;
     }
@@ -353,7 +354,7 @@ bool BattleBreakMap_Init(const char* pszMapName)
     BattleBreakMap_SetHeights();
     BattleBreakMap_Reset();
     for (int i = 0; i < 3; ++i) {
-        char sz[MAX_PATH];
+        char sz[MAX_PATH * 2];
         HRESULT hr;
         if (g_bUseArchive) {
             std::snprintf(sz, sizeof(sz), "%s._DS", kFloorTexName[i]);
