@@ -293,7 +293,7 @@ bool GetNextRouteCell(SBtObjWork* pMover)
 {
     --pMover->nRouteLen;
     if (pMover->nRouteLen < 0 || pMover->nRouteLen >= BT_ROUTE_MAX) {
-        pMover->nRouteLen = std::min(pMover->nRouteLen, 0);
+        pMover->nRouteLen = -1;
         const float* d = DispPos(pMover);
         pMover->vStep = D3DXVECTOR3(d[0], d[1], d[2]);
         return false;

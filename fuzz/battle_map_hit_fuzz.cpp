@@ -47,7 +47,8 @@ SBtObjWork& Object(int n, WORD wSide, Reader& r)
 
 void CheckRoute(const SBtObjWork& o)
 {
-    if (o.nRouteLen < 0 || o.nRouteLen > BT_ROUTE_MAX)
+    // -1: a walk popped its last cell.
+    if (o.nRouteLen < -1 || o.nRouteLen > BT_ROUTE_MAX)
         std::abort();
     for (int i = 0; i < o.nRouteLen; ++i)
         if (!IsGridCell(o.Route[i][0], o.Route[i][1]))
