@@ -393,3 +393,27 @@ TEST(GridFinders, FreeCellsTeleportAndMoveToward)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GridCommandTable, PlacingUsesTheRecordsSizeAndReach)
+{
+    GridScene s;
+    s.fx.SetMagic({{0, {}}, {90, BtMagic{.area = 19, .reach = 2, .size = 1500}}, {91, BtMagic{.area = 2}}});
+    SBtObjWork& m = s.Put(0, BTF_PARTY, 2, 8, 6);
+    m.wActType = BTC_CRAFT;
+    m.wUseMagic = 90;
+    g_Battle.MakeCommandDistanceTable(&m);
+    EXPECT_EQ(s.Work(0, 8), GRID_NEAR_WALL);   // radius 1.5 from the record
+    EXPECT_EQ(s.Work(2, 8), 0);                // no fill: usable cells are 0
+    EXPECT_EQ(s.Work(4, 8), 0);
+    EXPECT_EQ(s.Work(5, 8), GRID_OUT);         // beyond the record's reach of 2
+    EXPECT_EQ(m.fRadius, 0.5f);
+    EXPECT_EQ(m.Status.m_sStat[STAT_MOV], 6);
+    m.wUseMagic = 91;
+    g_Battle.MakeCommandDistanceTable(&m);
+    EXPECT_EQ(s.Work(0, 8), 2);
+    EXPECT_GT(s.Work(5, 8), 2);
+}
+
+} // namespace
