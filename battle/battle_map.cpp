@@ -528,7 +528,11 @@ void CBattle::BossFloorEffects(SBtObjWork*, int nMode)
 {
     g_BreakMap.bAltBase = nMode == 1;
     CObjFile* pModel = g_pMapModel;
-    if (pModel) {
+    if (!pModel) {
+        DebugTrace("挿げ替えたいテクスチャが見つからニャイ\n");
+        return;
+    }
+    {
         const int nMaterials = pModel->CountMaterials();
         auto material = [&](int i) {
             int n = i;
@@ -551,12 +555,15 @@ void CBattle::BossFloorEffects(SBtObjWork*, int nMode)
             return;
         }
         for (int j = 0; j < 2; ++j) {
+            IDirect3DTexture8* pSource = find(kFrom[k][j]);
             for (int i = 0; i < nMaterials; ++i) {
                 SObjMaterial* m = material(i);
                 if (!m || strcasecmp(m->slot[0].szName, pTo[j]) != 0)
                     continue;
                 g_TextureCache.DropRef(&m->slot[0].pTexture);
-                m->slot[0].pTexture = g_TextureCache.Find(kCache[k][j]);
+                // The cache counts the new user of the texture.
+                g_TextureCache.Find(kCache[k][j]);
+                m->slot[0].pTexture = pSource;
             }
         }
     }
