@@ -236,6 +236,23 @@ struct SBtChrDisp {
     BYTE byBounds[4];         // left, top, right, bottom in 1/255 of the frame
     BYTE byShrunk;            // display byte cleared with the shrink condition
     D3DXVECTOR3 vHitPos;      // display position at the last hit
+    // ---- drawing: sprite parts, shadows, effect mode, model animation ----
+    struct SPart {
+        WORD wFlags;          // 0x01 off, 0x04 grey-scale alpha; also the part's blend word
+        BYTE byPattern;
+        BYTE byActive;
+        DWORD dwColor;
+        float fRate;          // alpha per ms
+        float fAlpha;
+        BYTE byChipEntry;     // index into byChipSlot
+    } Part[2];
+    BYTE byShadowMode;        // 0x01 round, 0x02 higher setting only, 0x08 model, 0x10 whirl
+    float fShadowSize[2];
+    BYTE byEffectMode;        // 1 wobble, 3 shadow scale
+    int nEffectParam;         // thousandths
+    double dAnimTime;
+    double dAnimSpeed;
+    DWORD dwAnimEnd;
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 
