@@ -359,7 +359,7 @@ void CBattle::DrawConditionIcons()
         D3DXVECTOR3 s;
         const D3DXVECTOR3 p(d.Chr.m_vPos[0], d.Chr.m_vPos[1], d.Chr.m_vPos[2]);
         ProjectToScreen(&p, &s, nullptr);
-        if (s.z <= 0.0f || s.z >= 1.0f)
+        if (s.z < 0.0f || s.z > 1.0f)  // behind the camera
             continue;
         const float x0 = VirtualX(static_cast<float>(d.nScreenLeft + d.nScreenRight) * 0.5f) - 8.0f;
         const float y0 = VirtualY(static_cast<float>(d.nScreenTop)) - 24.0f;
