@@ -62,8 +62,10 @@ struct SBtFrameBinding {
 extern SBtFrameBinding g_BtFrameBinding[BT_FRAME_BINDINGS];
 void ClearFrameBindings();
 
-// The breakable floor (from the scene pass).
+// The breakable floor (from the scene pass), and the release of its vertex
+// program with the floor's other device objects.
 void BattleBreakMap_Draw();
+void ReleaseBattleFloorShader();
 
 // Fills the display lists' battle entries, the field frame's battle passes
 // and the camera's battle tests.

@@ -217,6 +217,13 @@ void SetTransposed(DWORD dwReg, const D3DXMATRIX& m)
 
 }  // namespace
 
+void ReleaseBattleFloorShader()
+{
+    if (s_FloorShader.dwHandle && s_FloorShader.pDevice == g_pd3dDevice && g_pd3dDevice)
+        g_pd3dDevice->DeleteVertexShader(s_FloorShader.dwHandle);
+    s_FloorShader = {};
+}
+
 // ---- the draw hook ----
 
 void CBattle::DrawHook()
@@ -405,8 +412,7 @@ void BattleBreakMap_Draw()
     const SBreakMapView& f = g_BreakMapView;
     if (!f.bInUse || !g_pVBFloor || !g_pIBFloor || !g_pd3dDevice)
         return;
-    DWORD dwRef = 8;
-    g_pd3dDevice->GetRenderState(D3DRS_ALPHAREF, &dwRef);
+    const DWORD dwRef = CacheGetRenderState(D3DRS_ALPHAREF);
     CacheSetRenderState(D3DRS_ALPHAREF, 8);
     const DWORD dwShader = FloorShader();
     if (g_fSceneFade != 0.0f && f.dwTriangles != 0 && dwShader) {

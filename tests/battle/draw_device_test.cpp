@@ -90,6 +90,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseBattleFloorShader();
         for (IDirect3DTexture8*& t : m_Textures)
             if (t)
                 t->Release();

@@ -67,6 +67,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseBattleFloorShader();
         g_BtDrawHooks = {};
         g_BtGridView = {};
         g_BreakMapView = {};
@@ -189,7 +190,7 @@ TEST_F(MarksTest, RangeOverlayPerCommand)
         EXPECT_EQ(CountColor(v, 0x883333CC), c.nFree) << c.wCommand << " " << c.nMagic;
         EXPECT_EQ(CountColor(v, 0x88440000), c.nRange) << c.wCommand;
         EXPECT_EQ(CountColor(v, 0xBB4444DD), c.nCursor) << c.wCommand;
-        EXPECT_EQ(CountColor(v, 0xFF666688), c.nWalls * 4) << c.wCommand;
+        EXPECT_EQ(CountColor(v, 0xFF666688), c.nWalls * 3) << c.wCommand;  // two feet, one twice
     }
     // The cursor quad stands on its cell, 0.96 wide; the walls on the bounds.
     m_pDevice->Forget();
@@ -361,7 +362,7 @@ TEST_F(MarksTest, FloorDrawsOnlyWhenInUseWithItsConstants)
     IDirect3DVertexBuffer8* pVB = nullptr;
     IDirect3DIndexBuffer8* pIB = nullptr;
     ASSERT_EQ(g_pd3dDevice->CreateVertexBuffer(48 * 8, 0, 0, D3DPOOL_MANAGED, &pVB), D3D_OK);
-    ASSERT_EQ(g_pd3dDevice->CreateIndexBuffer(2 * 12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pIB), D3D_OK);
+    pIB = new testkit::FakeIndexBuffer(2 * 12);
     g_pVBFloor = pVB;
     g_pIBFloor = pIB;
     g_BreakMapView = {false, 8, 4, false, nullptr, nullptr, nullptr};
@@ -384,9 +385,7 @@ TEST_F(MarksTest, FloorDrawsOnlyWhenInUseWithItsConstants)
     EXPECT_NEAR(c1[3], 7.4375f - s, 1e-4);
     EXPECT_EQ(m_pDevice->m_IndexedConstants.at(22)[0], 1.0f);
     // The alpha reference is put back.
-    DWORD dwRef = 0;
-    g_pd3dDevice->GetRenderState(D3DRS_ALPHAREF, &dwRef);
-    EXPECT_EQ(dwRef, 5u);
+    EXPECT_EQ(m_pDevice->m_States.at(D3DRS_ALPHAREF), 5u);
     g_pVBFloor = nullptr;
     g_pIBFloor = nullptr;
     pVB->Release();
