@@ -417,3 +417,105 @@ TEST_F(BattleDrawTest, BindingToAModelFrame)
     EXPECT_EQ(g_BtFrameBinding[16].pFrame, nullptr);
     g_BtChrDisp[8].pModel[0] = nullptr;
 }
+
+TEST_F(BattleDrawTest, SpritePartsStopAtTheFirstOffPart)
+{
+    SBtChrDisp& d = Shown(6, BTF_GUEST);
+    d.byChipSlot[3] = 7;
+    d.Part[0] = {0x22, 2, 1, 0x80FF8000, 0, 128, 3};
+    d.Part[1] = {BTP_OFF, 0, 0, 0xFFFFFFFF, 0, 255, 0};
+    d.wFlags2 = BTD2_PARTS;
+    g_Battle.DrawObjectPart(&d);
+    ASSERT_EQ(m_pDevice->m_Draws.size(), 1u);
+    const testkit::RecordedDraw& r = m_pDevice->m_Draws[0];
+    EXPECT_EQ(r.type, D3DPT_TRIANGLESTRIP);
+    EXPECT_EQ(r.nPrims, 2u);
+    const auto c = r.Constant(CHR_REG_COLOR);  // the part's colour as it is
+    EXPECT_NEAR(c[0], 1.0f, 1e-6);
+    EXPECT_NEAR(c[1], 0x80 / 255.0f, 1e-6);
+    EXPECT_NEAR(c[3], 0x80 / 255.0f, 1e-6);
+    const auto v = r.As<SBtMeshVertex>();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].x, -0.5f);
+    EXPECT_EQ(v[0].y, 1.0f);
+    EXPECT_EQ(v[3].u, 1.0f);
+    EXPECT_EQ(v[3].v, 1.0f);
+    // Without the parts-shown bit, or with the first part off: nothing.
+    m_pDevice->Forget();
+    d.wFlags2 = 0;
+    g_Battle.DrawObjectPart(&d);
+    d.wFlags2 = BTD2_PARTS;
+    d.Part[0].wFlags = BTP_OFF;
+    d.Part[1].wFlags = 0;
+    g_Battle.DrawObjectPart(&d);
+    EXPECT_TRUE(m_pDevice->m_Draws.empty());
+}
+
+TEST_F(BattleDrawTest, GlowingModelsOnlyInTheirPasses)
+{
+    testkit::ModelDesc desc = testkit::MakeStaticQuadModel();
+    const std::vector<uint8_t> image = testkit::WriteModel(desc);
+    CObjFile model;
+    ASSERT_TRUE(model.Create(g_pd3dDevice, image.data(), image.size(), "glow.x", false));
+    SBtChrDisp& d = Shown(12, BTF_ENEMY);
+    d.pModel[0] = &model;
+    d.wFlags2 = BTD2_GLOW;
+    d.Chr.m_dwColor = 0x80402010;
+    for (int nPass = 0; nPass <= RENDER_PASS_GLOW; ++nPass) {
+        model.SetColor(0, 0, 0, 0);
+        g_nRenderPass = nPass;
+        g_Battle.DrawObject(&d);
+        const bool bDrawn = model.m_Color[0] != 0.0f;
+        EXPECT_EQ(bDrawn, nPass == 0 || nPass == 1 || nPass == 6) << nPass;
+        if (bDrawn) {
+            EXPECT_NEAR(model.m_Color[0], 0x40 / 255.0f, 1e-6);
+            EXPECT_NEAR(model.m_Color[3], 0x80 / 255.0f, 1e-6);
+        }
+    }
+    d.pModel[0] = nullptr;
+}
+
+TEST_F(BattleDrawTest, ObjectsInFrontOfTheActorAreHiddenForTheCamera)
+{
+    Shown(0, BTF_PARTY, 8, 8);
+    Shown(8, BTF_ENEMY, 8, 6).pObj->wFlags2 |= BTF2_OWN_MOVE;   // between camera and actor
+    Shown(9, BTF_ENEMY, 8, 10).pObj->wFlags2 |= BTF2_OWN_MOVE;  // behind the actor
+    Shown(10, BTF_ENEMY, 8, 5);                                 // may not be hidden
+    g_Camera = CCamera();
+    g_Camera.m_pParam = &g_Camera.m_DefaultParam;
+    g_Camera.SetEyeMode(0);
+    g_Camera.SetEye(8, 10, -10);
+    g_Camera.SetTarget(8, 0, 8);
+    g_Battle.m_nActor = 0;
+    g_Battle.HideOccludingObjects();
+    EXPECT_TRUE(g_BtChrDisp[8].wFlags2 & BTD2_CAMERA_HIDDEN);
+    EXPECT_FALSE(g_BtChrDisp[9].wFlags2 & BTD2_CAMERA_HIDDEN);
+    EXPECT_FALSE(g_BtChrDisp[10].wFlags2 & BTD2_CAMERA_HIDDEN);
+    SetCondition(&g_BtObjWork[8], COND_VANISH, 3, 0);  // a vanished object stays hidden
+    g_BtChrDisp[8].wFlags2 |= BTD2_CAMERA_HIDDEN;
+    g_BtChrDisp[9].wFlags2 |= BTD2_CAMERA_HIDDEN;
+    g_Battle.ShowOccludedObjects();
+    EXPECT_TRUE(g_BtChrDisp[8].wFlags2 & BTD2_CAMERA_HIDDEN);
+    EXPECT_FALSE(g_BtChrDisp[9].wFlags2 & BTD2_CAMERA_HIDDEN);
+}
+
+TEST_F(BattleDrawTest, CameraReadsObjectPositions)
+{
+    Shown(0, BTF_PARTY, 2, 2).vCentreOffset = D3DXVECTOR3(0, 1, 0);
+    Shown(1, BTF_PARTY, 4, 6).vCentreOffset = D3DXVECTOR3(0.5f, 1, 0);
+    ASSERT_NE(g_CameraHooks.pfnGetBattleChrPosition, nullptr);
+    D3DXVECTOR3 p;
+    ASSERT_TRUE(g_CameraHooks.pfnGetBattleChrPosition(1, &p));
+    EXPECT_EQ(p, D3DXVECTOR3(4.5f, 1, 6));
+    ASSERT_TRUE(g_CameraHooks.pfnGetBattleChrFollowPosition(1, &p));
+    EXPECT_EQ(p, D3DXVECTOR3(4, 1, 6));
+    // 246: the acting object with its chain partners.
+    EXPECT_FALSE(g_CameraHooks.pfnGetBattleChrPosition(246, &p));
+    g_Battle.m_nActor = 0;
+    AddChainChr(0);
+    AddChainChr(1);
+    ASSERT_TRUE(g_CameraHooks.pfnGetBattleChrPosition(246, &p));
+    EXPECT_EQ(p, D3DXVECTOR3(3.25f, 1, 4));
+    EXPECT_FALSE(g_CameraHooks.pfnGetBattleChrPosition(21, &p));
+    EXPECT_EQ(g_CameraHooks.pfnGetBattleChrModel(1), nullptr);
+}

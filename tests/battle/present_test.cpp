@@ -7,6 +7,7 @@
 
 #include "battle/battle_present.h"
 #include "battle/battle_present_placeholders.h"
+#include "core/math_util.h"
 #include "script/game_state.h"
 #include "script/item_use.h"
 #include "testkit/battle_fixture.h"
@@ -303,4 +304,105 @@ TEST_F(BattleNumberTest, CellsPerStyle)
             EXPECT_FLOAT_EQ(o[0].v, (c.nStyle == 1 ? 160 : 192) / 256.0f);
         }
     }
+}
+
+// ---- where targeting starts, and the analysis window ----
+
+TEST_F(SubMenuTest, FirstTargetPlacesCursorAndPointer)
+{
+    m_pBattle->SetMagic({{1, {.area = 13}}, {2, {.area = 14}}, {3, {.area = 2}}, {4, {.area = 11}}});
+    CBattle& b = g_Battle;
+    g_BtChrDisp[0].Chr.m_vPos[0] = 3.7f;
+    g_BtChrDisp[0].Chr.m_vPos[2] = 5.2f;
+    SBtObjWork& e = m_pBattle->Obj(9, BTF_ENEMY);
+    g_BtChrDisp[9].Chr.m_vPos[0] = 6.0f;
+    g_BtChrDisp[9].Chr.m_vPos[2] = 2.0f;
+    g_BtChrDisp[9].nScreenCX = 111;
+    g_BtChrDisp[9].nScreenCY = 222;
+    actor->wActType = BTC_ARTS;
+    auto proj = [](float x, float z) {
+        const D3DXVECTOR3 p(x, 0, z);
+        D3DXVECTOR3 s;
+        ProjectToScreen(&p, &s, nullptr);
+        return std::make_pair(static_cast<int>(s.x), static_cast<int>(s.y));
+    };
+    struct Case {
+        int nMagic;
+        bool bCandidate;
+        SHORT sX, sZ;
+        int nCursorObj;
+        bool bScreenCentre;  // the pointer on the target's screen centre
+    } cases[] = {
+        {1, true, 8, 8, -11, false},
+        {2, true, 3, 5, -11, false},
+        {3, true, 6, 2, 9, true},
+        {4, true, 6, 2, 9, false},
+        {3, false, 3, 5, -1, false},
+    };
+    for (const Case& c : cases) {
+        actor->wUseMagic = static_cast<WORD>(c.nMagic);
+        b.m_sCandidateCount = c.bCandidate ? 1 : 0;
+        b.m_pCandidate[0] = c.bCandidate ? &e : nullptr;
+        b.m_nCursorObj = -11;
+        b.FocusFirstTarget();
+        EXPECT_EQ(b.m_sCursorX, c.sX) << c.nMagic;
+        EXPECT_EQ(b.m_sCursorZ, c.sZ) << c.nMagic;
+        EXPECT_EQ(b.m_nCursorObj, c.nCursorObj) << c.nMagic;
+        int x = 0, y = 0;
+        GetLastMousePos(&x, &y);
+        const auto want = c.bScreenCentre ? std::make_pair(111, 222)
+                          : c.nCursorObj == -1 ? proj(3.7f, 5.2f)
+                                               : proj(c.sX, c.sZ);
+        EXPECT_EQ(std::make_pair(x, y), want) << c.nMagic;
+    }
+}
+
+TEST_F(SubMenuTest, AnalysisOpensOncePerHoveredObject)
+{
+    struct Open {
+        int x, obj;
+        DWORD options;
+        int detail;
+    };
+    static std::vector<Open> s_Opened;
+    static int s_nClosed;
+    s_Opened.clear();
+    s_nClosed = 0;
+    g_BtDrawHooks.pfnOpenAnalysis = [](int x, int y, int, int n, DWORD o, int d) {
+        EXPECT_EQ(y, 48);
+        s_Opened.push_back({x, n, o, d});
+    };
+    g_BtDrawHooks.pfnCloseAnalysis = [] { ++s_nClosed; };
+    m_pBattle->Obj(8, BTF_ENEMY);
+    SBtObjWork& ally = m_pBattle->Obj(1, BTF_PARTY);
+    CBattle& b = g_Battle;
+    b.m_nHoverObj = b.m_nShownHoverObj = -1;
+    b.OpenAnalysis();
+    EXPECT_TRUE(s_Opened.empty());
+    b.m_nHoverObj = 8;
+    b.OpenAnalysis();
+    b.OpenAnalysis();  // the same object again: nothing
+    ASSERT_EQ(s_Opened.size(), 1u);
+    EXPECT_EQ(s_Opened[0].options, 0x09u);
+    EXPECT_EQ(s_nClosed, 1);
+    EXPECT_TRUE(b.m_dwFlags & 0x40);
+    ally.wQuartz[0].m_wQuartz = 657;  // details of enemies only
+    b.m_nHoverObj = 1;
+    b.OpenAnalysis();
+    b.m_nHoverObj = 8;
+    b.OpenAnalysis();
+    ASSERT_EQ(s_Opened.size(), 3u);
+    EXPECT_EQ(s_Opened[1].options, 0x09u);
+    EXPECT_EQ(s_Opened[2].options, 0x3Bu);
+    EXPECT_EQ(s_Opened[2].detail, 1);
+    const float* p = g_BtChrDisp[8].Chr.m_vPos;
+    const D3DXVECTOR3 v(p[0], p[1], p[2]);
+    D3DXVECTOR3 s;
+    ProjectToScreen(&v, &s, nullptr);
+    EXPECT_EQ(s_Opened[2].x, s.x < 320 ? 460 : 64);
+    b.m_nHoverObj = -1;  // leaving an object closes the window
+    b.OpenAnalysis();
+    EXPECT_EQ(s_nClosed, 4);
+    EXPECT_EQ(s_Opened.size(), 3u);
+    g_BtDrawHooks = {};
 }
