@@ -4,9 +4,21 @@
 #pragma once
 
 #include "battle/battle.h"
+#include "battle/battle_hooks.h"
+#include "script/game_state.h"
 
 class CObjFile;
 struct SObjFrame;
+
+// Runs an entry of the interface's draw hooks, logging its name once while
+// it is unset.
+#define BT_DRAW(entry, ...)                         \
+    do {                                            \
+        if (g_BtDrawHooks.entry)                    \
+            g_BtDrawHooks.entry(__VA_ARGS__);       \
+        else                                        \
+            LogUnsetHook("BtDraw." #entry);         \
+    } while (0)
 
 // Display lists of the battle's objects.
 constexpr int BT_LIST_MAIN = 7;

@@ -41,14 +41,6 @@ constexpr DWORD kWallTop = 0x00666688;
 constexpr DWORD kGreyCursor = 0xFF888888;
 constexpr DWORD kCursorColor = 0xFFFFFFFF;
 
-#define BT_DRAW(entry, ...)                                          \
-    do {                                                             \
-        if (g_BtDrawHooks.entry)                                     \
-            g_BtDrawHooks.entry(__VA_ARGS__);                        \
-        else                                                         \
-            LogUnsetHook("BtDraw." #entry);                          \
-    } while (0)
-
 struct SColorVertex {
     float x, y, z;
     DWORD dwColor;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "battle/battle_draw.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/main_window.h"
@@ -39,18 +40,6 @@ constexpr int kAreaOwnCell = 14;
 constexpr int kAreaOwnCellFree = 15;
 constexpr int kAreaCells = 10;
 
-// Runs a draw-hook entry, logging its name once while it is unset.
-#define BT_DRAW(entry, ...)                                          \
-    do {                                                             \
-        if (g_BtDrawHooks.entry)                                     \
-            g_BtDrawHooks.entry(__VA_ARGS__);                        \
-        else                                                         \
-            LogUnsetHook("BtDraw." #entry);                          \
-    } while (0)
-
-WORD ReadWord(const BYTE* p, size_t at) { return static_cast<WORD>(p[at] | (p[at + 1] << 8)); }
-SHORT ReadShortAt(const BYTE* p, size_t at) { return static_cast<SHORT>(ReadWord(p, at)); }
-
 void PointerTo(const D3DXVECTOR3& v)
 {
     D3DXVECTOR3 s;
@@ -80,7 +69,7 @@ void ListArts(SBtObjWork& a, std::vector<SEntry>* pOut)
         if (id == 0)
             break;
         const BYTE* rec = GetBattleMagicData(&a, id);
-        const int nCost = ApplyQuartzCut(a.wChrId, ReadShortAt(rec, 16));
+        const int nCost = ApplyQuartzCut(a.wChrId, ReadShort(rec + 16));
         pOut->push_back({GetBattleMagicName(&a, id), id, nCost, static_cast<BYTE>(GetElementIcon(rec[4])),
                          BT_NO_TABLE_INDEX, nCost <= static_cast<int>(a.Status.m_wEP) ? 1u : 0u});
     }
@@ -110,7 +99,7 @@ void ListCrafts(SBtObjWork& a, std::vector<SEntry>* pOut)
     const int nCp = a.Status.m_wCP;
     auto add = [&](int id, BYTE icon, BYTE index, bool bNumber) {
         const BYTE* rec = GetBattleMagicData(&a, id);
-        const int nCost = ReadShortAt(rec, 16);
+        const int nCost = ReadShort(rec + 16);
         pOut->push_back({GetBattleMagicName(&a, id), id, bNumber ? nCost : 0, icon, index, nCost <= nCp ? 1u : 0u});
     };
     for (const SCraft& c : crafts)
@@ -152,8 +141,8 @@ int CompareBattleItems(const SBtObjWork* pObj, int nIdA, int nIdB)
 {
     if (!pObj || !IsPlayableChr(pObj->wChrId))
         return 0;
-    const SHORT a = ReadShortAt(GetBattleMagicData(pObj, nIdA), 18);
-    const SHORT b = ReadShortAt(GetBattleMagicData(pObj, nIdB), 18);
+    const SHORT a = ReadShort(GetBattleMagicData(pObj, nIdA) + 18);
+    const SHORT b = ReadShort(GetBattleMagicData(pObj, nIdB) + 18);
     if (a != b)
         return a < b ? -1 : 1;
     const int la = BtGetCraftLearnLevel(pObj->wChrId, nIdA), lb = BtGetCraftLearnLevel(pObj->wChrId, nIdB);

@@ -192,14 +192,26 @@ SBattleScene* Scene()
     return s->ok ? s : nullptr;
 }
 
-void Frame(IDirect3DDevice8* dev)
-{
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404040, 1.0f, 0);
-    dev->SetTransform(D3DTS_VIEW, &g_View);
-    dev->SetTransform(D3DTS_PROJECTION, &g_Proj);
-}
-
 double g_dSpriteSeconds;
+
+// Seconds a frame of the scene takes with the given drawing.
+template <class F>
+double TimeFrames(benchmark::State& state, SBattleScene* s, F draw)
+{
+    IDirect3DDevice8* dev = s->dev;
+    ResetRenderStateCache();
+    const double t0 = BenchNow();
+    for (auto _ : state) {
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404040, 1.0f, 0);
+        dev->SetTransform(D3DTS_VIEW, &g_View);
+        dev->SetTransform(D3DTS_PROJECTION, &g_Proj);
+        draw();
+        dev->EndScene();
+        s->Finish();
+    }
+    return (BenchNow() - t0) / static_cast<double>(state.iterations());
+}
 
 void BM_BattleDraw_Sprites19(benchmark::State& state)
 {
@@ -208,19 +220,11 @@ void BM_BattleDraw_Sprites19(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    IDirect3DDevice8* dev = s->dev;
-    ResetRenderStateCache();
-    const double t0 = BenchNow();
-    for (auto _ : state) {
-        dev->BeginScene();
-        Frame(dev);
+    g_dSpriteSeconds = TimeFrames(state, s, [s] {
         SetBlendMode(BLEND_ALPHA_TEST | BLEND_NO_ZTEST, 1);
         for (const SSprite& sp : s->sprites)
             sp.Draw();
-        dev->EndScene();
-        s->Finish();
-    }
-    g_dSpriteSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    });
 }
 BENCHMARK(BM_BattleDraw_Sprites19)->Unit(benchmark::kMicrosecond);
 
@@ -231,21 +235,13 @@ void BM_BattleDraw_SubmitDraw19(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    IDirect3DDevice8* dev = s->dev;
-    ResetRenderStateCache();
-    const double t0 = BenchNow();
-    for (auto _ : state) {
-        dev->BeginScene();
-        Frame(dev);
+    const double sec = TimeFrames(state, s, [] {
         ClearDispLists();
         g_Battle.SubmitObjects();
         g_Battle.DrawShadows();
         g_DispList[BT_LIST_MAIN].Sort();
         g_DispList[BT_LIST_MAIN].Draw();
-        dev->EndScene();
-        s->Finish();
-    }
-    const double sec = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    });
     if (g_DispList[BT_LIST_MAIN].m_nCount != kObjects)
         state.SkipWithError("not every object was submitted");
     if (g_dSpriteSeconds > 0)

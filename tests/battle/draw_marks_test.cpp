@@ -24,6 +24,7 @@
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
 #include "testkit/draw_recorder.h"
+#include "testkit/fake_screen_device.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ class MarksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        m_pDevice = std::make_unique<IndexedRecorder>(&pp, 0);
-        g_pd3dDevice = m_pDevice.get();
-        BindDeviceStateCache(m_pDevice.get());
+        m_pDevice = testkit::MakeCurrentFakeDevice<IndexedRecorder>(false);
         m_pBattle = std::make_unique<testkit::BattleFixture>();
         SetFieldGameRecord(&g_GameState);
         g_Calls.clear();

@@ -23,6 +23,7 @@
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
 #include "testkit/draw_recorder.h"
+#include "testkit/fake_screen_device.h"
 #include "testkit/model_writer.h"
 
 namespace {
@@ -47,15 +48,7 @@ class BattleDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        m_pDevice = std::make_unique<MeshRecorder>(&pp, 0);
-        g_pd3dDevice = m_pDevice.get();
-        BindDeviceStateCache(m_pDevice.get());
+        m_pDevice = testkit::MakeCurrentFakeDevice<MeshRecorder>(true);
         m_pBattle = std::make_unique<testkit::BattleFixture>();
         m_savedCamera = std::make_unique<CCamera>(g_Camera);
         SetFieldGameRecord(&g_GameState);
@@ -453,10 +446,7 @@ TEST_F(BattleDrawTest, SpritePartsStopAtTheFirstOffPart)
 
 TEST_F(BattleDrawTest, GlowingModelsOnlyInTheirPasses)
 {
-    testkit::ModelDesc desc = testkit::MakeStaticQuadModel();
-    const std::vector<uint8_t> image = testkit::WriteModel(desc);
-    CObjFile model;
-    ASSERT_TRUE(model.Create(g_pd3dDevice, image.data(), image.size(), "glow.x", false));
+    CObjFile model;  // no meshes: the colour it is given shows the draw
     SBtChrDisp& d = Shown(12, BTF_ENEMY);
     d.pModel[0] = &model;
     d.wFlags2 = BTD2_GLOW;
