@@ -170,6 +170,7 @@ void DrawChipSprite(SBtChrDisp& d, DWORD dwColor)
 
     const DWORD dwOutline = OutlineColor(d);
     if (dwOutline) {
+        const DWORD dwZWrite = CacheGetRenderState(D3DRS_ZWRITEENABLE);
         CacheSetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         CacheSetRenderState(D3DRS_ALPHAREF, 8);
         const D3DXVECTOR4 vO = ColorToFloats(dwOutline);
@@ -183,14 +184,15 @@ void DrawChipSprite(SBtChrDisp& d, DWORD dwColor)
             CacheSetVertexShaderConstant(CHR_REG_ZERO17, &zero, 1);
             DrawMesh(pMesh);
         }
-        CacheSetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        CacheSetRenderState(D3DRS_ZWRITEENABLE, dwZWrite);
     }
 
     SetChrSpriteShader2(&world, dwBlend, &vA, &vB, 1);
     CacheSetVertexShaderConstant(CHR_REG_ZERO17, &zero, 1);
     const DWORD dwAlpha = dwColor >> 24;
     CacheSetRenderState(D3DRS_ALPHAREF, bChars ? dwAlpha * 192 / 255 : 8);
-    CacheSetRenderState(D3DRS_ZWRITEENABLE, dwAlpha < 0xFF ? FALSE : TRUE);
+    if (dwAlpha < 0xFF)
+        CacheSetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     DrawMesh(pMesh);
     if (bWire)
         CacheSetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);

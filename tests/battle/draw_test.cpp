@@ -301,6 +301,20 @@ TEST_F(BattleDrawTest, ChipSpriteDrawsWithOutlineForTheActingMember)
     }
     EXPECT_TRUE(g_bModelNoCull);
     EXPECT_EQ(g_bObjectsDrawn, 1);
+    // An opaque sprite writes depth only where its blend word lets it (the
+    // characters pass).
+    d.Chr.m_dwColor = 0xFFFFFFFF;
+    b.m_nMode = 9;
+    for (int nPass : {RENDER_PASS_CHARACTERS, RENDER_PASS_BLENDED}) {
+        m_pDevice->Forget();
+        g_nRenderPass = nPass;
+        b.DrawObject(&d);
+        ASSERT_FALSE(m_pDevice->m_Draws.empty());
+        EXPECT_EQ(m_pDevice->m_Draws.back().State(D3DRS_ZWRITEENABLE),
+                  static_cast<DWORD>(nPass == RENDER_PASS_CHARACTERS ? TRUE : FALSE))
+            << nPass;
+    }
+    d.Chr.m_dwColor = 0x80FFFFFF;
     // Dark world without the grey accessory: only objects that glow in the dark.
     m_pDevice->Forget();
     g_GameState.m_dwFlags2 |= 0x1;
@@ -455,11 +469,11 @@ TEST_F(BattleDrawTest, GlowingModelsOnlyInTheirPasses)
         model.SetColor(0, 0, 0, 0);
         g_nRenderPass = nPass;
         g_Battle.DrawObject(&d);
-        const bool bDrawn = model.m_Color[0] != 0.0f;
+        const bool bDrawn = model.m_ExtraColor[0] != 0.0f;
         EXPECT_EQ(bDrawn, nPass == 0 || nPass == 1 || nPass == 6) << nPass;
         if (bDrawn) {
-            EXPECT_NEAR(model.m_Color[0], 0x40 / 255.0f, 1e-6);
-            EXPECT_NEAR(model.m_Color[3], 0x80 / 255.0f, 1e-6);
+            EXPECT_NEAR(model.m_ExtraColor[0], 0x40 / 255.0f, 1e-6);
+            EXPECT_NEAR(model.m_ExtraColor[3], 0x80 / 255.0f, 1e-6);
         }
     }
     d.pModel[0] = nullptr;
