@@ -22,6 +22,7 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "script/game_state.h"
+#include "draw_fixture.h"
 #include "testkit/battle_fixture.h"
 #include "testkit/draw_recorder.h"
 #include "testkit/fake_screen_device.h"
@@ -76,15 +77,7 @@ protected:
         g_pd3dDevice = nullptr;
         m_pDevice.reset();
     }
-    SBtChrDisp& Shown(int n, WORD wSide, float x = 0, float z = 0)
-    {
-        m_pBattle->Obj(n, wSide);
-        SBtChrDisp& d = g_BtChrDisp[n];
-        d.Chr.m_wKind = 0;
-        d.Chr.m_vPos[0] = x;
-        d.Chr.m_vPos[2] = z;
-        return d;
-    }
+    SBtChrDisp& Shown(int n, WORD wSide, float x = 0, float z = 0) { return ShownObject(*m_pBattle, n, wSide, x, z); }
     // Vertices of every user-memory draw with the 16-byte colour layout.
     std::vector<SColorVertex> ColorVerts() const
     {

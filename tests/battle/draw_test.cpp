@@ -21,6 +21,7 @@
 #include "render/surface_effect.h"
 #include "render/texture_cache.h"
 #include "script/game_state.h"
+#include "draw_fixture.h"
 #include "testkit/battle_fixture.h"
 #include "testkit/draw_recorder.h"
 #include "testkit/fake_screen_device.h"
@@ -71,16 +72,7 @@ protected:
         g_pd3dDevice = nullptr;
         m_pDevice.reset();
     }
-    // A shown sprite object at a cell.
-    SBtChrDisp& Shown(int n, WORD wSide, float x = 0, float z = 0)
-    {
-        m_pBattle->Obj(n, wSide);
-        SBtChrDisp& d = g_BtChrDisp[n];
-        d.Chr.m_wKind = 0;
-        d.Chr.m_vPos[0] = x;
-        d.Chr.m_vPos[2] = z;
-        return d;
-    }
+    SBtChrDisp& Shown(int n, WORD wSide, float x = 0, float z = 0) { return ShownObject(*m_pBattle, n, wSide, x, z); }
     int ListOf(const SBtChrDisp& d) const
     {
         for (int l = 0; l < DISP_LIST_COUNT; ++l)
