@@ -5,6 +5,9 @@
 #pragma once
 
 #include "battle/battle_records.h"
+#include "core/camera_param.h"
+
+struct SCameraMotion;
 
 // Effect kinds of a magic record's entries that a full guard stops.
 constexpr int BT_MAGIC_ITEM_RECORD = 3;  // an item's effect is copied here
@@ -343,6 +346,51 @@ public:
     D3DXVECTOR3 m_vRectCorner[4];                   // the last rectangle area
     BYTE m_bBreakMapInUse;
     WORD m_wClone[2];
+
+    // ==== presentation: sub-menus, focus, camera, drawing ====
+    void OpenSubMenu(int nKind);
+    void FocusCommandCamera();
+    void FocusObject();
+    int PickNearestCandidate(int nObj);
+    void FocusFirstTarget();
+    void OpenAnalysis();
+    void OpenAnalysis(int) { OpenAnalysis(); }
+
+    void SetCamera(int nType, DWORD dwMs);
+    void CameraLookAtObject(int n, bool bWithMap, DWORD dwMs);
+    // The follow motion's step; true when it moved the camera's target.
+    bool CameraKeepOnScreen(SCameraMotion* pMotion);
+    float FitCameraDistance();
+    void HideOccludingObjects();
+    void ShowOccludedObjects();
+
+    void SubmitObjects();
+    void DrawObject(SBtChrDisp* pDisp);
+    void DrawObjectPart(SBtChrDisp* pDisp);
+    void SetObjectFade(int n, int nPart, DWORD dwMs);
+    void UpdateFades();
+    void UpdateSelectPulse();
+    void DrawShadows();
+    void PlaceObjectModel(int n, float fMs);
+    void BindModelFrame(int n, int nOwner, const char* pszFrame);
+    void RebuildFrameBindings();
+    void FollowBoundFrame(int n);
+    void UpdateObjectModels();
+
+    void DrawHook();
+    void DrawRangeOverlay();
+    void DrawTargetMarks();
+    void DrawTargetArrow(const D3DXVECTOR3& vAt, bool bPrimary);
+    void DrawConditionIcons();
+    void DrawChainMarkers();
+
+    SCameraParam m_SavedCamera;   // the camera kept while a craft plays
+    BYTE m_bySavedEyeMode;
+    WORD m_wLiveObj[BT_RULE_OBJ_COUNT];  // living objects the distance fitting keeps on screen
+    int m_nLiveObjCount;
+    BYTE m_bIconSuppress;         // no condition icons
+    DWORD m_dwSavedColor[BT_SCRIPT_OBJ_COUNT][2];  // colours kept during target choice
+    BYTE m_bDimmed;
 };
 
 extern CBattle g_Battle;

@@ -4,6 +4,7 @@
 #include "battle/battle_hooks.h"
 
 #include "battle/battle.h"
+#include "battle/battle_draw.h"
 #include "field/emotion.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
@@ -14,6 +15,7 @@ SBtTurnHooks g_BtTurnHooks;
 SBtPopupHooks g_BtPopupHooks;
 SBtHudHooks g_BtHudHooks;
 SBtMenuHooks g_BtMenuHooks;
+SBtDrawHooks g_BtDrawHooks;
 
 bool BtIsScriptIdle(int nObj, int nSlot)
 {
@@ -165,6 +167,7 @@ void InstallBattleHooks()
     gear.pfnGetQuartz = GetBattleQuartz;
     SetBattleGearHooks(gear);
     g_EmotionHooks.pfnGetBattleChrPos = GetBattleChrPos;
+    InstallBattleDrawHooks();
 }
 
 // ---- calls into the interface ----

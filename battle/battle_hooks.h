@@ -82,7 +82,29 @@ struct SBtMenuHooks {
     void (*pfnApplyRemoteRecovery)(int nKind, int* pnValue, int nMax) = nullptr;
 };
 
+// Filled by the battle interface: what the battle's draw hook draws of it,
+// and the windows the battle's menus open.
+struct SBtDrawHooks {
+    void (*pfnDrawAtBonusBar)() = nullptr;
+    void (*pfnDrawAtBar)() = nullptr;
+    void (*pfnDrawPartyPanels)() = nullptr;
+    void (*pfnDrawGauge)(int nObj) = nullptr;     // the HP gauge over a shown object
+    void (*pfnDrawHudStrip)() = nullptr;
+    void (*pfnDrawCommandMenu)() = nullptr;
+    void (*pfnDrawZBreakPanel)() = nullptr;
+    void (*pfnMarkZBreakRedraw)() = nullptr;
+    void (*pfnOpenCommandMenu)(int nActor) = nullptr;
+    void (*pfnSetCaptionText)(const char* pszText) = nullptr;
+    void (*pfnCloseAnalysis)() = nullptr;
+    // Opens the analysis window (taken out of the window list first when
+    // it is still in it).
+    void (*pfnOpenAnalysis)(int x, int y, int nActor, int nObj, DWORD dwOptions, int nDetail) = nullptr;
+    // The AT bar's preview of an action of the actor.
+    void (*pfnPreviewAction)(int nActor, int nKind, int nId, bool bPrepare) = nullptr;
+};
+
 extern SBtScriptHooks g_BtScriptHooks;
+extern SBtDrawHooks g_BtDrawHooks;
 extern SBtTurnHooks g_BtTurnHooks;
 extern SBtPopupHooks g_BtPopupHooks;
 extern SBtHudHooks g_BtHudHooks;

@@ -250,6 +250,24 @@ struct SBtChrDisp {
     BYTE byShrunk;            // display byte cleared with the shrink condition
     D3DXVECTOR3 vHitPos;      // display position at the last hit
     D3DXVECTOR3 vSavedPoint;  // a point the action scripts keep (its cell may be blocked)
+
+    // ---- drawing: sprite parts, shadows, effect mode, model animation ----
+    struct SPart {
+        WORD wFlags;          // 0x01 off, 0x04 grey-scale alpha; also the part's blend word
+        BYTE byPattern;
+        BYTE byActive;
+        DWORD dwColor;
+        float fRate;          // alpha per ms
+        float fAlpha;
+        BYTE byChipEntry;     // index into byChipSlot
+    } Part[2];
+    BYTE byShadowMode;        // 0x01 round, 0x02 higher setting only, 0x08 model, 0x10 whirl
+    float fShadowSize[2];
+    BYTE byEffectMode;        // 1 wobble, 3 shadow scale
+    int nEffectParam;         // thousandths
+    double dAnimTime;
+    double dAnimSpeed;
+    DWORD dwAnimEnd;
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 

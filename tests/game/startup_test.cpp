@@ -230,17 +230,9 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
 {
     InstallGameHooks();
     InitSurfaceEffects();  // start-up's step that fills the surface effects
-    // Filled by code that is not written yet (battle presentation,
-    // scenes and what their map settings answer).
+    // Filled by code that is not written yet (scenes and what their map
+    // settings answer).
     const std::vector<std::string> stillOpen = {
-        "battle: g_CameraHooks.pfnGetBattleChrFollowPosition",
-        "battle: g_CameraHooks.pfnGetBattleChrModel",
-        "battle: g_CameraHooks.pfnGetBattleChrPosition",
-        "battle: g_CameraHooks.pfnIsBattleChrOnScreen",
-        "battle: g_CameraHooks.pfnIsPointOnScreen",
-        "battle: g_CameraHooks.pfnKeepChrOnScreen",
-        "battle: g_DispListHooks.pfnDrawBattleObject",
-        "battle: g_DispListHooks.pfnGetBattlePosition",
         "field: g_DrawHooks.pfnIsGradientOn",
         "field: g_ModelHooks.pfnGetGameFlags2",
         "field: g_ModelHooks.pfnIsMetalOn",

@@ -1,0 +1,42 @@
+// Stand-ins for what the presentation reads of parts not in this tree yet;
+// see the header. Each answers from plain storage.
+#include "battle/battle_present_placeholders.h"
+
+#include "battle/battle.h"
+#include "core/debug_log.h"
+
+IDirect3DTexture8* g_pBtTexture[BT_TEXTURE_SLOTS] = {};
+int g_nMouseWindow = 0;
+DWORD g_dwDebugDisplay = 0;
+float g_fSceneFade = 1.0f;
+SBtGridView g_BtGridView = {};
+IDirect3DVertexBuffer8* g_pVBFloor = nullptr;
+IDirect3DIndexBuffer8* g_pIBFloor = nullptr;
+SBreakMapView g_BreakMapView = {};
+
+void DrawChrModelShadow(SFieldChr*, int)
+{
+    static bool s_bDone = false;
+    if (!s_bDone)
+        DebugPrintf("DrawChrModelShadow: not built yet\n");
+    s_bDone = true;
+}
+
+bool IsInIndexList(int c)
+{
+    if (c < 0 || c >= BT_OBJ_COUNT || (g_BtObjWork[c].wFlags & BTF_ABSENT))
+        return false;
+    for (int i = 0; i < g_Battle.m_sCandidateCount && i < BT_TARGET_MAX; ++i)
+        if (g_Battle.m_pCandidate[i] == &g_BtObjWork[c])
+            return true;
+    return false;
+}
+
+bool BtIsWorkCellFree(int x, int z)
+{
+    if (x < 0 || x >= BT_GRID || z < 0 || z >= BT_GRID)
+        return false;
+    if (g_BtGridView.pfnIsCellFree)
+        return g_BtGridView.pfnIsCellFree(x, z);
+    return g_Battle.m_MapHit[z * BT_GRID + x] == 0;
+}
