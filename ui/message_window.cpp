@@ -18,6 +18,7 @@
 
 CMessageWindow g_MessageWindow;
 CMessageWindow g_MessagePool[MESSAGE_POOL_SIZE];
+CMessageWindow g_PopupTextWindow;
 
 namespace {
 
@@ -556,5 +557,6 @@ void HideAllMessages()
     RemoveWindow(&g_MessageWindow);
     for (CMessageWindow& w : g_MessagePool)
         RemoveWindow(&w);
+    RemoveWindow(&g_PopupTextWindow);
     CloseMessageBox();
 }

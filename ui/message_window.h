@@ -115,6 +115,8 @@ protected:
 
 extern CMessageWindow g_MessageWindow;
 extern CMessageWindow g_MessagePool[MESSAGE_POOL_SIZE];
+// The one-row pop-up text window that scripts place themselves.
+extern CMessageWindow g_PopupTextWindow;
 
 // Starts the speaker's balloon (its listed one, a free one, or pool window
 // 15 taken over); returns the position past the text's zero.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script_fixture.h"
+#include "ui/menu_globals.h"
 
 namespace scripttest {
 namespace {
@@ -88,6 +89,7 @@ TEST_F(CommandTableTest, EveryCommandLeavesPcOnTheNextCommandWithItsFlowClass)
             SCOPED_TRACE(std::string(ScriptAsm::Name(op)) + " sub " + std::to_string(v));
             ResetScriptEngine();
             SetScenarioFlag(0);
+            g_ScriptMenus[GetLastScriptMenu()].m_nDecided = 0;  // wait_menu finds a choice
             ScriptAsm a;
             a.Function(0);
             const size_t at = a.Pos();

@@ -9,9 +9,11 @@
 
 #include "core/frame_timer.h"
 #include "field/camera.h"
+#include "script/cmd_text.h"
 #include "script/game_state.h"
 #include "script/script.h"
 #include "testkit/script_asm.h"
+#include "ui/window_manager.h"
 
 namespace scripttest {
 
@@ -44,6 +46,9 @@ inline void ResetScriptEngine()
     g_FrameTimer.m_fFrameDelta = FRAME_MAX_DELTA;
     g_Camera.SetParamBlock(&g_GameState.m_CameraParam);
     g_Camera.StopMotions();
+    // The windows and menus the text commands leave behind.
+    CloseAllWindows();
+    ResetScriptTextState();
 }
 
 // A file whose function 0 is the given code and nothing follows it.
