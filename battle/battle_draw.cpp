@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "battle/battle_hooks.h"
+#include "battle/battle_grid.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/main_window.h"
 #include "core/math_util.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/battle_draw.h"
+#include "battle/battle_grid.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/main_window.h"

@@ -22,16 +22,6 @@ void DrawChrModelShadow(SFieldChr*, int)
     s_bDone = true;
 }
 
-bool IsInIndexList(int c)
-{
-    if (c < 0 || c >= BT_OBJ_COUNT || (g_BtObjWork[c].wFlags & BTF_ABSENT))
-        return false;
-    for (int i = 0; i < g_Battle.m_sCandidateCount && i < BT_TARGET_MAX; ++i)
-        if (g_Battle.m_pCandidate[i] == &g_BtObjWork[c])
-            return true;
-    return false;
-}
-
 bool BtIsWorkCellFree(int x, int z)
 {
     if (x < 0 || x >= BT_GRID || z < 0 || z >= BT_GRID)

@@ -26,7 +26,6 @@ extern float g_fSceneFade;
 void DrawChrModelShadow(SFieldChr* pChr, int nHigh);
 
 // ---- grid: candidates, range cells, bounds, the work table ----
-bool IsInIndexList(int c);
 struct SBtGridView {
     int nRangeCells;
     SHORT sRangeCell[289][2];
