@@ -101,6 +101,46 @@ TEST(AtOrder, ComparisonTable)
     }
 }
 
+TEST(AtIcon, SlidesAndFadesEndOnTheirTargets)
+{
+    const std::vector<float> steady = {33.333332f};
+    const std::vector<float> irregular = {7.0f, 41.5f, 13.0f, 29.25f, 50.0f, 3.0f, 33.333332f};
+    for (const std::vector<float>* steps : {&steady, &irregular}) {
+        SActTurnIcon ic;
+        ic.Reset();
+        ic.PlaceAt(6);
+        ic.StartFadeIn(1);               // in from the right, fading in
+        ic.byFade = AT_FADE_NONE;
+        ic.SlideTo(2, 500.0f, 2);
+        ic.byFade = AT_FADE_IN;
+        float t = 0;
+        for (size_t i = 0; (ic.wFlags & ATI_ANIMATING) && t < 2000; ++i) {
+            const float dt = (*steps)[i % steps->size()];
+            ic.Step(dt);
+            t += dt;
+            EXPECT_GE(ic.nY, 92);
+            EXPECT_LE(ic.nY, 228);
+        }
+        EXPECT_GE(t, 500.0f - 0.01f);
+        EXPECT_LT(t, 550.0f);
+        EXPECT_EQ(ic.nX, 10);
+        EXPECT_EQ(ic.nY, 92);
+        EXPECT_EQ(ic.byAlpha, 255);
+        EXPECT_EQ(ic.byFade, AT_FADE_SHOWN);
+        // Fading out: freed once its 200 ms have run.
+        ic.FadeOut();
+        t = 0;
+        for (size_t i = 0; ic.wFlags && t < 2000; ++i) {
+            const float dt = (*steps)[i % steps->size()];
+            ic.Step(dt);
+            t += dt;
+        }
+        EXPECT_GE(t, 200.0f - 0.01f);
+        EXPECT_LT(t, 250.0f);
+        EXPECT_EQ(ic.pOwner, nullptr);
+    }
+}
+
 TEST_F(AtBar, InitializeBuildsTheColumnBelowAnEmptyHead)
 {
     Obj(0, 30, BTF_PARTY);
