@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "battle/battle_hooks.h"
+#include "battle_script/battle_script_hooks.h"
 #include "field/effect_work.h"
 #include "field/field_chr.h"
 #include "field/field_frame.h"
@@ -146,6 +147,7 @@ void InstallGameHooks()
     InstallEffectHooks();
     InstallScriptEngineHooks();
     InstallBattleHooks();
+    InstallBattleScriptHooks();
     InstallMenuScreens();
     SetFieldGameRecord(&g_GameState);
 

@@ -4,6 +4,9 @@
 #include <new>
 
 #include "battle/battle_placeholders.h"
+#include "battle_script/battle_script_placeholders.h"
+#include "render/device_manager.h"
+#include "testkit/screen_shot.h"
 #include "core/frame_util.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
@@ -42,6 +45,44 @@ std::vector<uint8_t> MagicRecord(int nNumber, const BtMagic& m)
     PutW(r, 28, m.extra28);
     PutW(r, 30, m.extra30);
     return r;
+}
+
+namespace {
+
+WORD Texel16(int n, int u, int v)
+{
+    if (n == 0 && u >= 176 && v >= 184 && v < 200)
+        return 0xFFFF;
+    return static_cast<WORD>(0xF000 | ((u / 16) << 8) | ((v / 16) << 4) | ((15 - n) & 0xF));
+}
+
+} // namespace
+
+DWORD BattleTextures::Texel(int n, int u, int v)
+{
+    const WORD w = Texel16(n, u, v);
+    const DWORD r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
+    return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+}
+
+BattleTextures::BattleTextures()
+{
+    for (int n = 0; n < 6; ++n) {
+        if (!g_pd3dDevice ||
+            FAILED(g_pd3dDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex[n])))
+            continue;
+        PaintTexture16(tex[n], [n](int x, int y) { return Texel16(n, x, y); });
+        SetBattleTexture(n, tex[n]);
+    }
+}
+
+BattleTextures::~BattleTextures()
+{
+    for (int n = 0; n < 6; ++n) {
+        SetBattleTexture(n, nullptr);
+        if (tex[n])
+            tex[n]->Release();
+    }
 }
 
 BattleFixture::BattleFixture()
@@ -135,6 +176,27 @@ void BattleFixture::SetItems(const std::vector<BtItem>& items)
     w.AddIndexed(index, record(BtItem{9999}));
     m_Blocks[T_ITEM] = w.Build();
     SetTextTable(T_ITEM, m_Blocks[T_ITEM].data(), static_cast<DWORD>(m_Blocks[T_ITEM].size()));
+}
+
+void BattleFixture::SetBonusWeights(int nBtlSet, int nMonsterSet, const std::vector<uint8_t>& weights)
+{
+    DataTableWriter w;
+    w.SetHeader({DataTableWriter::IndexAt(0)});
+    const int index = w.AddIndex();
+    std::vector<uint8_t> set(BTSET_RECORD_SIZE + BTSET_ENTRY_SIZE * static_cast<size_t>(nMonsterSet + 1), 0);
+    PutW(set, 0, nBtlSet);
+    w.AddIndexed(index, set);
+    w.Append(index, DataTableWriter::Word(0xFFFF));
+    w.AddRecord(weights);
+    std::vector<uint8_t> b = w.Build();
+    // The set record is the first entry of the index at 2; the weights
+    // follow it.
+    const size_t recAt = b.at(2) | (b.at(3) << 8);
+    const size_t dataAt = recAt + set.size();
+    for (int m = 0; m <= nMonsterSet; ++m)
+        PutW(b, recAt + BTSET_RECORD_SIZE + BTSET_ENTRY_SIZE * static_cast<size_t>(m) + 44, static_cast<int>(dataAt));
+    m_Blocks[T_BTSET1] = b;
+    SetTextTable(T_BTSET1, m_Blocks[T_BTSET1].data(), static_cast<DWORD>(m_Blocks[T_BTSET1].size()));
 }
 
 SBtObjWork& BattleFixture::Obj(int n, WORD wSide)

@@ -12,7 +12,25 @@
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
 
+struct IDirect3DTexture8;
+
 namespace testkit {
+
+// The six battle system textures (256 x 256, A4R4G4B4) made on the current
+// device and handed to the battle interface. Every 16 x 16 cell of texture
+// n is opaque with red = cell column, green = cell row and blue = 15 - n (all in
+// 4 bits), so a drawn cell can be told by its colour; the gauge strip of
+// texture 0 (176..256 x 184..200) is white. Released by the destructor.
+class BattleTextures {
+public:
+    BattleTextures();
+    ~BattleTextures();
+    BattleTextures(const BattleTextures&) = delete;
+    BattleTextures& operator=(const BattleTextures&) = delete;
+    IDirect3DTexture8* tex[6] = {};
+    // The colour (0xRRGGBB) of texel (u, v) of texture n.
+    static DWORD Texel(int n, int u, int v);
+};
 
 // A magic record (32 bytes) by its fields.
 struct BtMagic {
@@ -46,6 +64,11 @@ public:
     void SetMagic(const std::map<int, BtMagic>& records);
     // T_ITEM holding the items (and an empty record 0 first).
     void SetItems(const std::vector<BtItem>& items);
+
+    // T_BTSET1 with one battle set whose monster sets 0..nMonsterSet all
+    // point at one data block holding the bytes (the AT bonus weights);
+    // the block ends the table.
+    void SetBonusWeights(int nBtlSet, int nMonsterSet, const std::vector<uint8_t>& weights);
 
     // Object n made present on a side: HP/EP 100 of 100, CP 0 of 200,
     // every stat 10 (base and current), element rates 100, radius 0.5.
