@@ -6,6 +6,14 @@
 #include "core/debug_log.h"
 
 IDirect3DTexture8* g_pBtTexture[BT_TEXTURE_SLOTS] = {};
+
+IDirect3DTexture8* GetBattleTexture(int n) { return n >= 0 && n < BT_TEXTURE_SLOTS ? g_pBtTexture[n] : nullptr; }
+
+void SetBattleTexture(int n, IDirect3DTexture8* pTexture)
+{
+    if (n >= 0 && n < BT_TEXTURE_SLOTS)
+        g_pBtTexture[n] = pTexture;
+}
 int g_nMouseWindow = 0;
 DWORD g_dwDebugDisplay = 0;
 float g_fSceneFade = 1.0f;

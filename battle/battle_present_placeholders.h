@@ -14,6 +14,9 @@ struct SFieldChr;
 // ---- battle data loading: the battle texture table (slots 0-5) ----
 constexpr int BT_TEXTURE_SLOTS = 6;
 extern IDirect3DTexture8* g_pBtTexture[BT_TEXTURE_SLOTS];
+// Battle system texture n (0..5; 3 is the symbol sheet); null when none.
+IDirect3DTexture8* GetBattleTexture(int n);
+void SetBattleTexture(int n, IDirect3DTexture8* pTexture);
 
 // ---- core: the pointer's window, the debug display word ----
 extern int g_nMouseWindow;          // 0 the command ring, 1 the sub-menu list

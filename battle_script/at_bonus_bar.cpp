@@ -4,7 +4,8 @@
 
 #include "battle/battle.h"
 #include "battle_script/at_turn_window.h"
-#include "battle_script/battle_script_placeholders.h"
+#include "battle/battle_present.h"
+#include "battle/battle_present_placeholders.h"
 #include "core/frame_util.h"
 #include "render/texture_cache.h"
 #include "script/data_table.h"

@@ -6,7 +6,8 @@
 
 #include "battle/battle.h"
 #include "battle_script/at_bonus_bar.h"
-#include "battle_script/battle_script_placeholders.h"
+#include "battle/battle_present.h"
+#include "battle/battle_present_placeholders.h"
 #include "battle_script/screen_util.h"
 #include "core/debug_log.h"
 #include "core/frame_timer.h"

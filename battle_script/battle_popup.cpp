@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "battle/battle.h"
-#include "battle_script/battle_script_placeholders.h"
+#include "battle/battle_present.h"
+#include "battle/battle_present_placeholders.h"
 #include "battle_script/screen_util.h"
 #include "core/debug_log.h"
 #include "core/math_util.h"

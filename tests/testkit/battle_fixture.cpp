@@ -4,7 +4,8 @@
 #include <new>
 
 #include "battle/battle_placeholders.h"
-#include "battle_script/battle_script_placeholders.h"
+#include "battle/battle_present.h"
+#include "battle/battle_present_placeholders.h"
 #include "render/device_manager.h"
 #include "testkit/screen_shot.h"
 #include "core/frame_util.h"
