@@ -15,8 +15,7 @@
 #include "render/d3dx_bindings.h"
 #include "render/obj_file.h"
 #include "render/zsort.h"
-#include "testkit/field_shader_programs.h"
-#include "testkit/model_writer.h"
+#include "testkit/field_scene.h"
 #include "core/settings.h"
 #include "field/camera.h"
 #include "field/field_frame.h"
@@ -34,15 +33,10 @@ constexpr int kMembers = 4;
 
 struct SFrameScene {
     std::unique_ptr<SBenchDevice> device;
-    std::unique_ptr<SGameState> state;
+    testkit::FieldFloorScene floor;
     IDirect3DTexture8* pPicture = nullptr;  // 256 x 256, stands for every picture the overlays bind
     SChrStatus members[kMembers] = {};
-    std::unique_ptr<CObjFile> floor;
-    DWORD hMap = 0;
-    D3DXMATRIX viewProj;
 };
-
-const D3DXMATRIX* SceneViewProj();
 
 SFrameScene* Scene()
 {
@@ -55,38 +49,16 @@ SFrameScene* Scene()
     if (!d)
         return nullptr;
     // The map vertex program and a floor model drawn with it.
-    const char* text = testkit::FieldShaderPrograms()[0].text;
-    std::vector<DWORD> code;
-    if (!AssembleShaderText(text, static_cast<UINT>(std::strlen(text)), &code) ||
-        FAILED(d->CreateVertexShader(testkit::ShaderDeclTokens(testkit::DECL_B), code.data(), &s_Scene->hMap, 0)))
-        return nullptr;
-    std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
-    g_VertexShaders[VS_MAP] = s_Scene->hMap;
-    const std::vector<uint8_t> image = testkit::WriteModel(testkit::MakeFloorModel(20, 0xFF30C040));
-    s_Scene->floor = std::make_unique<CObjFile>();
-    if (!s_Scene->floor->Create(d, image.data(), image.size(), "floor.x", false))
-        return nullptr;
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    s_Scene->floor->Update(&identity, 0);
-    g_pMapModel = s_Scene->floor.get();
-    g_ZSortHooks.pfnCountSceneMeshes = [] { return 8; };
-    AllocMeshList();
-    const D3DXVECTOR3 eye(0, 12, -14), at(0, 0, 0), up(0, 1, 0);
-    D3DXMATRIX proj;
-    D3DXMatrixLookAtLH(&g_matView, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 640.0f / 480.0f, 1.0f, 200.0f);
-    s_Scene->viewProj = g_matView * proj;
-    g_ModelHooks.pfnGetViewProj = SceneViewProj;
     g_pd3dDevice = d;
+    std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
+    if (!s_Scene->floor.Build())
+        return nullptr;
     BindDeviceStateCache(d);
     d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &g_lpBackBuffer);
     d->GetDepthStencilSurface(&g_lpZBuffer);
     d->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &s_Scene->pPicture);
     for (int i : {8, 9, MINIMAP_WORK_TEXTURE})
         g_WorkTextures[i] = s_Scene->pPicture;
-    s_Scene->state = std::make_unique<SGameState>();
-    SetFieldGameRecord(s_Scene->state.get());
     for (int i = 0; i < kMembers; ++i) {
         SChrStatus& m = s_Scene->members[i];
         m.m_nMaxHP = 1000;
@@ -107,12 +79,10 @@ SFrameScene* Scene()
     g_MiniMap.m_nMapFlags = MINIMAP_FLAG_PICTURE;
     g_MiniMap.m_nCellX = g_MiniMap.m_nCellY = 0;
     g_MiniMap.m_fOriginZ = 1024 - 192;
-    s_Scene->state->m_FieldChr[0].m_vPos[0] = 96;
+    s_Scene->floor.Record().m_FieldChr[0].m_vPos[0] = 96;
     InstallFieldFrameHooks();
     return s_Scene.get();
 }
-
-const D3DXMATRIX* SceneViewProj() { return &Scene()->viewProj; }
 
 double g_dBareSeconds;
 
@@ -141,10 +111,10 @@ void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         // The floor: its constants, stream and one indexed draw per subset.
-        SObjMesh& mesh = *s->floor->m_Root.children[0]->meshes[0];
+        SObjMesh& mesh = *s->floor.Floor().m_Root.children[0]->meshes[0];
         D3DXMATRIX t;
-        D3DXMatrixTranspose(&t, &s->viewProj);
-        d->SetVertexShader(s->hMap);
+        D3DXMatrixTranspose(&t, &s->floor.ViewProj());
+        d->SetVertexShader(s->floor.MapShader());
         d->SetVertexShaderConstant(VSC_TRANSFORM, &t, 4);
         const float one[4] = {1, 1, 1, 1};
         d->SetVertexShaderConstant(VSC_EXTRA_COLOR, one, 1);

@@ -311,6 +311,10 @@ int CreateDirectoryPath(const char* pszPath)
     char part[MAX_PATH];
     if (!Copy(part, pszPath))
         return 0;
+    // A folder that is there already has every parent.
+    const DWORD dwAttr = GetFileAttributesA(part);
+    if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
     bool first = true;
     for (int i = 0; part[i]; ++i) {
         if (IsSjisLead(static_cast<BYTE>(part[i])) && part[i + 1]) {
@@ -334,6 +338,11 @@ int CreateDirectoryPath(const char* pszPath)
 void GetSavePath(char* pszOut, char* pszFolder, const char* pszFileName)
 {
     BuildSavePath(pszOut, pszFolder, pszFileName, "VR_KAZE3\\", true);
+}
+
+void FindSavePath(char* pszOut, char* pszFolder, const char* pszFileName)
+{
+    BuildSavePath(pszOut, pszFolder, pszFileName, "VR_KAZE3\\", false);
 }
 
 void GetPrevSavePath(char* pszOut, char* pszFolder, const char* pszFileName)

@@ -63,6 +63,9 @@ int CreateDirectoryPath(const char* pszPath);
 // pszFolder (MAX_PATH, optional) receives the folder with its final
 // backslash.
 void GetSavePath(char* pszOut, char* pszFolder, const char* pszFileName);
+// The same path without creating the folder: for reading, probing and
+// deleting, where a missing folder only means that the file is missing.
+void FindSavePath(char* pszOut, char* pszFolder, const char* pszFileName);
 // The same for the previous title; creates nothing.
 void GetPrevSavePath(char* pszOut, char* pszFolder, const char* pszFileName);
 void CreateSaveDirectory(const char* pszFolder);

@@ -26,7 +26,8 @@ constexpr int BATTLE_OBJECTS = 21;
 constexpr int BATTLE_HELD_EFFECTS = 8;
 constexpr int EFFECT_SLOT_STEP = 61;  // map\step04.eff
 constexpr int EFFECT_SLOT_ZOOM = 19;  // the encounter zoom (empty in the table)
-constexpr int EFFECT_SLOT_FIELD_DAMAGE = 14;
+constexpr int EFFECT_SLOT_FIELD_DAMAGE = 14;  // battle\trapdmg.eff: the hit flash of a damage floor
+constexpr int EFFECT_SLOT_JEWEL = 21;         // map\mp252_03.eff: the jewel's warp
 
 // Work flags.
 constexpr WORD EWF_EVENTS = 0x1;

@@ -66,6 +66,12 @@ void DrawTrailBuffers();
 // Frees every trail buffer (scene reset, tests).
 void ResetTrailBuffers();
 
+struct SObjFrame;
+// Every "screen.bmp" material of the frame tree shows the screen capture:
+// each vertex gets the capture's texture coordinates of the point it is
+// projected to on the screen (the frame's combined matrix, the current view).
+void SetScreenMaterialUV(SObjFrame* pFrame);
+
 struct SParticleEventState {
     BYTE m_byArmed;
     float m_fTimer;

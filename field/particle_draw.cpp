@@ -21,6 +21,7 @@
 #include "render/shapes.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
+#include "render/transition.h"
 
 STrailBuffer g_TrailBuffer[TRAIL_BUFFERS];
 
@@ -232,12 +233,28 @@ void SParticleWork::SetTextureOffset()
     CacheSetVertexShaderConstant(VSC_UV_OFFSET, c, 1);
 }
 
+void SetScreenMaterialUV(SObjFrame* pFrame)
+{
+    // Without a capture there is no picture to show.
+    if (!g_Capture.m_pTexture || g_Capture.m_wWidth == 0 || g_Capture.m_wHeight == 0)
+        return;
+    const float fInvW = 1.0f / g_Capture.m_wWidth, fInvH = 1.0f / g_Capture.m_wHeight;
+    MapScreenMaterials(pFrame, "SetScreenMaterialUV", [&](const SObjFrame& frame, const D3DXVECTOR3& pos, float* uv) {
+        // Back-buffer pixels; the capture holds the screen 1:1 from its top left.
+        D3DXVECTOR3 s;
+        ProjectToScreen(&pos, &s, &frame.matCombined);
+        uv[0] = s.x * fInvW;
+        uv[1] = s.y * fInvH;
+    });
+}
+
 void SParticleWork::SetupScreenMaterial()
 {
-    // Screen-captured materials are posed with the capture; without a
-    // model there is nothing to set up.
-    if (m_pPart && m_pPart->m_pModel)
-        m_pPart->m_pModel->Update(&m_matWorld, 0);
+    // Without a model there is nothing to set up.
+    if (!m_pPart || !m_pPart->m_pModel)
+        return;
+    m_pPart->m_pModel->Update(&m_matWorld, 0);
+    SetScreenMaterialUV(&m_pPart->m_pModel->m_Root);
 }
 
 // ---------------------------------------------------------------- drawing

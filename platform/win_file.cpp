@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sjis.h"
@@ -33,27 +36,80 @@ struct VrnFindObject : VrnKernelObject {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool Exists(const std::string& path)
+bool Exists(const std::string& path, struct stat* pStat = nullptr)
 {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), pStat ? pStat : &st) == 0;
 }
 
-// The name in dir that equals name without regard to case, or "".
-std::string FindNoCase(const std::string& dir, const std::string& name)
+// Folder listings for the case-blind look-up, kept while the folder is
+// unchanged: its change time moves whenever an entry is added, removed or
+// renamed. A listing is kept only once that time lies a few seconds back,
+// so that a change within the clock's granularity is never missed.
+struct SDirListing {
+    dev_t dev;
+    ino_t ino;
+    timespec ctime;
+    timespec mtime;
+    std::vector<std::string> names;  // in the order the folder gives them
+};
+constexpr size_t kDirListingMax = 64;
+std::atomic<int> g_nDirSettleSeconds{3};
+std::mutex g_dirListLock;
+std::unordered_map<std::string, SDirListing> g_dirLists;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The first of names that equals name without regard to case, or "".
+std::string MatchNoCase(const std::vector<std::string>& names, const std::string& name)
 {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
+    for (const std::string& n : names)
+        if (VrnEqualNoCase(n, name))
+            return n;
+    return {};
+}
+
+// The name in dir that equals name without regard to case, or "". (An exact
+// spelling would have been found by lstat; the first match is taken.) The
+// folder's status may be given when it was just read.
+std::string FindNoCase(const std::string& dir, const std::string& name, const struct stat* pDirStat = nullptr)
+{
+    const std::string key = dir.empty() ? "." : dir;
+    struct stat st {};
+    if (pDirStat)
+        st = *pDirStat;
+    else if (::stat(key.c_str(), &st) != 0)
         return {};
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (VrnEqualNoCase(e->d_name, name)) {
-            found = e->d_name;
-            // An exact spelling would have been found by lstat; take the first.
-            break;
+    if (!S_ISDIR(st.st_mode))
+        return {};
+    {
+        std::lock_guard<std::mutex> lock(g_dirListLock);
+        const auto it = g_dirLists.find(key);
+        if (it != g_dirLists.end()) {
+            const SDirListing& l = it->second;
+            if (l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.ctime, st.st_ctim) &&
+                SameTime(l.mtime, st.st_mtim))
+                return MatchNoCase(l.names, name);
+            g_dirLists.erase(it);
         }
     }
+    DIR* d = ::opendir(key.c_str());
+    if (!d)
+        return {};
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        names.emplace_back(e->d_name);
     ::closedir(d);
+    std::string found = MatchNoCase(names, name);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t settle = g_nDirSettleSeconds.load();
+    if (now.tv_sec - st.st_ctim.tv_sec > settle && now.tv_sec - st.st_mtim.tv_sec > settle) {
+        std::lock_guard<std::mutex> lock(g_dirListLock);
+        if (g_dirLists.size() >= kDirListingMax)
+            g_dirLists.clear();
+        g_dirLists[key] = SDirListing{st.st_dev, st.st_ino, st.st_ctim, st.st_mtim, std::move(names)};
+    }
     return found;
 }
 
@@ -193,12 +249,20 @@ BOOL CloseHandle(HANDLE hObject)
     return TRUE;
 }
 
+void VrnSetFolderListingSettle(int nSeconds)
+{
+    g_nDirSettleSeconds = nSeconds;
+    std::lock_guard<std::mutex> lock(g_dirListLock);
+    g_dirLists.clear();
+}
+
 std::string VrnResolvePath(LPCSTR lpWindowsPath)
 {
     const std::string path = Utf8Path(lpWindowsPath);
     // Most names are spelled as on disk: one look settles them.
-    if (!path.empty() && path.find("//") == std::string::npos && path.find("/./") == std::string::npos &&
-        path.back() != '/' && Exists(path))
+    const bool bPlain = !path.empty() && path.find("//") == std::string::npos &&
+                        path.find("/./") == std::string::npos && path.back() != '/';
+    if (bPlain && Exists(path))
         return path;
     const bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string> parts;
@@ -211,13 +275,40 @@ std::string VrnResolvePath(LPCSTR lpWindowsPath)
             parts.push_back(comp);
         i = j + 1;
     }
-    std::string cur = absolute ? "/" : "";
+    auto join = [&](size_t n) {
+        std::string p = absolute ? "/" : "";
+        for (size_t k = 0; k < n; ++k) {
+            p += parts[k];
+            if (k + 1 < parts.size())
+                p += '/';
+        }
+        return p;
+    };
+    // Every folder on the way to an existing path exists as spelled, so the
+    // case-blind search starts below the longest such leading run; it is
+    // looked for from the end, as mostly only the last name differs.
+    // (The whole path was looked at above when it was plain; either way the
+    // component after the run is then known to be missing.)
+    size_t first = 0;
+    size_t n = parts.size();
+    if (bPlain && n > 0 && join(n) == path)
+        --n;
+    struct stat stFirst {};
+    for (; n > 0; --n) {
+        if (Exists(join(n), &stFirst)) {
+            first = n;
+            break;
+        }
+    }
+    std::string cur = join(first);
     bool lookup = true;
-    for (size_t k = 0; k < parts.size(); ++k) {
+    for (size_t k = first; k < parts.size(); ++k) {
         const std::string& comp = parts[k];
         std::string next = cur + comp;
-        if (lookup && comp != ".." && !Exists(next)) {
-            std::string match = FindNoCase(cur, comp);
+        if (lookup && comp != ".." && (k == first || !Exists(next))) {
+            // The run's last folder was just looked at (it ends with a
+            // slash, so its status is the folder's own).
+            std::string match = FindNoCase(cur, comp, k == first && first > 0 ? &stFirst : nullptr);
             if (!match.empty())
                 next = cur + match;
             else
@@ -282,11 +373,24 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, void*, DWORD
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: return INVALID_HANDLE_VALUE;
     }
-    const std::string path = VrnResolvePath(lpFileName);
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
+    int fd = -1;
+    // A file that must exist is opened as spelled first; the case-blind
+    // look-up runs only when that name is not there. (A file that may be
+    // made takes the spelling of one that exists, so it is looked up first.)
+    if (!(flags & O_CREAT)) {
+        const std::string direct = Utf8Path(lpFileName);
+        do
+            fd = ::open(direct.c_str(), flags, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
+            return INVALID_HANDLE_VALUE;
+    }
+    if (fd < 0) {
+        const std::string path = VrnResolvePath(lpFileName);
+        do
+            fd = ::open(path.c_str(), flags, 0666);
+        while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     struct stat st {};

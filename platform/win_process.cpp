@@ -103,13 +103,30 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
 {
     if (!pcbBuffer)
         return FALSE;
+    // The account's name is read once: the password database is read from
+    // disk on every look-up, and save paths ask for it each time. (The
+    // program never changes its user.)
+    static std::mutex s_lock;
+    static std::string s_name;
     std::string name;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
-        name = pw->pw_name;
-    else if (const char* env = std::getenv("USER"))
-        name = env;
-    else
-        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        name = s_name;
+    }
+    if (name.empty()) {
+        passwd entry{};
+        passwd* pw = nullptr;
+        char buf[1024];
+        if (getpwuid_r(getuid(), &entry, buf, sizeof(buf), &pw) == 0 && pw && pw->pw_name && *pw->pw_name) {
+            name = pw->pw_name;
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_name = name;
+        } else if (const char* env = std::getenv("USER")) {
+            name = env;
+        } else {
+            return FALSE;
+        }
+    }
     name = VrnUtf8ToSjis(name);
     if (!lpBuffer || name.size() + 1 > *pcbBuffer) {
         *pcbBuffer = static_cast<DWORD>(name.size() + 1);

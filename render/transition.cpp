@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "core/app_state.h"
 #include "core/debug_log.h"
@@ -447,14 +448,13 @@ void UpdateEncountMesh(int nAngle)
     MapCaptureOntoEncountMesh(nAngle, &g_Encount.m_pModel->m_Root);
 }
 
-void MapCaptureOntoEncountMesh(int nAngle, SObjFrame* pFrame)
+void MapScreenMaterials(SObjFrame* pFrame, const char* pszCaller,
+                        const std::function<void(const SObjFrame&, const D3DXVECTOR3&, float*)>& fnUV)
 {
     if (!pFrame)
         return;
     for (auto& child : pFrame->children)
-        MapCaptureOntoEncountMesh(nAngle, child.get());
-    const float su = TexScale(g_nScreenWidth, g_Capture.m_wWidth);
-    const float sv = TexScale(g_nScreenHeight, g_Capture.m_wHeight);
+        MapScreenMaterials(child.get(), pszCaller, fnUV);
     for (auto& pMesh : pFrame->meshes) {
         SObjMesh& mesh = *pMesh;
         // Only the 40-byte static layout carries its texture pair last.
@@ -469,8 +469,7 @@ void MapCaptureOntoEncountMesh(int nAngle, SObjFrame* pFrame)
                 continue;
             const DWORD dwEnd = sub.dwVertexStart + sub.dwVertexCount;
             if (sub.dwVertexStart > mesh.dwVertexCount || dwEnd > mesh.dwVertexCount || dwEnd < sub.dwVertexStart) {
-                DebugPrintf("MapCaptureOntoEncountMesh: subset vertices %u+%u beyond %u\n",
-                            static_cast<unsigned>(sub.dwVertexStart), static_cast<unsigned>(sub.dwVertexCount),
+                DebugPrintf("%s: subset vertices %u+%u beyond %u\n", pszCaller, static_cast<unsigned>(sub.dwVertexStart), static_cast<unsigned>(sub.dwVertexCount),
                             static_cast<unsigned>(mesh.dwVertexCount));
                 continue;
             }
@@ -478,11 +477,8 @@ void MapCaptureOntoEncountMesh(int nAngle, SObjFrame* pFrame)
                 BYTE* pv = p + static_cast<size_t>(i) * OBJ_VERTEX_SIZE_STATIC;
                 D3DXVECTOR3 pos;
                 std::memcpy(&pos, pv, sizeof(pos));
-                D3DXVECTOR3 q;
-                D3DXVec3TransformCoord(&q, &pos, &pFrame->matCombined);
-                float xy[2] = {q.x, q.y};
-                RotateXY(xy, static_cast<float>(nAngle));
-                const float uv[2] = {(xy[0] + 32.0f) * 0.015625f * su, (1.0f - (xy[1] + 24.0f) * 0.020833334f) * sv};
+                float uv[2];
+                fnUV(*pFrame, pos, uv);
                 std::memcpy(pv + OBJ_VERTEX_SIZE_STATIC - sizeof(uv), uv, sizeof(uv));
             }
             // The model's own "screen" picture gives way to the capture.
@@ -492,6 +488,20 @@ void MapCaptureOntoEncountMesh(int nAngle, SObjFrame* pFrame)
         }
         mesh.pVB->Unlock();
     }
+}
+
+void MapCaptureOntoEncountMesh(int nAngle, SObjFrame* pFrame)
+{
+    const float su = TexScale(g_nScreenWidth, g_Capture.m_wWidth);
+    const float sv = TexScale(g_nScreenHeight, g_Capture.m_wHeight);
+    MapScreenMaterials(pFrame, "MapCaptureOntoEncountMesh", [&](const SObjFrame& frame, const D3DXVECTOR3& pos, float* uv) {
+        D3DXVECTOR3 q;
+        D3DXVec3TransformCoord(&q, &pos, &frame.matCombined);
+        float xy[2] = {q.x, q.y};
+        RotateXY(xy, static_cast<float>(nAngle));
+        uv[0] = (xy[0] + 32.0f) * 0.015625f * su;
+        uv[1] = (1.0f - (xy[1] + 24.0f) * 0.020833334f) * sv;
+    });
 }
 
 void StartEncountTestFadeOut()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "d3d8.h"
 #include "d3dx8math.h"
@@ -98,6 +99,13 @@ void StartEncountTestFadeOut();
 void StartEncountFadeIn();
 void UpdateEncountMesh(int nAngle);
 void MapCaptureOntoEncountMesh(int nAngle, SObjFrame* pFrame);
+// For every "screen.bmp" material of the frame tree (children first): the
+// capture becomes its texture and each vertex of its subsets gets the
+// texture coordinates fnUV gives for its frame and model-space position
+// (static 40-byte vertices only; a subset past its buffer is skipped with a
+// log line naming the caller).
+void MapScreenMaterials(SObjFrame* pFrame, const char* pszCaller,
+                        const std::function<void(const SObjFrame&, const D3DXVECTOR3&, float*)>& fnUV);
 void DrawEncount();
 void ReleaseEncountMesh();
 void ReleaseTransitionTextures();

@@ -13,6 +13,7 @@
 #include "field/minimap.h"
 #include "field/portrait.h"
 #include "render/fade.h"
+#include "script/cmd_flow_inline.h"
 #include "script/cmd_handlers.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
@@ -106,25 +107,8 @@ bool Cmd_return(CScript&, SScriptThread& t, CScriptReader&)
     return true;
 }
 
-bool Cmd_if(CScript& s, SScriptThread& t, CScriptReader& r)
-{
-    const int v = EvalExpr(s, t, r, 0);
-    const WORD wTarget = r.U16();
-    if (!MovePC(t, r))
-        return false;
-    if (v == 0)
-        t.m_wPC = wTarget;
-    return true;
-}
-
-bool Cmd_goto(CScript&, SScriptThread& t, CScriptReader& r)
-{
-    const WORD wTarget = r.U16();
-    if (!MovePC(t, r))
-        return false;
-    t.m_wPC = wTarget;
-    return true;
-}
+bool Cmd_if(CScript& s, SScriptThread& t, CScriptReader& r) { return CmdIf(s, t, r); }
+bool Cmd_goto(CScript& s, SScriptThread& t, CScriptReader& r) { return CmdGoto(s, t, r); }
 
 bool Cmd_switch(CScript& s, SScriptThread& t, CScriptReader& r)
 {
@@ -272,27 +256,7 @@ bool Cmd_resume_actor(CScript&, SScriptThread& t, CScriptReader& r)
 
 // ---- values ----
 
-namespace {
-
-// The expression's value into a work value; an index out of range reads 0
-// and writes nothing.
-bool SetWorkValue(CScript& s, SScriptThread& t, CScriptReader& r, int* pWork)
-{
-    const int v = EvalExpr(s, t, r, pWork ? *pWork : 0);
-    if (!MovePC(t, r))
-        return false;
-    if (pWork)
-        *pWork = v;
-    return true;
-}
-
-} // namespace
-
-bool Cmd_set_work(CScript& s, SScriptThread& t, CScriptReader& r)
-{
-    const WORD wIndex = r.U16();
-    return SetWorkValue(s, t, r, wIndex < WORK_VALUE_COUNT ? &g_GameState.m_nWork[wIndex] : nullptr);
-}
+bool Cmd_set_work(CScript& s, SScriptThread& t, CScriptReader& r) { return CmdSetWork(s, t, r); }
 
 bool Cmd_set_system_work(CScript& s, SScriptThread& t, CScriptReader& r)
 {
@@ -323,11 +287,7 @@ bool Cmd_set_actor_property(CScript& s, SScriptThread& t, CScriptReader& r)
     return true;
 }
 
-bool Cmd_set_global_work(CScript& s, SScriptThread& t, CScriptReader& r)
-{
-    const BYTE byIndex = r.U8();
-    return SetWorkValue(s, t, r, byIndex < GLOBAL_WORK_COUNT ? &g_GameState.m_nGlobalWork[byIndex] : nullptr);
-}
+bool Cmd_set_global_work(CScript& s, SScriptThread& t, CScriptReader& r) { return CmdSetGlobalWork(s, t, r); }
 
 bool Cmd_test_mode(CScript& s, SScriptThread& t, CScriptReader& r)
 {
@@ -368,23 +328,8 @@ bool Cmd_set_game_flags2(CScript&, SScriptThread& t, CScriptReader& r)
 
 // ---- flags and bit sets ----
 
-bool Cmd_set_flag(CScript&, SScriptThread& t, CScriptReader& r)
-{
-    const WORD w = r.U16();
-    if (!MovePC(t, r))
-        return false;
-    SetScenarioFlag(w);
-    return true;
-}
-
-bool Cmd_clear_flag(CScript&, SScriptThread& t, CScriptReader& r)
-{
-    const WORD w = r.U16();
-    if (!MovePC(t, r))
-        return false;
-    ClearScenarioFlag(w);
-    return true;
-}
+bool Cmd_set_flag(CScript& s, SScriptThread& t, CScriptReader& r) { return CmdSetFlag(s, t, r); }
+bool Cmd_clear_flag(CScript& s, SScriptThread& t, CScriptReader& r) { return CmdClearFlag(s, t, r); }
 
 bool Cmd_wait_flag_clear(CScript&, SScriptThread& t, CScriptReader& r)
 {

@@ -11,6 +11,7 @@
 #include "script/item_rules.h"
 #include "script/item_use.h"
 #include "script/party.h"
+#include "script/party_effects.h"
 #include "script/save_file.h"
 #include "ui/caption_window.h"
 #include "ui/message_window.h"
@@ -119,18 +120,6 @@ bool IsScenarioFlag(const SGameState& state, int nFlag)
 }
 
 bool IsScenarioFlag(int nFlag) { return IsScenarioFlag(g_GameState, nFlag); }
-
-void SetScenarioFlag(int nFlag)
-{
-    if (InBits(nFlag, SCENARIO_FLAG_COUNT))
-        g_GameState.m_byScenarioFlags[nFlag / 8] |= static_cast<BYTE>(1 << (nFlag % 8));
-}
-
-void ClearScenarioFlag(int nFlag)
-{
-    if (InBits(nFlag, SCENARIO_FLAG_COUNT))
-        g_GameState.m_byScenarioFlags[nFlag / 8] &= static_cast<BYTE>(~(1 << (nFlag % 8)));
-}
 
 void SetLearnFlag(int nBit)
 {
@@ -303,4 +292,5 @@ void InstallGameStateHooks()
     InstallDataTableLookup();
     InstallPartyHooks();
     InstallItemUseHooks();
+    InstallFieldEffectHooks();
 }

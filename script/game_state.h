@@ -30,8 +30,17 @@ void ResetThread(SScriptThread* pThread);
 
 // Flag numbers outside the flags (12,544 scenario flags, 320 learn bits)
 // read as clear and change nothing.
-void SetScenarioFlag(int nFlag);
-void ClearScenarioFlag(int nFlag);
+// (Inline: scripts set and clear flags all the time.)
+inline void SetScenarioFlag(int nFlag)
+{
+    if (nFlag >= 0 && nFlag < SCENARIO_FLAG_COUNT)
+        g_GameState.m_byScenarioFlags[nFlag / 8] |= static_cast<BYTE>(1 << (nFlag % 8));
+}
+inline void ClearScenarioFlag(int nFlag)
+{
+    if (nFlag >= 0 && nFlag < SCENARIO_FLAG_COUNT)
+        g_GameState.m_byScenarioFlags[nFlag / 8] &= static_cast<BYTE>(~(1 << (nFlag % 8)));
+}
 bool IsScenarioFlag(int nFlag);
 bool IsScenarioFlag(const SGameState& state, int nFlag);
 void SetLearnFlag(int nBit);

@@ -9,12 +9,12 @@
 #include "core/mouse_cursor.h"
 #include "field/actor_move.h"
 #include "field/camera.h"
+#include "field/effect_work.h"
 #include "field/field_chr.h"
 #include "render/display_list.h"
 #include "render/zsort.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
-#include "script/field_calls.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
 #include "script/party.h"
@@ -465,8 +465,9 @@ void PlayFieldUseEffect(float fFrameMs)
         g_Camera.SetEyeMode(0);
         g_Camera.FovTo(u.fFov * 0.95f, 2000, CAMERA_SLOT_FOV);
         const SFieldChr& lead = g.m_FieldChr[0];
-        const float vPos[3] = {lead.m_vPos[0], lead.m_vPos[1] - 0.3f, lead.m_vPos[2]};
-        StartJewelEffect(vPos);
+        const D3DXVECTOR3 pos(lead.m_vPos[0], lead.m_vPos[1] - 0.3f, lead.m_vPos[2]), rot(0, 0, 0), scale(1, 1, 1);
+        PutEffectAt(&u.pEffect, nullptr, &pos, nullptr, nullptr, &rot, &scale, nullptr, g_EffectSlot[EFFECT_SLOT_JEWEL],
+                    nullptr, 0, 0, 0);
         g.m_dwFlags &= ~(0x00100000u | 0x01u);
         u.fCountdown = 1700;
         u.nStep = 1;
@@ -488,7 +489,7 @@ void PlayFieldUseEffect(float fFrameMs)
         return;
     }
     case 2: {
-        if (IsJewelEffectRunning())
+        if (u.pEffect)
             return;
         if (const BYTE* row = FindMmtData(u.nDestination)) {
             RequestScene(ReadDword(row + 4), row[3]);

@@ -5,6 +5,8 @@
 
 #include "core/game_state_types.h"
 
+class CBattleEffect;
+
 // Use effects of an item or art.
 constexpr int USE_EFFECT_HP = 3;
 constexpr int USE_EFFECT_EP = 4;
@@ -55,6 +57,9 @@ struct SFieldUseState {
     float fCountdown = 0;
     float fFov = 0;
     float fDistance = 0;
+    // The jewel's effect while it plays (the effect works clear it when it
+    // ends).
+    CBattleEffect* pEffect = nullptr;
     // The scene change the sequence ended in (until the scene engine takes
     // the request itself).
     bool bSceneRequested = false;

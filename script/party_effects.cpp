@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/frame_util.h"
+#include "field/effect_work.h"
 #include "script/chr_status.h"
-#include "script/field_calls.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
 #include "script/party.h"
@@ -161,7 +161,15 @@ void ApplyFieldEffectTo(int nPos, SFieldEffect& e, float fFrameMs)
         if (e.m_fCountdown > 0)
             return;
         Reroll(e);
-        PutMapEffect(e.m_wPlacement, e.m_wAmount);
+        if (e.m_wPlacement < g_nMapEffectCount && e.m_wPlacement < MAP_EFFECT_MAX) {
+            const SMapEffect& m = g_MapEffect[e.m_wPlacement];
+            const D3DXVECTOR3 pos(m.m_fPos[0], m.m_fPos[1], m.m_fPos[2]);
+            const D3DXVECTOR3 rot(m.m_fRot[0], m.m_fRot[1], m.m_fRot[2]);
+            const D3DXVECTOR3 scale(m.m_fScale[0], m.m_fScale[1], m.m_fScale[2]);
+            if (CBattleEffect* w = PutEffectAt(nullptr, nullptr, &pos, nullptr, nullptr, &rot, &scale, nullptr,
+                                               m.m_pData, nullptr, 0, 0, 0))
+                w->m_wDamage = e.m_wAmount;
+        }
         return;
     default:
         return;
@@ -177,6 +185,20 @@ void FieldEffectHeal(int nPos, int nPercent, float fWaitMs)
     AddCPIfAlive(s, nPercent * s->m_wCPMax / 100);
 }
 
+void InstallFieldEffectHooks()
+{
+    g_EffectHooks.pfnGetBattleMemberCount = GetBattleMemberCount;
+    g_EffectHooks.pfnGetPartyChr = [](int n) -> SFieldChr* {
+        return n >= 0 && n < PARTY_SLOT_COUNT ? &g_GameState.m_FieldChr[n] : nullptr;
+    };
+    // A work is given its amount only after it has started (and made its
+    // first step): without one it hurts nobody and takes nobody's turn.
+    g_EffectHooks.pfnFieldEffectDamage = [](int n, WORD wAmount, DWORD dwWait) {
+        if (wAmount != 0)
+            FieldEffectDamage(n, wAmount, static_cast<float>(dwWait));
+    };
+}
+
 void FieldEffectDamage(int nPos, int nAmount, float fWaitMs)
 {
     SChrStatus* s = MemberStatus(nPos);
@@ -187,5 +209,7 @@ void FieldEffectDamage(int nPos, int nAmount, float fWaitMs)
     if (IsChrDown(*s) || s->m_nHP <= 0)
         return;
     SubHP(s, nAmount);
-    StartHitFlash(nPos, HIT_FLASH_HEIGHT);
+    const D3DXVECTOR3 offset(0, HIT_FLASH_HEIGHT, 0), rot(0, 0, 0), scale(1, 1, 1);
+    PutEffectAt(nullptr, &g_GameState.m_FieldChr[nPos], &offset, nullptr, nullptr, &rot, &scale, nullptr,
+                g_EffectSlot[EFFECT_SLOT_FIELD_DAMAGE], nullptr, 0, 0, 0);
 }

@@ -53,3 +53,7 @@ inline void UpdateFieldEffects(float fFrameMs) { StepFieldEffects(fFrameMs); }
 void ApplyFieldEffectTo(int nPos, SFieldEffect& e, float fFrameMs);
 void FieldEffectHeal(int nPos, int nPercent, float fWaitMs);
 void FieldEffectDamage(int nPos, int nAmount, float fWaitMs);
+// Gives the effect works the party: the battle members, their field
+// characters and the damage of effects that hurt the party (through
+// FieldEffectDamage).
+void InstallFieldEffectHooks();

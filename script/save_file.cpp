@@ -8,12 +8,12 @@
 #include "core/file.h"
 #include "core/frame_timer.h"
 #include "core/mouse_cursor.h"
+#include "field/field_frame.h"
 #include "field/minimap.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
 #include "render/pixel_helpers.h"
 #include "script/chr_status.h"
-#include "script/field_calls.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
 
@@ -75,8 +75,14 @@ bool CheckRecord(const SGameState& s)
     return ThreadOk(s.m_EventThread);
 }
 
-// Where a save-file name lies.
-void SavePath(char (&path)[MAX_PATH], const char* pszName) { GetSavePath(path, nullptr, pszName); }
+// Where a save-file name lies; the save folder is created only for a write.
+void SavePath(char (&path)[MAX_PATH], const char* pszName, bool bWrite = false)
+{
+    if (bWrite)
+        GetSavePath(path, nullptr, pszName);
+    else
+        FindSavePath(path, nullptr, pszName);
+}
 
 void SetClock(DWORD dwMs)
 {
@@ -96,14 +102,28 @@ void FillThumbnail(WORD wColor)
         w = wColor;
 }
 
-// The back buffer, scaled into the thumbnail; false when it cannot be had.
-bool CopyBackBufferToThumbnail()
+// The frame just drawn, scaled into the thumbnail; false when it cannot be
+// had. Without presenting, the frame goes to the back-buffer copy target
+// when the device has one (and the switch to it worked), else to the back
+// buffer itself.
+bool CopyFrameToThumbnail()
 {
-    if (!s_pImageSurface || !g_pd3dDevice || !g_lpBackBuffer)
+    if (!s_pImageSurface || !g_pd3dDevice)
         return false;
+    IDirect3DSurface8* pSource = g_lpBackBuffer;
+    IDirect3DSurface8* pTarget = nullptr;
+    if (IDirect3DTexture8* pCopy = GetScreenTargetTexture(); pCopy && g_FieldFrame.bTargetSet) {
+        if (FAILED(pCopy->GetSurfaceLevel(0, &pTarget)))
+            return false;
+        pSource = pTarget;
+    }
     const int w = GetViewWidth(), h = GetViewHeight();
     const RECT rc = {0, 0, w, h};
-    if (w <= 0 || h <= 0 || FAILED(g_pd3dDevice->CopyRects(g_lpBackBuffer, &rc, 1, s_pImageSurface, nullptr)))
+    const bool bCopied =
+        pSource && w > 0 && h > 0 && SUCCEEDED(g_pd3dDevice->CopyRects(pSource, &rc, 1, s_pImageSurface, nullptr));
+    if (pTarget)
+        pTarget->Release();
+    if (!bCopied)
         return false;
     D3DSURFACE_DESC desc;
     D3DLOCKED_RECT lr;
@@ -176,7 +196,7 @@ bool SaveFile(const char* pszName)
     ClearDebugLines();
     TakeSaveDataImage();
     char path[MAX_PATH];
-    SavePath(path, pszName);
+    SavePath(path, pszName, true);
     g_GameState.m_dwPlayTime = g_FrameTimer.m_dwGameTime;
     if (SaveBinFile(&g_GameState, path, SAVE_FILE_SIZE) == static_cast<int>(SAVE_FILE_SIZE))
         return true;
@@ -256,8 +276,8 @@ void TakeSaveDataImage()
     const int nMapFlags = g_MiniMap.m_nMapFlags;
     g_MiniMap.m_nMapFlags = 0;
     SetCursorShape(-1);
-    DrawFieldFrameForSave();
-    if (!CopyBackBufferToThumbnail())
+    DrawFieldFrame(false, false);
+    if (!CopyFrameToThumbnail())
         FillThumbnail(THUMBNAIL_BLACK);
     SetCursorShape(nCursor);
     g_MiniMap.m_nMapFlags = nMapFlags;

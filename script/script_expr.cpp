@@ -37,9 +37,13 @@ int Remainder(int a, int b)
 
 int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStart)
 {
+    // The top of the stack is kept apart from the entries below it, so that
+    // an operator reads its right operand from a register; stack[0..sp-1]
+    // are the entries below the top and entry 0 is the start value, which
+    // sp never drops below.
     int stack[kStackSize];
-    int sp = 0;  // index of the top; entry 0 is the start value, sp never drops below it
-    stack[0] = nStart;
+    int sp = 0;
+    int top = nStart;
     bool bBroken = false;
     // The bytes are read through a local cursor; the reader learns where
     // the expression ended (or that it ran off the file).
@@ -52,10 +56,12 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
         return 0;
     };
     auto push = [&](int v) {
-        if (sp + 1 >= kStackSize)
+        if (sp + 1 >= kStackSize) {
             bBroken = true;
-        else
-            stack[++sp] = v;
+        } else {
+            stack[sp++] = top;
+            top = v;
+        }
     };
     auto u16 = [&]() {
         const WORD w = static_cast<WORD>(p[0] | (p[1] << 8));
@@ -68,9 +74,9 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
     if (sp < 1) {                       \
         bBroken = true;                 \
     } else {                            \
-        const int b = stack[sp--];      \
-        const int a = stack[sp];        \
-        stack[sp] = (expr);             \
+        const int b = top;              \
+        const int a = stack[--sp];      \
+        top = (expr);                   \
     }                                   \
     break
 // The operand bytes an operator needs must lie in the file.
@@ -84,7 +90,7 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
         switch (op) {
         case kOpEnd:
             r.SetPos(static_cast<DWORD>(p - pBase));
-            return bBroken ? 0 : stack[sp];
+            return bBroken ? 0 : top;
         case 0: {
             VRN_NEED(4);
             const DWORD dw = static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
@@ -99,7 +105,7 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
         case 5: VRN_BINARY(a > b);
         case 6: VRN_BINARY(a <= b);
         case 7: VRN_BINARY(a >= b);
-        case 8: stack[sp] = stack[sp] == 0; break;
+        case 8: top = top == 0; break;
         case 9: VRN_BINARY(a != 0 && b != 0);
         case 10:
         case 25: VRN_BINARY(a & b);
@@ -109,7 +115,7 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
         case 23: VRN_BINARY(Wrap(static_cast<int64_t>(a) + b));
         case 13:
         case 24: VRN_BINARY(Wrap(static_cast<int64_t>(a) - b));
-        case 14: stack[sp] = Wrap(-static_cast<int64_t>(stack[sp])); break;
+        case 14: top = Wrap(-static_cast<int64_t>(top)); break;
         case 15:
         case 26: VRN_BINARY(a ^ b);
         case 16:
@@ -119,7 +125,7 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
         case 18:
         case 22: VRN_BINARY(Remainder(a, b));
         case 19: break;
-        case 29: stack[sp] = ~stack[sp]; break;
+        case 29: top = ~top; break;
         case 30: {
             VRN_NEED(2);
             push(IsScenarioFlag(u16()) ? 1 : 0);

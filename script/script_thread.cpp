@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "field/actor_move.h"
 #include "field/camera.h"
+#include "script/cmd_flow_inline.h"
 #include "script/cmd_table.h"
 #include "script/game_state.h"
 #include "script/party_effects.h"
@@ -158,20 +159,33 @@ void CScript::RunThread(SScriptThread* pThread)
         // Step, with the common case (a handled opcode inside the file) first.
         const BYTE bySlot = pThread->m_bySlot;
         const WORD wPC = pThread->m_wPC;
-        if (bySlot < SCRIPT_SLOT_COUNT && wPC < m_dwSlotSize[bySlot]) [[likely]] {
+        if (bySlot < SCRIPT_SLOT_COUNT && wPC < m_dwSlotSize[bySlot] && wPC != SCRIPT_PC_NONE) [[likely]] {
             const BYTE* pBase = m_pSlot[bySlot];
-            const PFN_SCRIPT_COMMAND pfn = g_ScriptCommand[pBase[wPC]].pfn;
-            if (pfn) [[likely]] {
-                CScriptReader r(pBase, m_dwSlotSize[bySlot], wPC + 1u);
-                const bool bGoOn = pfn(*this, *pThread, r);
-                if (!r.Ok()) [[unlikely]] {
-                    FailThread(pThread, "a command reads past the end of its file");
-                    return;
+            const BYTE byOp = pBase[wPC];
+            CScriptReader r(pBase, m_dwSlotSize[bySlot], wPC + 1u);
+            // The commonest commands run inline, the rest through the table.
+            bool bGoOn;
+            switch (byOp) {
+            case SCRIPT_OP_IF: bGoOn = CmdIf(*this, *pThread, r); break;
+            case SCRIPT_OP_GOTO: bGoOn = CmdGoto(*this, *pThread, r); break;
+            case SCRIPT_OP_SET_WORK: bGoOn = CmdSetWork(*this, *pThread, r); break;
+            case SCRIPT_OP_SET_FLAG: bGoOn = CmdSetFlag(*this, *pThread, r); break;
+            case SCRIPT_OP_CLEAR_FLAG: bGoOn = CmdClearFlag(*this, *pThread, r); break;
+            case SCRIPT_OP_SET_GLOBAL_WORK: bGoOn = CmdSetGlobalWork(*this, *pThread, r); break;
+            default:
+                if (const PFN_SCRIPT_COMMAND pfn = g_ScriptCommand[byOp].pfn) [[likely]] {
+                    bGoOn = pfn(*this, *pThread, r);
+                    break;
                 }
-                if (!bGoOn)
-                    return;
-                continue;
+                return;  // undefined: the thread stays on it
             }
+            if (!r.Ok()) [[unlikely]] {
+                FailThread(pThread, "a command reads past the end of its file");
+                return;
+            }
+            if (!bGoOn)
+                return;
+            continue;
         }
         if (!Step(pThread))
             return;

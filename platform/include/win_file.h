@@ -78,6 +78,10 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 // without regard to case; components that do not exist keep their spelling
 // (converted to UTF-8), so the result also names a file about to be made.
 std::string VrnResolvePath(LPCSTR lpWindowsPath);
+// Folder listings of the case-blind look-up are kept once the folder has
+// been unchanged for this many seconds (3); tests set -1 to keep them at
+// once.
+void VrnSetFolderListingSettle(int nSeconds);
 // A Linux path as the game sees it: Shift-JIS, backslashes. Characters and
 // bytes Shift-JIS cannot spell are carried as user-defined characters that
 // VrnResolvePath turns back into the same bytes.

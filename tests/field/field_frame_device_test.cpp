@@ -40,15 +40,15 @@ protected:
         // The field programs where they exist, the stand-ins for the rest.
         const testkit::ShaderSource* progs = testkit::ShaderPrograms();
         const testkit::ShaderSource* field = testkit::FieldShaderPrograms();
-        for (int i = 0; i < 18; ++i) {
-            const char* text = progs[i].text;
-            for (int k = 0; k < 4; ++k)
-                if (std::strcmp(field[k].name, progs[i].name) == 0)
+        auto add = [&](const char* name, const char* text) {
+            for (int k = 0; k < testkit::FIELD_SHADER_PROGRAM_COUNT; ++k)
+                if (std::strcmp(field[k].name, name) == 0)
                     text = field[k].text;
-            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name, std::vector<uint8_t>(text, text + std::strlen(text)));
-        }
-        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs",
-                     std::vector<uint8_t>(progs[0].text, progs[0].text + std::strlen(progs[0].text)));
+            archives.Add(VERTEX_SHADER_ARCHIVE, name, std::vector<uint8_t>(text, text + std::strlen(text)));
+        };
+        for (int i = 0; i < 18; ++i)
+            add(progs[i].name, progs[i].text);
+        add("chr2._vs", progs[0].text);
         MountArchives();
         m_pState = std::make_unique<SGameState>();
         SetFieldGameRecord(m_pState.get());

@@ -46,17 +46,33 @@ struct SScene {
     float radius;
 };
 
+// The eye position of a view matrix.
+D3DXVECTOR3 EyeOf(const D3DXMATRIX& view)
+{
+    D3DXMATRIX inv;
+    D3DXMatrixInverse(&inv, nullptr, &view);
+    return D3DXVECTOR3(inv._41, inv._42, inv._43);
+}
+
 // The registers as SetSceneShaderConstants and the model drawing leave them.
-void LoadConstants(const SScene& s, bool bSkinned, Vec4* c)
+// Metal programs take c18 = (view direction, parameter), the others the eye.
+const D3DXVECTOR3 kViewDir(0, -0.6f, 0.8f);
+constexpr float kMetalParam = 0.3f;
+
+void LoadConstants(const SScene& s, bool bSkinned, bool bMetal, Vec4* c)
 {
     c[0] = {1.0f, 0.0f, 0.5f, 765.01f};
+    c[1] = {0.625f, 0.9375f, 0.5f, -0.5f};
     D3DXMATRIX vp = s.view * s.proj, wvp = s.world * vp;
     PutMatrix(c, 2, bSkinned ? vp : wvp);
     c[7] = {0.9f, 0.8f, 1.0f, 0.5f};
     c[8] = {0.5f, 1.0f, 0.8f, 1.0f};
     PutMatrix(c, 9, s.world);
     PutMatrix(c, 13, s.view);
+    c[6] = {0.625f, 0.9375f, 0.5f, -0.5f};
     c[17] = {0.25f, 0.5f, 0, 0};
+    const D3DXVECTOR3 eye = EyeOf(s.view);
+    c[18] = bMetal ? Vec4{kViewDir.x, kViewDir.y, kViewDir.z, kMetalParam} : Vec4{eye.x, eye.y, eye.z, 0};
     c[19] = {s.spot.x, s.spot.y, s.spot.z, s.radius};
     c[20] = {0, 1, 0, 0};
     c[22] = {s.dim, s.dim, s.dim, s.dim};
@@ -85,7 +101,18 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
     const Case cases[] = {
         {0, 1.0f, 5, 25, 0},    {0, 0.4f, 10, 12, 0},  {1, 1.0f, 5, 25, 3},  {1, 0.7f, 5, 25, 100},
         {2, 1.0f, 5, 25, 0},    {2, 0.5f, 1, 200, 0},  {3, 1.0f, 5, 25, 0},  {3, 0.4f, 5, 25, 0},
+        {4, 1.0f, 5, 25, 3},    {4, 0.6f, 5, 25, 100}, {5, 1.0f, 5, 25, 0},  {5, 0.5f, 5, 25, 0},
+        {6, 1.0f, 5, 25, 3},    {6, 0.8f, 5, 25, 50},  {7, 1.0f, 5, 25, 0},  {7, 0.4f, 5, 25, 0},
+        {8, 1.0f, 5, 25, 3},    {8, 0.5f, 5, 25, 40},  {9, 1.0f, 5, 25, 0},  {10, 1.0f, 5, 25, 0},
+        {11, 1.0f, 5, 25, 0},   {11, 0.6f, 5, 25, 0},  {12, 1.0f, 5, 25, 0}, {12, 0.4f, 5, 25, 0},
+        {13, 1.0f, 5, 25, 0},   {13, 0.5f, 5, 25, 0},  {14, 1.0f, 5, 25, 0}, {15, 0.7f, 5, 25, 0},
+        {16, 1.0f, 5, 25, 3},   {16, 0.6f, 5, 25, 60},
     };
+    enum {
+        MAP, MAPSPOT, CHR, SKN, CHRSPOT, CHR2, CHRSPOT2, CHRGRAD, SKNSPOT, MAPSHD, SKNSHD, MAPENV, SKNENV,
+        MAPRFLCT, MAPMETAL, SKNMETAL, MAPMTLSP
+    };
+    static_assert(MAPMTLSP + 1 == testkit::FIELD_SHADER_PROGRAM_COUNT);
     const D3DXVECTOR3 pos(1, 0, 2), normal(0, 1, 0);
     const float diffuse[4] = {1.0f, 0.8f, 0.4f, 0.6f};  // a, r, g, b
     for (const Case& cs : cases) {
@@ -131,7 +158,8 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
         Vec4 v[VS_INPUTS];
         FetchVertex(d, streams, v);
         Vec4 c[VS_CONSTS] = {};
-        LoadConstants(s, bSkinned, c);
+        const bool bMetal = cs.prog == MAPMETAL || cs.prog == SKNMETAL || cs.prog == MAPMTLSP;
+        LoadConstants(s, bSkinned, bMetal, c);
         VsOutput out;
         RunVertexShader(p, v, c, out);
 
@@ -147,15 +175,29 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
         D3DXVec3TransformCoord(&world, &pos, &s.world);
         D3DXVec3TransformCoord(&inView, &world, &s.view);
         const float fog = std::clamp((cs.fogEnd - inView.z) / (cs.fogEnd - cs.fogStart), 0.0f, 1.0f);
+        if (cs.prog == MAPSHD || cs.prog == SKNSHD) {
+            // The silhouette pass: black, full alpha, no fog, no specular.
+            EXPECT_EQ(out.written & vrn::shader::OUT_FOG, 0u);
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_EQ(out.d[0][ch], ch == 3 ? 1.0f : 0.0f);
+                EXPECT_EQ(out.d[1][ch], 0.0f);
+            }
+            continue;
+        }
         EXPECT_NEAR(out.fog, fog, 1e-4f);
 
-        // Colour: vertex x c8 x c7 (not the sprite), dimmed; the spot fades with
-        // distance, the skinned model takes half-Lambert light.
+        // Colour: vertex x c8 x c7 (not the sprites), dimmed; the spot fades with
+        // distance, the skinned model takes half-Lambert light; two-colour
+        // sprites take c7 on the specular colour.
         const float c8[3] = {0.5f, 1.0f, 0.8f};
         const float c7[4] = {0.9f, 0.8f, 1.0f, 0.5f};
-        const bool bModelColour = cs.prog != 2;  // the sprite takes no model colour
+        const bool bModelColour = cs.prog == MAP || cs.prog == MAPSPOT || cs.prog == SKN || cs.prog == SKNSPOT ||
+                                  cs.prog == MAPENV || cs.prog == SKNENV || cs.prog == MAPRFLCT || bMetal;
+        const bool bSpot = cs.prog == MAPSPOT || cs.prog == CHRSPOT || cs.prog == CHRSPOT2 || cs.prog == SKNSPOT ||
+                           cs.prog == MAPMTLSP;
+        const bool bTwoColour = cs.prog == CHR2 || cs.prog == CHRSPOT2;
         float k = 1.0f;
-        if (cs.prog == 1) {
+        if (bSpot) {
             const D3DXVECTOR3 dv = world - s.spot;
             k = std::max(0.0f, 1.0f - D3DXVec3LengthSq(&dv) / (cs.radius * cs.radius));
         }
@@ -166,7 +208,26 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
             EXPECT_NEAR(out.d[0][ch], expected, 0.01f) << "channel " << ch;
         }
         EXPECT_NEAR(out.d[0][3], diffuse[0] * (bModelColour ? c7[3] : 1.0f), 0.01f);
-        EXPECT_NEAR(out.d[1][0], 0x10 / 255.0f, 0.01f);
+        EXPECT_NEAR(out.d[1][0], 0x10 / 255.0f * (bTwoColour ? c7[0] : 1.0f), 0.01f);
+        EXPECT_NEAR(out.d[1][3], 0x80 / 255.0f * (bTwoColour ? c7[3] : 1.0f), 0.01f);
+        if (cs.prog == MAPENV || cs.prog == SKNENV) {
+            // The view ray from the eye reflected about the normal (0, 1, 0).
+            D3DXVECTOR3 ray = world - eye;
+            D3DXVec3Normalize(&ray, &ray);
+            EXPECT_NEAR(out.t[1][0], ray.x * 0.5f + 0.5f, 1e-4f);
+            EXPECT_NEAR(out.t[1][1], -ray.y * 0.5f + 0.5f, 1e-4f);
+        }
+        if (cs.prog == CHRGRAD || cs.prog == MAPRFLCT) {
+            // The screen point in the copy or glow target: (x / w, y / w) to
+            // 0..1, y down, scaled by the target's share of the screen.
+            EXPECT_NEAR(out.t[1][0], (clip.x / clip.w * 0.5f + 0.5f) * 0.625f, 1e-4f);
+            EXPECT_NEAR(out.t[1][1], (clip.y / clip.w * -0.5f + 0.5f) * 0.9375f, 1e-4f);
+        }
+        if (bMetal) {
+            // The normal (0, 1, 0) against the view direction, and the parameter.
+            EXPECT_NEAR(out.t[1][0], kViewDir.y * 0.5f + 0.5f, 1e-4f);
+            EXPECT_NEAR(out.t[1][1], kMetalParam, 1e-6f);
+        }
     }
 }
 

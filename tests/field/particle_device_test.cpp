@@ -2,7 +2,11 @@
 // through the shader table of the test programs, read back and written out.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "../render/device_fixture.h"
 #include "effect_test_util.h"
@@ -11,6 +15,10 @@
 #include "render/chr_shader.h"
 #include "render/obj_file.h"
 #include "render/shapes.h"
+#include "field/effect_manager.h"
+#include "render/texture_cache.h"
+#include "testkit/image_writer.h"
+#include "testkit/model_writer.h"
 #include "testkit/screen_shot.h"
 #include "testkit/shader_programs.h"
 
@@ -124,6 +132,92 @@ TEST_F(ParticleDevice, QuadRingAndTrail)
     const DWORD t = at(3, -0.8f);
     EXPECT_GT(t & 0xFF, 0x40u) << "the trail behind the particle: " << std::hex << t;
     EXPECT_EQ(at(3, 1.8f), 0u) << "not yet reached";
+}
+
+} // namespace
+
+namespace {
+
+// Width and height of a texture's top level, or 0 x 0.
+std::pair<UINT, UINT> TextureSize(IDirect3DTexture8* p)
+{
+    D3DSURFACE_DESC d{};
+    if (!p || FAILED(p->GetLevelDesc(0, &d)))
+        return {0, 0};
+    return {d.Width, d.Height};
+}
+
+std::vector<uint8_t> Picture(unsigned w, unsigned h)
+{
+    return testkit::WritePng(w, h, std::vector<uint32_t>(w * h, 0xFFFF4020), false);
+}
+
+// An effect whose texture 0 is fx.png and whose mesh part is ring.x.
+SEffectData ResourceEffect()
+{
+    testkit::EffectDesc d{.textures = {"fx.png", "", "", ""}, .parts = {StillPart(0)}};
+    d.parts[0].kind = EFK_MESH;
+    d.parts[0].mesh = "ring.x";
+    const std::vector<uint8_t> bytes = testkit::WriteEffectFile(d);
+    SEffectData data;
+    EXPECT_TRUE(ReadEffectData(bytes.data(), bytes.size(), &data));
+    return data;
+}
+
+// Textures and part meshes resolved on the real device: loose files from
+// the nine effect folders (the first folder that holds the name wins) and,
+// with the archives on, archive 51's "._DS" and "._X3" entries.
+TEST_F(ParticleDevice, TexturesAndMeshesResolveThroughTheFoldersAndTheArchive)
+{
+    ASSERT_TRUE(CreateDirectX8());
+    ASSERT_TRUE(CreateDirect3D(false));
+    const std::vector<uint8_t> model = testkit::WriteModel(testkit::MakeStaticQuadModel());
+
+    EffectFolder loose;
+    loose.Make("er_");
+    loose.Put("magic/fx.png", Picture(16, 16));
+    loose.Put("texture/fx.png", Picture(8, 4));  // "texture" is looked in first
+    loose.Put("xfile/ring.x", {'x'});
+    loose.Put("xfile/ring.x3", model);
+    // The model file is newer than its source, so it is read as it is.
+    const std::string x3 = loose.root + "/effect2/xfile/ring.x3";
+    timeval later[2] = {};
+    gettimeofday(&later[0], nullptr);
+    later[0].tv_sec += 10;
+    later[1] = later[0];
+    ASSERT_EQ(utimes(x3.c_str(), later), 0);
+    SEffectData data = ResourceEffect();
+    ResolveEffectResources(&data);
+    EXPECT_EQ(TextureSize(data.m_pTexture[0]), std::make_pair(8u, 4u));
+    ASSERT_NE(data.m_Part[0].m_pModel, nullptr);
+    EXPECT_FALSE(data.m_Part[0].m_pModel->m_Root.children.empty());
+    ReleaseEffectDataDevice(&data);
+    EXPECT_EQ(data.m_Part[0].m_pModel, nullptr);
+    loose.Remove();
+
+    archives.Add(EFFECT_ARCHIVE, "fx._DS", Picture(32, 8));
+    archives.Add(EFFECT_ARCHIVE, "ring._X3", model);
+    MountArchives();
+    std::vector<BYTE> textureWork(1 << 20);
+    SetTextureLoadBuffer(textureWork.data(), static_cast<DWORD>(textureWork.size()));
+    const BYTE bySaved = g_bUseArchive;
+    g_bUseArchive = 1;
+    data = ResourceEffect();
+    ResolveEffectResources(&data);
+    EXPECT_EQ(TextureSize(data.m_pTexture[0]), std::make_pair(32u, 8u));
+    ASSERT_NE(data.m_Part[0].m_pModel, nullptr);
+    ReleaseEffectDataDevice(&data);
+    // Names the archive does not hold resolve to nothing.
+    testkit::EffectDesc missing{.textures = {"none.png", "", "", ""}, .parts = {StillPart(0)}};
+    missing.parts[0].kind = EFK_MESH;
+    missing.parts[0].mesh = "none.x";
+    const std::vector<uint8_t> bytes = testkit::WriteEffectFile(missing);
+    ASSERT_TRUE(ReadEffectData(bytes.data(), bytes.size(), &data));
+    ResolveEffectResources(&data);
+    EXPECT_EQ(data.m_pTexture[0], nullptr);
+    EXPECT_EQ(data.m_Part[0].m_pModel, nullptr);
+    g_bUseArchive = bySaved;
+    SetTextureLoadBuffer(nullptr, 0);
 }
 
 } // namespace

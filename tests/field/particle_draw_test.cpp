@@ -8,6 +8,7 @@
 
 #include "../render/draw_capture.h"
 #include "core/game_state_types.h"
+#include "core/math_util.h"
 #include "effect_test_util.h"
 #include "field/camera.h"
 #include "field/field_frame_color.h"
@@ -336,6 +337,97 @@ TEST_F(ParticleDrawTest, MeshPartsDressTheirMaterialsAndPutThemBack)
     EXPECT_EQ(std::memcmp(&pMat->slot[0], &before, sizeof(before)), 0) << "the material is put back";
     EXPECT_GE(g_DrawStats.dwDrawCalls, dwCalls);
     pData->m_Part[0].m_pModel = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A screen-sized viewport over identity view and projection: model x and y
+// in -1..1 cover the 640 x 480 screen.
+void IdentityViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
+{
+    *vp = D3DVIEWPORT8{0, 0, 640, 480, 0.0f, 1.0f};
+    D3DXMatrixIdentity(proj);
+    D3DXMatrixIdentity(view);
+}
+
+// Texture coordinates of the quad's four vertices.
+std::vector<float> QuadUvs(CObjFile& model)
+{
+    SObjMesh& mesh = *model.m_Root.children.at(0)->meshes.at(0);
+    BYTE* p = nullptr;
+    EXPECT_EQ(mesh.pVB->Lock(0, 0, &p, 0), D3D_OK);
+    std::vector<float> uv;
+    for (DWORD i = 0; i < mesh.dwVertexCount; ++i) {
+        float f[2];
+        std::memcpy(f, p + i * OBJ_VERTEX_SIZE_STATIC + OBJ_VERTEX_SIZE_STATIC - sizeof(f), sizeof(f));
+        uv.insert(uv.end(), f, f + 2);
+    }
+    mesh.pVB->Unlock();
+    return uv;
+}
+
+// "screen.bmp" materials show the capture where their vertices stand on the
+// screen; a part with the screen flag poses its mesh and maps it. Without a
+// capture nothing changes; another name ("Screen.bmp": case matters) keeps
+// its own picture.
+TEST_F(ParticleDrawTest, ScreenMaterialsShowTheCaptureWhereTheyStand)
+{
+    for (const char* name : {"screen.bmp", "Screen.bmp"}) {
+        SCOPED_TRACE(name);
+        testkit::ModelDesc md = testkit::MakeStaticQuadModel();
+        md.frames[0].materials[0].texture[0] = name;
+        const std::vector<uint8_t> image = testkit::WriteModel(md);
+        auto pModel = std::make_unique<CObjFile>();
+        ASSERT_TRUE(pModel->Create(g_pd3dDevice, image.data(), image.size(), "m.x", false));
+        const std::vector<float> before = QuadUvs(*pModel);
+        SetViewStateHook(IdentityViewState);
+        const SCapture saved = g_Capture;
+        g_Capture = SCapture{};
+        SetScreenMaterialUV(&pModel->m_Root);
+        EXPECT_EQ(QuadUvs(*pModel), before) << "no capture";
+
+        IDirect3DTexture8* pCapture = nullptr;
+        ASSERT_EQ(g_pd3dDevice->CreateTexture(1024, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pCapture), D3D_OK);
+        g_Capture.m_pTexture = pCapture;
+        g_Capture.m_wWidth = 1024;
+        g_Capture.m_wHeight = 512;
+        // Through a part flagged for the screen material: posed at the
+        // particle's world matrix (moved half a screen right) and mapped.
+        testkit::EffectDesc d{.flags = EFH_UNLIT, .parts = {Shape(EFK_MESH)}};
+        d.parts[0].flags = EFP_SCREEN_MATERIAL;
+        auto pData = MakeData(d);
+        CBattleEffect* w = PutAt(pData.get());
+        ASSERT_NE(w, nullptr);
+        pData->m_Part[0].m_pModel = pModel.get();
+        SParticleWork& p = w->m_Particle[0];
+        D3DXMatrixTranslation(&p.m_matWorld, 0.5f, 0, 0);
+        p.SetupScreenMaterial();
+        int k = 0;
+        SObjMaterial* pMat = pModel->GetMaterial(&k);
+        ASSERT_NE(pMat, nullptr);
+        if (std::strcmp(name, "screen.bmp") == 0) {
+            // Vertices (-1,-1) (-1,1) (1,1) (1,-1) moved by 0.5: screen x
+            // 160 or 800, y 480 or 0; over a 1024 x 512 capture.
+            const std::vector<float> want = {160 / 1024.0f, 480 / 512.0f, 160 / 1024.0f, 0,
+                                             800 / 1024.0f, 0,            800 / 1024.0f, 480 / 512.0f};
+            const std::vector<float> got = QuadUvs(*pModel);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-4f) << i;
+            EXPECT_EQ(pMat->slot[0].pTexture, pCapture);
+        } else {
+            EXPECT_EQ(QuadUvs(*pModel), before);
+            EXPECT_NE(pMat->slot[0].pTexture, pCapture);
+        }
+        pData->m_Part[0].m_pModel = nullptr;
+        pMat->slot[0].pTexture = nullptr;
+        pModel.reset();
+        pCapture->Release();
+        g_Capture = saved;
+        SetViewStateHook(nullptr);
+    }
 }
 
 } // namespace

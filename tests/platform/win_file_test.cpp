@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,31 @@ TEST_F(FileFixture, ResolvesWindowsPathsWithoutRegardToCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(VrnResolvePath(c.in.c_str()), c.want) << c.in;
+}
+
+// Folder listings kept for the case-blind look-up follow every change of the
+// folder: a name added, renamed or removed, the folder made anew.
+TEST_F(FileFixture, KeptFolderListingsFollowChanges)
+{
+    VrnSetFolderListingSettle(-1);  // kept at once, not only when settled
+    auto resolve = [&](const char* rel) { return VrnResolvePath(Win(rel).c_str()); };
+    auto tick = [] { usleep(30000); };  // past the file clock's granularity
+    Put("Dir/One.txt", "1");
+    EXPECT_EQ(resolve("dir/ONE.TXT"), root + "/Dir/One.txt");
+    EXPECT_EQ(resolve("DIR/TWO.TXT"), root + "/Dir/TWO.TXT");
+    tick();
+    Put("Dir/Two.txt", "2");
+    EXPECT_EQ(resolve("DIR/TWO.TXT"), root + "/Dir/Two.txt");
+    tick();
+    fs::rename(root + "/Dir/Two.txt", root + "/Dir/Three.txt");
+    EXPECT_EQ(resolve("DIR/TWO.TXT"), root + "/Dir/TWO.TXT");
+    EXPECT_EQ(resolve("DIR/three.TXT"), root + "/Dir/Three.txt");
+    tick();
+    fs::remove_all(root + "/Dir");
+    Put("dIR/Four.txt", "4");
+    EXPECT_EQ(resolve("DIR/ONE.TXT"), root + "/dIR/ONE.TXT");
+    EXPECT_EQ(resolve("Dir/FOUR.txt"), root + "/dIR/Four.txt");
+    VrnSetFolderListingSettle(3);
 }
 
 TEST_F(FileFixture, ShiftJisNamesMeetUtf8Names)

@@ -9,12 +9,12 @@
 #include "render/zsort.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
-#include "script/field_calls.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
 #include "script/item_use.h"
 #include "script/party.h"
 #include "script/script_tables.h"
+#include "effect_fixture.h"
 
 using namespace scripttest;
 
@@ -79,14 +79,21 @@ protected:
         }
         for (int id : {TONIC, ETHER, REVIVE, DISH, INGREDIENT})
             AddItem(id, 5);
-        g_FieldCallTrace = {};
+        ResetEffectWorks();
+        g_EffectSlot[EFFECT_SLOT_JEWEL] = jewel.Get();
     }
-    void TearDown() override { SetItemScreenHooks({}); }
+    void TearDown() override
+    {
+        SetItemScreenHooks({});
+        ResetEffectWorks();
+        g_EffectSlot[EFFECT_SLOT_JEWEL] = nullptr;
+    }
 
     SChrStatus& S(int c) { return g_GameState.m_ChrStatus[c]; }
 
     TableSet tables;
     NoticeRecorder notices;
+    TestEffect jewel{3000};
 };
 
 } // namespace
@@ -358,11 +365,13 @@ TEST_F(ItemUseTest, JewelStepsUpToTheSceneRequest)
     EXPECT_EQ(g_GameState.m_EventThread.m_byFlags & 1, 1);
     EXPECT_EQ(g_GameState.m_FieldActor[40].m_Thread[2].m_byFlags & 1, 1);
 
-    g_FieldCallTrace.bJewelEffectRunning = true;
     PlayFieldUseEffect(16);
     EXPECT_EQ(g_FieldUse.nStep, 1);
-    EXPECT_EQ(g_FieldCallTrace.nJewelEffects, 1);
-    EXPECT_FLOAT_EQ(g_FieldCallTrace.vJewelPos[1], 1.7f);
+    // The jewel's effect plays 0.3 below the leader; the sequence holds its handle.
+    const auto works = jewel.Works();
+    ASSERT_EQ(works.size(), 1u);
+    EXPECT_EQ(g_FieldUse.pEffect, works[0]);
+    EXPECT_FLOAT_EQ(works[0]->m_vPos.y, 1.7f);
     EXPECT_FLOAT_EQ(g_FieldUse.fFov, 0.5f);
     EXPECT_NE(g_GameState.m_dwFlags2 & GAME_FLAGS_B_FIELD_USE, 0u);
     EXPECT_EQ(g_GameState.m_dwFlags & 0x01, 0u);
@@ -377,7 +386,11 @@ TEST_F(ItemUseTest, JewelStepsUpToTheSceneRequest)
     PlayFieldUseEffect(100);
     EXPECT_EQ(g_FieldUse.nStep, 2);
     EXPECT_FALSE(g_FieldUse.bSceneRequested);
-    g_FieldCallTrace.bJewelEffectRunning = false;
+    // The effect plays out its 3,000 ms; its work clears the handle.
+    for (int t = 0; t < 4000 && g_FieldUse.pEffect; t += 100)
+        UpdateEffects(100);
+    EXPECT_EQ(g_FieldUse.pEffect, nullptr);
+    EXPECT_TRUE(jewel.Works().empty());
     PlayFieldUseEffect(100);
     EXPECT_EQ(g_FieldUse.nStep, 3);
     EXPECT_FALSE(g_FieldUse.bBusy);

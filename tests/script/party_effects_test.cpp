@@ -5,11 +5,11 @@
 
 #include "core/frame_util.h"
 #include "script/chr_status.h"
-#include "script/field_calls.h"
 #include "script/game_state.h"
 #include "script/party.h"
 #include "script/party_effects.h"
 #include "script/script_tables.h"
+#include "effect_fixture.h"
 
 using namespace scripttest;
 
@@ -30,9 +30,24 @@ protected:
             g_GameState.m_wEquip[c][0] = ITEM_EMPTY_WEAPON;
         }
         InitFieldEffects();
-        g_FieldCallTrace = {};
+        ResetEffectWorks();
+        // The hit flash and map placement 3 play real effect data.
+        g_EffectSlot[EFFECT_SLOT_FIELD_DAMAGE] = hitFlash.Get();
+        ClearMapEffectList();
+        SMapEffect& m = g_MapEffect[3];
+        m.m_pData = spawned.Get();
+        for (int k = 0; k < 3; ++k)
+            m.m_fPos[k] = 1.5f + k, m.m_fScale[k] = 2;
+        g_nMapEffectCount = 4;
     }
-    void TearDown() override { ClearFieldEffects(); }
+    void TearDown() override
+    {
+        ClearFieldEffects();
+        ResetEffectWorks();
+        g_EffectSlot[EFFECT_SLOT_FIELD_DAMAGE] = nullptr;
+        ClearMapEffectList();
+        g_nMapEffectCount = 0;
+    }
 
     void Stand(int pos, float x, float y, float z)
     {
@@ -48,6 +63,7 @@ protected:
     SChrStatus& S(int c) { return g_GameState.m_ChrStatus[c]; }
 
     TableSet tables;
+    TestEffect hitFlash, spawned;
 };
 
 } // namespace
@@ -143,15 +159,50 @@ TEST_F(PartyEffectTest, HealsAndDamages)
                        -100);
         S(0).m_nHP = c.hp;
         g_GameState.m_wEquip[0][3] = c.guard ? 116 : 0;
-        const int nFlashes = g_FieldCallTrace.nHitFlashes;
+        ResetEffectWorks();
+        Stand(0, 2, 0.5f, 3);
+        Stand(1, -4, 0.5f, 6);
         ApplyFieldEffects(16);
         EXPECT_EQ(S(0).m_nHP, c.expHP) << c.what;
-        EXPECT_EQ(g_FieldCallTrace.nHitFlashes, nFlashes + 2) << c.what;  // members 0 and 1
-        EXPECT_FLOAT_EQ(g_FieldCallTrace.fLastHitHeight, 1.0f);
+        // A hit flash on members 0 and 1 (member 2 is down), 1.0 above the feet.
+        const auto flashes = hitFlash.Works();
+        ASSERT_EQ(flashes.size(), 2u) << c.what;
+        EXPECT_EQ(flashes[0]->m_pAttachChr, &g_GameState.m_FieldChr[0]);
+        EXPECT_EQ(flashes[1]->m_pAttachChr, &g_GameState.m_FieldChr[1]);
+        EXPECT_FLOAT_EQ(flashes[0]->m_vPos.x, 2.0f);
+        EXPECT_FLOAT_EQ(flashes[0]->m_vPos.y, 1.5f);
+        EXPECT_FLOAT_EQ(flashes[1]->m_vPos.z, 6.0f);
     }
     // A member who is down stays down on a damage floor.
     EXPECT_EQ(S(2).m_nHP, 0);
     EXPECT_TRUE(IsChrDown(S(2)));
+}
+
+// A spawned map effect that hurts the party takes the record's amount from
+// the members within its reach, through the hooks the engine installs.
+TEST_F(PartyEffectTest, SpawnedEffectsHurtThePartyWithTheirAmount)
+{
+    testkit::EffPartDesc part = TestEffect::Part(1000);
+    part.flags = EFP_PARTY_DAMAGE;
+    part.radius = 2;
+    TestEffect hurting(part);
+    g_MapEffect[3].m_pData = hurting.Get();
+    InstallFieldEffectHooks();
+    Stand(0, 1.5f, 2.5f, 3.5f);  // on the placement
+    Stand(1, 50, 0, 50);
+    Stand(2, 50, 0, 50);
+    AddFieldEffect(2, FIELD_EFFECT_SPAWN, 0x01, 7, 3, 0, 0, 0, 0, 0, 0, 0);
+    ModifyFieldEffect(2, 2, 2, 10);
+    ModifyFieldEffect(2, 2, 3, 10);
+    RerollFieldEffects();
+    StepFieldEffects(10);
+    ASSERT_EQ(hurting.Works().size(), 1u);
+    UpdateEffects(16);
+    EXPECT_EQ(S(0).m_nHP, 93);
+    EXPECT_EQ(S(1).m_nHP, 100);
+    EXPECT_EQ(S(2).m_nHP, 100);
+    EXPECT_EQ(hitFlash.Works().size(), 1u);
+    g_EffectHooks = SEffectHooks{};
 }
 
 TEST_F(PartyEffectTest, SpawnIntervals)
@@ -172,12 +223,20 @@ TEST_F(PartyEffectTest, SpawnIntervals)
     EXPECT_GE(nFirst, 1000);
     EXPECT_LE(nFirst, 2980);
     while (intervals.size() < 200) {
-        const int nBefore = g_FieldCallTrace.nMapEffects;
         StepFieldEffects(10);
         nSince += 10;
-        if (g_FieldCallTrace.nMapEffects != nBefore) {
+        const auto works = spawned.Works();
+        ASSERT_LE(works.size(), 1u);
+        if (!works.empty()) {
+            // Placement 3's effect at its position and scale, with the
+            // record's amount.
+            EXPECT_FLOAT_EQ(works[0]->m_vPos.x, 1.5f);
+            EXPECT_FLOAT_EQ(works[0]->m_vPos.z, 3.5f);
+            EXPECT_FLOAT_EQ(works[0]->m_vScale.y, 2.0f);
+            EXPECT_EQ(works[0]->m_wDamage, 42);
             intervals.push_back(nSince);
             nSince = 0;
+            ResetEffectWorks();
         }
     }
     for (size_t i = 1; i < intervals.size(); ++i) {
@@ -189,8 +248,11 @@ TEST_F(PartyEffectTest, SpawnIntervals)
         nMin = std::min(nMin, v), nMax = std::max(nMax, v);
     EXPECT_LT(nMin, 1300);
     EXPECT_GT(nMax, 2700);
-    EXPECT_EQ(g_FieldCallTrace.nLastPlacement, 3);
-    EXPECT_EQ(g_FieldCallTrace.nLastEffectValue, 42);
+    // A placement past the map's list starts nothing.
+    g_nMapEffectCount = 3;
+    for (int t = 0; t < 3000; t += 10)
+        StepFieldEffects(10);
+    EXPECT_TRUE(spawned.Works().empty());
     // Spawns are not applied to members, active or not.
     ModifyFieldEffect(7, 0, FIELD_EFFECT_ACTIVE, 0);
     const int nHP = S(0).m_nHP;

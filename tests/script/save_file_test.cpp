@@ -14,6 +14,8 @@
 #include "core/frame_timer.h"
 #include "script/chr_status.h"
 #include "core/file.h"
+#include "core/mouse_cursor.h"
+#include "field/minimap.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
 #include "script/game_state.h"
@@ -21,6 +23,7 @@
 #include "script/save_file.h"
 #include "script/script_tables.h"
 #include "testkit/log_capture.h"
+#include "testkit/field_scene.h"
 #include "testkit/real_device.h"
 #include "testkit/save_writer.h"
 #include "win_base.h"
@@ -212,6 +215,22 @@ TEST_F(SaveFileTest, AWriteFailingHalfWayKeepsThePreviousSave)
     EXPECT_TRUE(LoadSaveFile("SVDAT003.SAV"));
 }
 
+// Only a write makes the save folder: loading, probing the autosaves and
+// deleting in a missing folder find nothing and leave it missing.
+TEST_F(SaveFileTest, OnlyAWriteCreatesTheSaveFolder)
+{
+    fs::remove_all(root + "/TARSIL");
+    EXPECT_FALSE(LoadSaveFile("SVDAT001.SAV"));
+    EXPECT_FALSE(DeleteSaveFile("SVDAT001.SAV"));
+    ChooseAutoSaveSlot();
+    EXPECT_EQ(GetAutoSaveSlot(), 0);
+    EXPECT_FALSE(fs::exists(root + "/TARSIL"));
+    testkit::FillSaveRecord(&g_GameState, 3);
+    ASSERT_TRUE(SaveFile("SVDAT001.SAV"));
+    EXPECT_EQ(Bytes("SVDAT001.SAV").size(), SAVE_FILE_SIZE);
+    EXPECT_TRUE(LoadSaveFile("SVDAT001.SAV"));
+}
+
 TEST_F(SaveFileTest, AutosaveSlotFollowsTheNewestFile)
 {
     const time_t base = 1700000000;
@@ -260,19 +279,25 @@ TEST_F(SaveFileTest, ThumbnailOfAKnownFrame)
     testkit::PrepareRealDevice();
     ASSERT_TRUE(testkit::StartRealDevice());
     SaveDataImageInit();
-    // Left half red, right half blue, a green square at the top left.
-    const int w = GetViewWidth(), h = GetViewHeight();
-    const D3DRECT left = {0, 0, w / 2, h}, right = {w / 2, 0, w, h}, square = {0, 0, 32, 32};
+    // The field frame of a small map: the green floor below the middle of
+    // the screen, the black clear above it. The back buffer is painted red
+    // first: the thumbnail must show the frame, wherever it was drawn.
+    testkit::FieldFloorScene scene;
+    ASSERT_TRUE(scene.Build());
     g_pd3dDevice->SetRenderTarget(g_lpBackBuffer, nullptr);
-    g_pd3dDevice->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
-    g_pd3dDevice->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
-    g_pd3dDevice->Clear(1, &square, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    const int nCursor = GetCursorShape();
+    g_MiniMap.m_nMapFlags = MINIMAP_FLAG_PICTURE;
     TakeSaveDataImage();
+    EXPECT_EQ(GetCursorShape(), nCursor);
+    EXPECT_EQ(g_MiniMap.m_nMapFlags, MINIMAP_FLAG_PICTURE);
     const WORD* t = g_GameState.m_wThumbnail;
-    EXPECT_EQ(t[0], 0xF0F0);                                   // green
-    EXPECT_EQ(t[60 * THUMBNAIL_WIDTH + 40], 0xFF00);          // red
-    EXPECT_EQ(t[60 * THUMBNAIL_WIDTH + 120], 0xF00F);         // blue
-    EXPECT_EQ(t[119 * THUMBNAIL_WIDTH + 159], 0xF00F);
+    const WORD floor = t[90 * THUMBNAIL_WIDTH + 80];
+    EXPECT_EQ(floor & 0xF000, 0xF000);
+    EXPECT_GE((floor >> 4) & 0xF, 0x9) << std::hex << floor;        // green
+    EXPECT_LT((floor >> 8) & 0xF, (floor >> 4) & 0xF) << std::hex << floor;
+    EXPECT_EQ(t[2 * THUMBNAIL_WIDTH + 80], 0xF000);                  // the clear above
+    scene.Release();
     SaveDataImageRelease();
     TakeSaveDataImage();
     for (int i = 0; i < THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT; ++i)

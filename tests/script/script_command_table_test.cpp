@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/cmd_flow_inline.h"
 #include "script_fixture.h"
 #include "ui/menu_globals.h"
 
@@ -12,6 +13,7 @@ namespace scripttest {
 namespace {
 
 using testkit::ScriptArg;
+using A = testkit::ScriptArg;
 
 // Flow class per opcode 0..231: g go, s stop, w wait (here satisfied),
 // W wait then stop, t timed, e end, h halt, c scene, j jumps (tested
@@ -178,6 +180,88 @@ TEST_F(CommandTableTest, ReservedOpcodesSkipTheirBytes)
         EXPECT_EQ(g_Script.Step(&t), c.goOn) << c.name;
         EXPECT_EQ(t.m_wPC, at + c.bytes) << c.name;
     }
+}
+
+// The dispatcher runs the commonest commands inline: each leaves the thread,
+// the work values and the flags exactly as its table entry does, whole and
+// with its last byte cut off by the end of the file.
+TEST_F(CommandTableTest, InlineCommandsMatchTheirTableEntries)
+{
+    EXPECT_EQ(ScriptAsm::Opcode("if"), SCRIPT_OP_IF);
+    EXPECT_EQ(ScriptAsm::Opcode("goto"), SCRIPT_OP_GOTO);
+    EXPECT_EQ(ScriptAsm::Opcode("set_work"), SCRIPT_OP_SET_WORK);
+    EXPECT_EQ(ScriptAsm::Opcode("set_flag"), SCRIPT_OP_SET_FLAG);
+    EXPECT_EQ(ScriptAsm::Opcode("clear_flag"), SCRIPT_OP_CLEAR_FLAG);
+    EXPECT_EQ(ScriptAsm::Opcode("set_global_work"), SCRIPT_OP_SET_GLOBAL_WORK);
+
+    struct Case {
+        const char* name;
+        std::vector<ScriptArg> args;
+    };
+    const ScriptExpr sum = ScriptExpr().Work(3).Push(2).Apply(ScriptExpr::ADD);
+    const Case cases[] = {
+        {"if", {ScriptExpr().Work(3).Push(6).Apply(ScriptExpr::EQ), int64_t(0x60)}},
+        {"if", {ScriptExpr().Push(0), int64_t(0x60)}},
+        {"goto", {int64_t(0x61)}},
+        {"set_work", {A(int64_t(3)), sum}},
+        {"set_work", {A(int64_t(200)), sum}},  // out of range: reads 0, writes nothing
+        {"set_global_work", {A(int64_t(1)), sum}},
+        {"set_global_work", {A(int64_t(9)), sum}},
+        {"set_flag", {int64_t(6)}},
+        {"set_flag", {int64_t(SCENARIO_FLAG_COUNT)}},
+        {"clear_flag", {int64_t(5)}},
+    };
+    struct Snapshot {
+        SScriptThread thread;
+        int nWork[WORK_VALUE_COUNT];
+        int nGlobal[GLOBAL_WORK_COUNT];
+        BYTE byFlags[SCENARIO_FLAG_COUNT / 8];
+    };
+    for (const Case& c : cases) {
+        for (const bool bCut : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bCut ? " cut" : " whole"));
+            ScriptAsm a;
+            a.Function(0).Op(ScriptAsm::Opcode(c.name), c.args);
+            ScriptBytes bytes = a.Build();
+            if (bCut)
+                bytes.pop_back();
+            Snapshot after[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                ResetScriptEngine();
+                g_GameState.m_nWork[3] = 6;
+                g_GameState.m_nGlobalWork[1] = 9;
+                SetScenarioFlag(5);
+                LoadBytes(0, bytes);
+                SScriptThread& t = Start(Event());
+                if (pass == 0) {
+                    for (int n = 0; n < 4 && g_Script.Step(&t); ++n) {
+                    }
+                } else {
+                    g_Script.RunThread(&t);
+                }
+                std::memcpy(&after[pass].thread, &t, sizeof(t));
+                std::memcpy(after[pass].nWork, g_GameState.m_nWork, sizeof(after[pass].nWork));
+                std::memcpy(after[pass].nGlobal, g_GameState.m_nGlobalWork, sizeof(after[pass].nGlobal));
+                std::memcpy(after[pass].byFlags, g_GameState.m_byScenarioFlags, sizeof(after[pass].byFlags));
+            }
+            EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof(Snapshot)), 0);
+        }
+    }
+}
+
+// pc 0xFFFF means "none" even in a slot of a full 64 KiB: the halt at that
+// offset never runs.
+TEST_F(CommandTableTest, NoPcEndsTheThreadInAFullSlot)
+{
+    ScriptAsm a;
+    a.Function(0).Cmd("goto", {int64_t(0xFFFF)});
+    ScriptBytes bytes = a.Build();
+    bytes.resize(SCRIPT_SLOT_SIZE, static_cast<uint8_t>(ScriptAsm::Opcode("halt")));
+    LoadBytes(0, bytes);
+    SScriptThread& t = Start(Event());
+    g_Script.RunThread(&t);
+    EXPECT_EQ(t.m_byState, THREAD_IDLE);
+    EXPECT_EQ(t.m_wPC, SCRIPT_PC_NONE);
 }
 
 TEST_F(CommandTableTest, AssemblerRefusesMalformedOperands)
