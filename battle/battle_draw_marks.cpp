@@ -1,6 +1,7 @@
 // What the battle draws over its objects: the range overlay on the grid,
 // the cursor and target arrows, condition icons, chain markers, the
 // interface layers of the draw hook, and the breakable floor.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "battle/battle_draw.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_present.h"
+#include "battle/battle_grid.h"
+#include "battle/battle_map.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/frame_timer.h"
 #include "core/main_window.h"
@@ -98,7 +101,7 @@ bool InGrid(int x, int z) { return x >= 0 && x < BT_GRID && z >= 0 && z < BT_GRI
 // The walls round the free cells, standing on the grid bounds.
 void DrawBorder(CQuadBatch* pBatch)
 {
-    const BYTE* b = g_BtGridView.byBounds;
+    const BYTE* b = g_Battle.m_byMapBounds;
     const float x0 = b[0] - 0.5f, x1 = b[1] - 0.5f, z0 = b[2] - 0.5f, z1 = b[3] - 0.5f;
     const float xs[5] = {x0, x1, x1, x0, x0}, zs[5] = {z0, z0, z1, z1, z0};
     for (int i = 0; i < 4; ++i) {
@@ -277,17 +280,19 @@ void CBattle::DrawRangeOverlay()
     CQuadBatch batch;
     if (bFree) {
         // Range cells show red instead of blue.
+        const SBtCellList& range = m_RangeCells;
+        const DWORD nRange = std::min<DWORD>(range.dwCount, BT_GRID_CELLS);
         bool bRange[BT_GRID][BT_GRID] = {};
-        for (int i = 0; i < g_BtGridView.nRangeCells && i < BT_GRID_CELLS; ++i)
-            if (InGrid(g_BtGridView.sRangeCell[i][0], g_BtGridView.sRangeCell[i][1]))
-                bRange[g_BtGridView.sRangeCell[i][1]][g_BtGridView.sRangeCell[i][0]] = true;
+        for (DWORD i = 0; i < nRange; ++i)
+            if (InGrid(range.sCell[i][0], range.sCell[i][1]))
+                bRange[range.sCell[i][1]][range.sCell[i][0]] = true;
         for (int z = 0; z < BT_GRID; ++z)
             for (int x = 0; x < BT_GRID; ++x)
-                if (BtIsWorkCellFree(x, z) && !bRange[z][x])
+                if (!IsCellBlocked(x, z, m_nDistWork) && !bRange[z][x])
                     batch.Cell(x, z, kFreeColors);
-        for (int i = 0; i < g_BtGridView.nRangeCells && i < BT_GRID_CELLS; ++i)
-            if (InGrid(g_BtGridView.sRangeCell[i][0], g_BtGridView.sRangeCell[i][1]))
-                batch.Cell(g_BtGridView.sRangeCell[i][0], g_BtGridView.sRangeCell[i][1], kRangeColors);
+        for (DWORD i = 0; i < nRange; ++i)
+            if (InGrid(range.sCell[i][0], range.sCell[i][1]))
+                batch.Cell(range.sCell[i][0], range.sCell[i][1], kRangeColors);
         DrawBorder(&batch);
     }
     if (bCursor && InGrid(m_sCursorX, m_sCursorZ))
@@ -401,13 +406,13 @@ void CBattle::DrawChainMarkers()
 
 void BattleBreakMap_Draw()
 {
-    const SBreakMapView& f = g_BreakMapView;
-    if (!f.bInUse || !g_pVBFloor || !g_pIBFloor || !g_pd3dDevice)
+    const SBreakMap& f = g_BreakMap;
+    if (!g_Battle.m_bBreakMapInUse || !g_pVBFloor || !g_pIBFloor || !g_pd3dDevice)
         return;
     const DWORD dwRef = CacheGetRenderState(D3DRS_ALPHAREF);
     CacheSetRenderState(D3DRS_ALPHAREF, 8);
     const DWORD dwShader = FloorShader();
-    if (g_fSceneFade != 0.0f && f.dwTriangles != 0 && dwShader) {
+    if (g_fSceneFade != 0.0f && f.dwTris != 0 && dwShader) {
         CacheSetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
         CacheSetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         CacheSetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -437,9 +442,9 @@ void BattleBreakMap_Draw()
         CacheSetVertexShaderConstant(1, &scroll, 1);
         CacheSetVertexShader(dwShader);
         SetBlendMode(0, 1);
-        g_TextureCache.SetTexture(0, f.bAltBase ? f.pBaseAlt : f.pBase);
-        g_TextureCache.SetTexture(1, f.pCloud);
-        g_pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, f.dwVertices, 0, f.dwTriangles);
+        g_TextureCache.SetTexture(0, f.pTex[f.bAltBase ? 1 : 0]);
+        g_TextureCache.SetTexture(1, f.pTex[2]);
+        g_pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, f.dwVerts, 0, f.dwTris);
         g_TextureCache.SetTexture(1, nullptr);
         CacheSetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         if (bSoftware)

@@ -17,10 +17,6 @@ void SetBattleTexture(int n, IDirect3DTexture8* pTexture)
 int g_nMouseWindow = 0;
 DWORD g_dwDebugDisplay = 0;
 float g_fSceneFade = 1.0f;
-SBtGridView g_BtGridView = {};
-IDirect3DVertexBuffer8* g_pVBFloor = nullptr;
-IDirect3DIndexBuffer8* g_pIBFloor = nullptr;
-SBreakMapView g_BreakMapView = {};
 
 void DrawChrModelShadow(SFieldChr*, int)
 {
@@ -28,13 +24,4 @@ void DrawChrModelShadow(SFieldChr*, int)
     if (!s_bDone)
         DebugPrintf("DrawChrModelShadow: not built yet\n");
     s_bDone = true;
-}
-
-bool BtIsWorkCellFree(int x, int z)
-{
-    if (x < 0 || x >= BT_GRID || z < 0 || z >= BT_GRID)
-        return false;
-    if (g_BtGridView.pfnIsCellFree)
-        return g_BtGridView.pfnIsCellFree(x, z);
-    return g_Battle.m_MapHit[z * BT_GRID + x] == 0;
 }

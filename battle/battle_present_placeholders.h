@@ -27,27 +27,3 @@ extern float g_fSceneFade;
 
 // ---- the model shadow of an object shown as a model (field world) ----
 void DrawChrModelShadow(SFieldChr* pChr, int nHigh);
-
-// ---- grid: candidates, range cells, bounds, the work table ----
-struct SBtGridView {
-    int nRangeCells;
-    SHORT sRangeCell[289][2];
-    BYTE byBounds[4];               // smallest free x, largest + 1, smallest free z, largest + 1
-    bool (*pfnIsCellFree)(int x, int z);  // not blocked in the work table; null: the map hit
-};
-extern SBtGridView g_BtGridView;
-bool BtIsWorkCellFree(int x, int z);
-
-// ---- breakable floor ----
-extern IDirect3DVertexBuffer8* g_pVBFloor;
-extern IDirect3DIndexBuffer8* g_pIBFloor;
-struct SBreakMapView {
-    bool bInUse;
-    DWORD dwVertices;
-    DWORD dwTriangles;
-    bool bAltBase;                  // "M74d1304" instead of "M74d0304"
-    IDirect3DTexture8* pBase;
-    IDirect3DTexture8* pBaseAlt;
-    IDirect3DTexture8* pCloud;
-};
-extern SBreakMapView g_BreakMapView;

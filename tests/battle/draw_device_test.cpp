@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "battle/battle_draw.h"
+#include "battle/battle_grid.h"
+#include "battle/battle_map.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/math_util.h"
 #include "core/settings.h"
@@ -100,8 +102,8 @@ protected:
             g_pIBFloor->Release();
         g_pVBFloor = nullptr;
         g_pIBFloor = nullptr;
-        g_BreakMapView = {};
-        g_BtGridView = {};
+        g_BreakMap = {};
+        g_Battle.m_bBreakMapInUse = 0;
         g_pBtTexture[0] = nullptr;
         SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
         g_ChrFrame = SChrFrameState{};
@@ -152,8 +154,12 @@ protected:
         ASSERT_EQ(g_pIBFloor->Lock(0, 0, &p, 0), D3D_OK);
         std::memcpy(p, idx.data(), idx.size() * 2);
         g_pIBFloor->Unlock();
-        g_BreakMapView = {true, static_cast<DWORD>(v.size()), static_cast<DWORD>(idx.size() / 3), false,
-                          SolidTexture(0xF2C2), SolidTexture(0xF00F), SolidTexture(0xFFFF)};
+        g_BreakMap.dwVerts = static_cast<DWORD>(v.size());
+        g_BreakMap.dwTris = static_cast<DWORD>(idx.size() / 3);
+        g_BreakMap.pTex[0] = SolidTexture(0xF2C2);
+        g_BreakMap.pTex[1] = SolidTexture(0xF00F);
+        g_BreakMap.pTex[2] = SolidTexture(0xFFFF);
+        g_Battle.m_bBreakMapInUse = 1;
     }
 
     std::unique_ptr<testkit::BattleFixture> m_pBattle;
@@ -211,15 +217,17 @@ TEST_F(BattleDrawDevice, ObjectOverlayAndFloor)
     b.m_nActor = 0;
     // Range cells left of the object, one blocked cell right of it, bounds
     // round the whole grid.
-    g_BtGridView.nRangeCells = 2;
-    g_BtGridView.sRangeCell[0][0] = 5;
-    g_BtGridView.sRangeCell[0][1] = 5;
-    g_BtGridView.sRangeCell[1][0] = 6;
-    g_BtGridView.sRangeCell[1][1] = 5;
+    b.m_RangeCells.dwCount = 2;
+    b.m_RangeCells.sCell[0][0] = 5;
+    b.m_RangeCells.sCell[0][1] = 5;
+    b.m_RangeCells.sCell[1][0] = 6;
+    b.m_RangeCells.sCell[1][1] = 5;
     const BYTE bounds[4] = {0, 17, 0, 17};
-    std::memcpy(g_BtGridView.byBounds, bounds, 4);
+    std::memcpy(b.m_byMapBounds, bounds, 4);
     b.m_MapHit[5 * BT_GRID + 10] = 1;
     BuildFloor();
+    for (int i = 0; i < BT_GRID_CELLS; ++i)
+        b.m_nDistWork[i] = b.m_MapHit[i] ? GRID_BLOCKED : 0;
 
     IDirect3DTexture8* pBlob = nullptr;
     ASSERT_EQ(g_pd3dDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &pBlob), D3D_OK);

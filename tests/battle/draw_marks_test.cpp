@@ -11,6 +11,8 @@
 #include "battle/battle_draw.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_present.h"
+#include "battle/battle_grid.h"
+#include "battle/battle_map.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/frame_timer.h"
 #include "core/settings.h"
@@ -65,10 +67,8 @@ protected:
     {
         ReleaseBattleFloorShader();
         g_BtDrawHooks = {};
-        g_BtGridView = {};
-        g_BreakMapView = {};
-        g_pVBFloor = nullptr;
-        g_pIBFloor = nullptr;
+        g_BreakMap = {};
+        g_Battle.m_bBreakMapInUse = 0;
         g_dwDebugDisplay = 0;
         g_Config.byShadowQuality = 0;
         SetFieldGameRecord(nullptr);
@@ -143,11 +143,13 @@ TEST_F(MarksTest, RangeOverlayPerCommand)
     CBattle& b = g_Battle;
     b.m_nActor = 0;
     b.m_MapHit[0] = b.m_MapHit[1] = 1;  // two blocked cells
-    g_BtGridView.nRangeCells = 1;
-    g_BtGridView.sRangeCell[0][0] = 4;
-    g_BtGridView.sRangeCell[0][1] = 4;
+    for (int i = 0; i < BT_GRID_CELLS; ++i)
+        b.m_nDistWork[i] = b.m_MapHit[i] ? GRID_BLOCKED : 0;
+    b.m_RangeCells.dwCount = 1;
+    b.m_RangeCells.sCell[0][0] = 4;
+    b.m_RangeCells.sCell[0][1] = 4;
     const BYTE bounds[4] = {2, 15, 1, 16};
-    std::memcpy(g_BtGridView.byBounds, bounds, 4);
+    std::memcpy(b.m_byMapBounds, bounds, 4);
     b.m_sCursorX = 6;
     b.m_sCursorZ = 7;
     const int kFree = BT_GRID_CELLS - 2 - 1;
@@ -353,10 +355,11 @@ TEST_F(MarksTest, FloorDrawsOnlyWhenInUseWithItsConstants)
     pIB = new testkit::FakeIndexBuffer(2 * 12);
     g_pVBFloor = pVB;
     g_pIBFloor = pIB;
-    g_BreakMapView = {false, 8, 4, false, nullptr, nullptr, nullptr};
+    g_BreakMap.dwVerts = 8;
+    g_BreakMap.dwTris = 4;
     BattleBreakMap_Draw();
     EXPECT_EQ(m_pDevice->m_nIndexed, 0);  // another map: no floor
-    g_BreakMapView.bInUse = true;
+    g_Battle.m_bBreakMapInUse = 1;
     g_fSceneFade = 0.0f;
     BattleBreakMap_Draw();
     EXPECT_EQ(m_pDevice->m_nIndexed, 0);  // faded out
