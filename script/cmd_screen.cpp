@@ -29,15 +29,6 @@ constexpr WORD kCameraShakeSlot = 6;
 constexpr float kCutInY = 200.0f;
 constexpr WORD kActorNone = 255;
 
-// A command that does its work once its operands are read.
-template <class F> bool Go(SScriptThread& t, CScriptReader& r, F act)
-{
-    if (!MovePC(t, r))
-        return false;
-    act();
-    return true;
-}
-
 // A wait: the command stays while the condition holds.
 bool WaitWhile(SScriptThread& t, CScriptReader& r, bool bWaiting)
 {
@@ -59,14 +50,14 @@ bool Cmd_fade_out(CScript&, SScriptThread& t, CScriptReader& r)
     const int nMs = r.I32();
     const DWORD dwColor = r.U32();
     const BYTE byLevel = r.U8();
-    return Go(t, r, [&] { FadeOut(nMs * 0.001f, byLevel, dwColor); });
+    return GoAfter(t, r, [&] { FadeOut(nMs * 0.001f, byLevel, dwColor); });
 }
 
 bool Cmd_fade_in(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const int nMs = r.I32();
     const DWORD dwColor = r.U32();
-    return Go(t, r, [&] { FadeIn(nMs * 0.001f, dwColor); });
+    return GoAfter(t, r, [&] { FadeIn(nMs * 0.001f, dwColor); });
 }
 
 bool Cmd_wait_fade(CScript&, SScriptThread& t, CScriptReader& r) { return WaitWhile(t, r, IsFading()); }
@@ -74,14 +65,14 @@ bool Cmd_wait_fade(CScript&, SScriptThread& t, CScriptReader& r) { return WaitWh
 bool Cmd_fade_from_capture(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const int nMs = r.I32();
-    return Go(t, r, [&] { FadeFromCapture(nMs * 0.001f); });
+    return GoAfter(t, r, [&] { FadeFromCapture(nMs * 0.001f); });
 }
 
 bool Cmd_set_fog(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byR = r.U8(), byG = r.U8(), byB = r.U8();
     const float fStart = r.K(), fEnd = r.K(), fDensity = r.K();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         g_Fog.Set(FogColorFromBytes(byR, byG, byB), fStart, fEnd, fDensity);
         g_Fog.Enable();
         FogOn();
@@ -92,7 +83,7 @@ bool Cmd_fade_fog(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const float fStart = r.K(), fEnd = r.K();
     const DWORD dwMs = r.U32();
-    return Go(t, r, [&] { g_Fog.FadeTo(fStart, fEnd, dwMs); });
+    return GoAfter(t, r, [&] { g_Fog.FadeTo(fStart, fEnd, dwMs); });
 }
 
 bool Cmd_blur_on(CScript&, SScriptThread& t, CScriptReader& r)
@@ -102,20 +93,20 @@ bool Cmd_blur_on(CScript&, SScriptThread& t, CScriptReader& r)
     const DWORD dwBlend = r.U32();
     const BYTE byMode = r.U8();
     const DWORD dwZoom = r.U32();
-    return Go(t, r, [&] { StartFeedbackBlur(dwFadeIn, dwColor, dwBlend, byMode, dwZoom); });
+    return GoAfter(t, r, [&] { StartFeedbackBlur(dwFadeIn, dwColor, dwBlend, byMode, dwZoom); });
 }
 
 bool Cmd_blur_off(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const DWORD dwMs = r.U32();
-    return Go(t, r, [&] { StopFeedbackBlur(dwMs); });
+    return GoAfter(t, r, [&] { StopFeedbackBlur(dwMs); });
 }
 
 bool Cmd_minimap(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byMode = r.U8();
     if (byMode != 2) {
-        return Go(t, r, [&] {
+        return GoAfter(t, r, [&] {
             if (byMode == 0) {
                 g_MiniMap.Close();
             } else if (byMode == 1) {
@@ -129,7 +120,7 @@ bool Cmd_minimap(CScript&, SScriptThread& t, CScriptReader& r)
     }
     const float a = r.K(), b = r.K(), c = r.K();
     const int d = r.I32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         // The fixed view: the map's turn, the picture's corner and entry.
         g_MiniMap.m_fMapAngle = a;
         g_MiniMap.m_fOriginX = static_cast<float>(static_cast<int>(b));
@@ -144,7 +135,7 @@ bool Cmd_cut_in(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byOp = r.U8();
     const char* pszName = byOp == 0 ? r.Name() : nullptr;
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         CCutIn& c = g_CutIn[0];
         if (byOp != 0) {
             c.Close();
@@ -161,12 +152,12 @@ bool Cmd_cut_in(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_play_bgm(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byBgm = r.U8();
-    return Go(t, r, [&] { PlayBgm(byBgm, 0); });
+    return GoAfter(t, r, [&] { PlayBgm(byBgm, 0); });
 }
 
 bool Cmd_play_map_bgm(CScript& s, SScriptThread& t, CScriptReader& r)
 {
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (s.m_pHeader)
             PlayBgm(s.m_pHeader->m_wBgm, 0);
     });
@@ -176,13 +167,13 @@ bool Cmd_bgm_volume(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byPercent = r.U8();
     const int nMs = r.I32();
-    return Go(t, r, [&] { VolumeFadeBgm(BgmLevelFromPercent(byPercent), nMs); });
+    return GoAfter(t, r, [&] { VolumeFadeBgm(BgmLevelFromPercent(byPercent), nMs); });
 }
 
 bool Cmd_stop_bgm(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const int nMs = r.I32();
-    return Go(t, r, [&] { StopBgm(nMs); });
+    return GoAfter(t, r, [&] { StopBgm(nMs); });
 }
 
 bool Cmd_wait_bgm(CScript&, SScriptThread& t, CScriptReader& r) { return WaitWhile(t, r, !WaitBgm()); }
@@ -192,20 +183,20 @@ bool Cmd_play_se(CScript&, SScriptThread& t, CScriptReader& r)
     const WORD wSound = r.U16();
     const BYTE byLoop = r.U8();
     const BYTE byPercent = r.U8();
-    return Go(t, r, [&] { SoundEffectPlay(wSound, true, false, SeAttenuationFromPercent(byPercent), byLoop != 0); });
+    return GoAfter(t, r, [&] { SoundEffectPlay(wSound, true, false, SeAttenuationFromPercent(byPercent), byLoop != 0); });
 }
 
 bool Cmd_stop_se(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wSound = r.U16();
-    return Go(t, r, [&] { SoundEffectStop(wSound); });
+    return GoAfter(t, r, [&] { SoundEffectStop(wSound); });
 }
 
 bool Cmd_se_volume(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wSound = r.U16();
     const BYTE byPercent = r.U8();
-    return Go(t, r, [&] { SoundEffectSetVolume(wSound, SeAttenuationFromPercent(byPercent)); });
+    return GoAfter(t, r, [&] { SoundEffectSetVolume(wSound, SeAttenuationFromPercent(byPercent)); });
 }
 
 bool Cmd_play_se_3d(CScript&, SScriptThread& t, CScriptReader& r)
@@ -214,13 +205,13 @@ bool Cmd_play_se_3d(CScript&, SScriptThread& t, CScriptReader& r)
     const float x = r.K(), y = r.K(), z = r.K(), fNear = r.K(), fFar = r.K();
     const BYTE byPercent = r.U8();
     r.Skip(4);
-    return Go(t, r, [&] { SetAmbientSound(x, y, z, fNear, fFar, byPercent, wSound); });
+    return GoAfter(t, r, [&] { SetAmbientSound(x, y, z, fNear, fFar, byPercent, wSound); });
 }
 
 bool Cmd_load_se(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wSound = r.U16();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         SoundEffectPlayLoad(wSound, true, true, 0, false);
         PumpMessages();
     });
@@ -231,13 +222,13 @@ bool Cmd_load_se(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_camera_mode(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wMode = r.U16();
-    return Go(t, r, [&] { g_Camera.SetEyeMode(wMode); });
+    return GoAfter(t, r, [&] { g_Camera.SetEyeMode(wMode); });
 }
 
 bool Cmd_camera_lock(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wActor = SCP_GETACTOR(r.U16(), &t);
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (wActor == kActorNone)
             g_Camera.StopFollow();
         else
@@ -249,7 +240,7 @@ bool Cmd_camera_shake(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const float x = r.K(), y = r.K(), z = r.K();
     const DWORD dwTime = r.U32();
-    return Go(t, r, [&] { g_Camera.Shake(x, y, z, dwTime, kCameraShakeSlot); });
+    return GoAfter(t, r, [&] { g_Camera.Shake(x, y, z, dwTime, kCameraShakeSlot); });
 }
 
 // ---------------------------------------------------------------- scene colour and lights
@@ -258,7 +249,7 @@ bool Cmd_scene_color(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byR = r.U8(), byG = r.U8(), byB = r.U8(), bySet = r.U8();
     const DWORD dwMs = r.U32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (bySet == 0)
             SetSceneColor(byR * kColorScale, byG * kColorScale, byB * kColorScale, 1.0f, dwMs);
         else
@@ -269,26 +260,26 @@ bool Cmd_scene_color(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_set_ambient(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byR = r.U8(), byG = r.U8(), byB = r.U8();
-    return Go(t, r, [&] { SetLightColor(byR * kColorScale, byG * kColorScale, byB * kColorScale); });
+    return GoAfter(t, r, [&] { SetLightColor(byR * kColorScale, byG * kColorScale, byB * kColorScale); });
 }
 
 bool Cmd_light_on(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byLight = r.U8();
     const WORD wBits = r.U16();
-    return Go(t, r, [&] { SetMapLightFlags(byLight, wBits); });
+    return GoAfter(t, r, [&] { SetMapLightFlags(byLight, wBits); });
 }
 
 bool Cmd_light_off(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byLight = r.U8();
     const WORD wBits = r.U16();
-    return Go(t, r, [&] { ClearMapLightFlags(byLight, wBits); });
+    return GoAfter(t, r, [&] { ClearMapLightFlags(byLight, wBits); });
 }
 
 bool Cmd_burn_map_light(CScript&, SScriptThread& t, CScriptReader& r)
 {
-    return Go(t, r, [] {
+    return GoAfter(t, r, [] {
         BurnMapLight();
         if (g_pMapModel)
             g_pMapModel->BuildZSortFaces();
@@ -300,7 +291,7 @@ bool Cmd_set_light_dir(CScript&, SScriptThread& t, CScriptReader& r)
     const float x = r.I16() * 0.001f, y = r.I16() * 0.001f, z = r.I16() * 0.001f;
     const BYTE byAlpha = r.U8();
     const DWORD dwMs = r.U32();
-    return Go(t, r, [&] { SetLightDirection(D3DXVECTOR3(x, y, z), byAlpha, dwMs); });
+    return GoAfter(t, r, [&] { SetLightDirection(D3DXVECTOR3(x, y, z), byAlpha, dwMs); });
 }
 
 bool Cmd_spot_mode(CScript&, SScriptThread& t, CScriptReader& r)
@@ -308,7 +299,7 @@ bool Cmd_spot_mode(CScript&, SScriptThread& t, CScriptReader& r)
     const BYTE byMode = r.U8();
     const float fRadius = r.K();
     const WORD wActor = SCP_GETACTOR(r.U16(), &t);
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         SetSpotMode(byMode, fRadius);
         SetSpotChr(wActor);
     });
@@ -319,7 +310,7 @@ bool Cmd_chr_afterimage(CScript&, SScriptThread& t, CScriptReader& r)
     const BYTE byMode = r.U8();
     const WORD wActor = SCP_GETACTOR(r.U16(), &t);
     const SHORT sInterval = r.I16(), sFade = r.I16();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         SFieldChr& c = TimedChr(wActor);
         if (byMode == 0)
             SetAfterimage(c, sInterval, sFade);

@@ -2,9 +2,18 @@
 // objects and effects).
 #pragma once
 
-#include "win_types.h"
+#include "script/cmd_table.h"
 
 struct SObjTexSlot;
+
+// Moves pc past the operands read, then acts; the command goes on.
+template <class F> bool GoAfter(SScriptThread& t, CScriptReader& r, F act)
+{
+    if (!MovePC(t, r))
+        return false;
+    act();
+    return true;
+}
 
 // The music level 0..9 of a percentage (above 100 counts as 100).
 int BgmLevelFromPercent(int nPercent);

@@ -29,14 +29,6 @@ constexpr BYTE kMaterialCellShown = 4;
 constexpr BYTE kMaterialModeLit = 7;
 constexpr float kMaxCellGrid = 4096.0f;
 
-template <class F> bool Go(SScriptThread& t, CScriptReader& r, F act)
-{
-    if (!MovePC(t, r))
-        return false;
-    act();
-    return true;
-}
-
 SMapObject* Object(int n) { return n >= 0 && n < g_wMapObjectCount ? &g_MapObjects[n] : nullptr; }
 
 CObjFile* ObjectModel(int n)
@@ -168,7 +160,7 @@ bool Cmd_mapobj_frame(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wObject = r.U16();
     const DWORD dwFrame = r.U32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (CObjFile* pModel = ObjectModel(wObject)) {
             SetMapObjectFrame(wObject, dwFrame);
             pModel->Update(&g_MapObjects[wObject].matWorld, static_cast<float>(dwFrame));
@@ -180,7 +172,7 @@ bool Cmd_mapobj_play(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wObject = r.U16();
     const int nFrame = r.I32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (ObjectModel(wObject))
             PlayMapObjectAnim(wObject, static_cast<DWORD>(nFrame));
     });
@@ -192,7 +184,7 @@ template <class F> bool ObjectFlags(SScriptThread& t, CScriptReader& r, F change
 {
     const BYTE byObject = r.U8();
     const DWORD dwBits = r.U32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (byObject == kAllObjects) {
             for (int i = 0; i < g_wMapObjectCount; ++i)
                 change(g_MapObjects[i].dwFlags, dwBits);
@@ -227,7 +219,7 @@ bool Cmd_mapobj_material_cell(CScript&, SScriptThread& t, CScriptReader& r)
     const WORD wObject = r.U16();
     const DWORD dwMaterial = r.U32();
     const WORD wCell = r.U16();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (SObjTexSlot* s = Material(wObject, dwMaterial))
             ShowMaterialCell(*s, wCell);
     });
@@ -238,7 +230,7 @@ bool Cmd_mapobj_material_mode(CScript&, SScriptThread& t, CScriptReader& r)
     const BYTE byObject = r.U8();
     const DWORD dwMaterial = r.U32();
     const BYTE byMode = r.U8();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (SObjTexSlot* s = Material(byObject, dwMaterial)) {
             s->byUvAnim = byMode;
             s->dwDrawFlags = (s->dwDrawFlags & ~1u) | (byMode == kMaterialModeLit ? 1u : 0u);
@@ -253,7 +245,7 @@ bool Cmd_mapobj_material_anim(CScript&, SScriptThread& t, CScriptReader& r)
     const WORD wMode = r.U16();
     const int a = r.I32(), b = r.I32(), c = r.I32();
     const BYTE byFirst = r.U8(), byLast = r.U8();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (SObjTexSlot* s = Material(wObject, dwMaterial))
             SetMaterialAnim(*s, wMode, a, b, c, byFirst, byLast);
     });
@@ -263,7 +255,7 @@ bool Cmd_mapobj_material_flags(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byOp = r.U8(), byObject = r.U8(), byMaterial = r.U8();
     const int nValue = byOp <= 2 ? r.I32() : 0;
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         SObjTexSlot* s = Material(byObject, byMaterial);
         if (!s)
             return;
@@ -280,7 +272,7 @@ bool Cmd_mapobj_anime(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const SHORT sObject = r.I16();
     const BYTE byValue = r.U8();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (Object(sObject))
             SetMapObjectByte(sObject, byValue);
     });
@@ -290,7 +282,7 @@ bool Cmd_mapobj_control(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byObject = r.U8(), byOp = r.U8();
     const DWORD a = r.U32(), b = r.U32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (!Object(byObject))
             return;
         if (byOp == 1)
@@ -306,7 +298,7 @@ bool Cmd_mapobj_restart_anim(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byObject = r.U8();
     const WORD wTime = r.U16();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (CObjFile* pModel = ObjectModel(byObject))
             ResetXFrameAnime(&pModel->m_Root, static_cast<float>(wTime));
     });
@@ -315,7 +307,7 @@ bool Cmd_mapobj_restart_anim(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_load_map_objects(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const char* pszName = r.Name();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (g_wMapObjectCount != 0)
             return;
         char szName[32] = {};
@@ -336,7 +328,7 @@ bool Cmd_load_effect(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE bySlot = r.U8();
     const char* pszName = r.Name();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (bySlot >= EFFECT_SCRIPT_SLOTS || !pszName[0])
             return;
         char szName[255] = {};
@@ -357,7 +349,7 @@ bool Cmd_play_effect(CScript&, SScriptThread& t, CScriptReader& r)
     const WORD wAttach = SCP_GETACTOR(r.U16(), &t);
     const D3DXVECTOR3 v3 = ReadK3(r);
     const int nPreroll = r.I32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         CBattleEffect** ppWork = byWork == kNoWork ? nullptr : TakeScriptWork(byWork);
         SFieldChr* pOwner = EffectChr(wOwner);
         CBattleEffect* w = nullptr;
@@ -386,7 +378,7 @@ bool Cmd_play_effectF(CScript&, SScriptThread& t, CScriptReader& r)
     const D3DXVECTOR3 rot = ReadAngles(r);
     const D3DXVECTOR3 v2 = ReadK3(r);
     const int nPreroll = r.I32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         CBattleEffect** ppWork = byWork == kNoWork ? nullptr : TakeScriptWork(byWork);
         CObjFile* pModel = ObjectModel(byObject);
         if (!pModel)
@@ -407,7 +399,7 @@ bool Cmd_play_effectF(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_stop_effect(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byWork = r.U8(), byMode = r.U8();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         CBattleEffect** pp = WorkHandle(byWork);
         if (!pp || !*pp)
             return;
@@ -432,7 +424,7 @@ bool Cmd_wait_effect(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_free_effect(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE bySlot = r.U8();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (bySlot >= EFFECT_SCRIPT_SLOTS)
             return;
         SEffectData* pData = g_EffectSlot[bySlot];
@@ -447,7 +439,7 @@ bool Cmd_effect_param(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const BYTE byWork = r.U8(), byWhich = r.U8();
     const int nValue = r.I32();
-    return Go(t, r, [&] {
+    return GoAfter(t, r, [&] {
         if (byWork < kFirstPlacement)
             return;
         CBattleEffect** pp = WorkHandle(byWork);

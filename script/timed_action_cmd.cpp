@@ -6,6 +6,7 @@
 
 #include "core/math_util.h"
 #include "script/cmd_handlers.h"
+#include "script/cmd_screen.h"
 #include "script/game_state.h"
 #include "script/timed_action.h"
 
@@ -175,18 +176,12 @@ bool Cmd_chr_motion(CScript&, SScriptThread& t, CScriptReader& r)
     const BYTE bySub = r.U8();
     if (bySub == 0) {
         const WORD wActor = ReadActor(r, t);
-        if (!MovePC(t, r))
-            return false;
-        BindMotionSlot(&t, wActor);
-        return true;
+        return GoAfter(t, r, [&] { BindMotionSlot(&t, wActor); });
     }
     if (bySub == 1) {
         float p[3];
         ReadK3(r, p);
-        if (!MovePC(t, r))
-            return false;
-        SetMotionSlot(&t, p[0], p[1], p[2]);
-        return true;
+        return GoAfter(t, r, [&] { SetMotionSlot(&t, p[0], p[1], p[2]); });
     }
     const WORD wActor = ReadActor(r, t);
     const float fSpeed = r.K();
@@ -230,10 +225,7 @@ bool Cmd_camera_move_to_actor(CScript&, SScriptThread& t, CScriptReader& r)
 bool Cmd_camera_follow_actor(CScript&, SScriptThread& t, CScriptReader& r)
 {
     const WORD wActor = ReadActor(r, t);
-    if (!MovePC(t, r))
-        return false;
-    CameraFollowChr(wActor);
-    return true;
+    return GoAfter(t, r, [&] { CameraFollowChr(wActor); });
 }
 
 bool Cmd_camera_distance(CScript&, SScriptThread& t, CScriptReader& r)
