@@ -2,6 +2,7 @@
 // camera's immediate settings: each turns its operands into one call of
 // the renderer, the field world or the sound services.
 #include <algorithm>
+#include <cstring>
 
 #include "core/bgm.h"
 #include "core/frame_util.h"
@@ -141,7 +142,9 @@ bool Cmd_cut_in(CScript&, SScriptThread& t, CScriptReader& r)
             c.Close();
             return;
         }
-        c.Load(pszName);
+        char szName[32];
+        CopyNameOperand(szName, pszName);
+        c.Load(szName);
         c.Open();
         c.SetPos(0.0f, kCutInY);
     });

@@ -2,9 +2,19 @@
 // objects and effects).
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "script/cmd_table.h"
 
 struct SObjTexSlot;
+
+// A name operand copied into an n-byte buffer (cut to n - 1 bytes).
+template <size_t N> void CopyNameOperand(char (&szOut)[N], const char* pszName)
+{
+    std::memset(szOut, 0, N);
+    std::strncpy(szOut, pszName, N - 1);
+}
 
 // Moves pc past the operands read, then acts; the command goes on.
 template <class F> bool GoAfter(SScriptThread& t, CScriptReader& r, F act)

@@ -310,8 +310,8 @@ bool Cmd_load_map_objects(CScript&, SScriptThread& t, CScriptReader& r)
     return GoAfter(t, r, [&] {
         if (g_wMapObjectCount != 0)
             return;
-        char szName[32] = {};
-        std::strncpy(szName, pszName, sizeof(szName) - 1);
+        char szName[32];
+        CopyNameOperand(szName, pszName);
         FreeMapObjects(false);
         LoadMapObjects(szName);
         LoadMapObjectsXFile();
@@ -331,8 +331,8 @@ bool Cmd_load_effect(CScript&, SScriptThread& t, CScriptReader& r)
     return GoAfter(t, r, [&] {
         if (bySlot >= EFFECT_SCRIPT_SLOTS || !pszName[0])
             return;
-        char szName[255] = {};
-        std::strncpy(szName, pszName, sizeof(szName) - 1);
+        char szName[255];
+        CopyNameOperand(szName, pszName);
         CEffectMngr::Release(&g_EffectSlot[bySlot]);
         if (!LoadEffect(&g_EffectSlot[bySlot], szName, false))
             DebugPrintf("load_effect: [%s] : Failed!\n", szName);
@@ -383,8 +383,8 @@ bool Cmd_play_effectF(CScript&, SScriptThread& t, CScriptReader& r)
         CObjFile* pModel = ObjectModel(byObject);
         if (!pModel)
             return;
-        char szFrame[128] = {};
-        std::strncpy(szFrame, pszFrame, sizeof(szFrame) - 1);
+        char szFrame[128];
+        CopyNameOperand(szFrame, pszFrame);
         SObjFrame* pFrame = pModel->FindFrame(szFrame);
         CBattleEffect* w = nullptr;
         if (byData < EFFECT_SLOTS)

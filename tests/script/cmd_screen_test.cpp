@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "field/effect_test_util.h"
+#include "field/camera.h"
+#include "field/cut_in.h"
 #include "field/effect_work.h"
+#include "field/minimap.h"
 #include "field/map_object.h"
 #include "render/fade.h"
 #include "render/fog.h"
@@ -362,6 +365,55 @@ TEST_F(StagingTest, FadeAndFogCommands)
     g_Script.Update();
     EXPECT_EQ(Work(0), 1);
     g_fFadeLevel = 0;
+}
+
+TEST_F(StagingTest, ImmediateCommandsReachTheFieldAtOnce)
+{
+    g_MiniMap = CMiniMap();
+    g_MiniMap.m_nMapFlags = 0;
+    g_Camera.m_byEyeMode = 0;
+    ScriptAsm a;
+    a.Function(0)
+        .Cmd("camera_lock", {5})
+        .Cmd("minimap", {2, 45500, 12900, -3700, 0x330011})
+        .Cmd("chr_afterimage", {0, 3, 40, 300})
+        .Cmd("cut_in", {0, std::string("ci_0012")})
+        .Cmd("camera_mode", {0})
+        .Cmd("set_work", {int64_t{0}, ScriptExpr().Push(1)})
+        .Cmd("halt");
+    RunOnce(a);
+    EXPECT_EQ(Work(0), 1);
+    EXPECT_EQ(g_Camera.m_wFollow, 5);
+    EXPECT_EQ(g_Camera.m_byEyeMode, 1);  // fixed eye
+    // The minimap's fixed view: the turn, the whole-number corner, the
+    // picture, and the picture flag.
+    EXPECT_FLOAT_EQ(g_MiniMap.m_fMapAngle, 45.5f);
+    EXPECT_FLOAT_EQ(g_MiniMap.m_fOriginX, 12.0f);
+    EXPECT_FLOAT_EQ(g_MiniMap.m_fOriginZ, -3.0f);
+    EXPECT_EQ(g_MiniMap.m_dwPictureEntry, 0x330011u);
+    EXPECT_EQ(g_MiniMap.m_nMapFlags & MINIMAP_FLAG_PICTURE, MINIMAP_FLAG_PICTURE);
+    EXPECT_EQ(g_GameState.m_FieldChr[3].m_sAfterimageInterval, 40);
+    EXPECT_EQ(g_GameState.m_FieldChr[3].m_sAfterimageFade, 300);
+    // The first cut-in slides in at (0, 200).
+    EXPECT_STREQ(g_CutIn[0].m_szName, "ci_0012");
+    EXPECT_EQ(g_CutIn[0].m_bState, CUT_IN_SLIDE_IN);
+    EXPECT_FLOAT_EQ(g_CutIn[0].m_fY, 200.0f);
+
+    ScriptAsm b;
+    b.Function(0)
+        .Cmd("camera_lock", {255})
+        .Cmd("chr_afterimage", {1, 3, 0, 0})
+        .Cmd("cut_in", {1})
+        .Cmd("minimap", {0})
+        .Cmd("camera_mode", {1})
+        .Cmd("halt");
+    RunOnce(b);
+    EXPECT_EQ(g_Camera.m_wFollow, 0);
+    EXPECT_EQ(g_Camera.m_byEyeMode, 0);
+    EXPECT_EQ(g_GameState.m_FieldChr[3].m_sAfterimageInterval, 0);
+    EXPECT_STREQ(g_CutIn[0].m_szName, "");
+    g_CutIn[0] = CCutIn();
+    g_MiniMap = CMiniMap();
 }
 
 } // namespace
