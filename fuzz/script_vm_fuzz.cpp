@@ -9,8 +9,10 @@
 
 #include "core/frame_timer.h"
 #include "field/camera.h"
+#include "field/field_record.h"
 #include "script/game_state.h"
 #include "script/script.h"
+#include "script/timed_action.h"
 
 namespace {
 
@@ -35,14 +37,20 @@ void ResetEngine()
     g_nScriptPause = 0;
     g_Camera.SetParamBlock(&g_GameState.m_CameraParam);
     g_Camera.StopMotions();
+    g_Camera.m_byEyeMode = 0;
     g_FrameTimer.m_fFrameDelta = FRAME_MAX_DELTA;
+    ClearMotionSlots();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bInit = g_Script.Init();
+    static const bool s_bInit = [] {
+        SetFieldGameRecord(&g_GameState);
+        InstallTimedActions();
+        return g_Script.Init();
+    }();
     if (!s_bInit || size < 2 || size - 2 > SCRIPT_SLOT_SIZE)
         return 0;
     ResetEngine();

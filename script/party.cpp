@@ -9,6 +9,7 @@
 #include "field/chip_store.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
+#include "script/timed_action.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
 
@@ -99,12 +100,10 @@ float AngleTo(const SFieldChr& from, float x, float z)
     return GetAngleDeg(static_cast<double>(z) - from.m_vPos[2], static_cast<double>(x) - from.m_vPos[0]);
 }
 
-// Until the timed actions land: a follower's walk to the leader on its
-// thread 0 (StartWalkToChr, speed 3.0, turning on). Logs once.
+// A follower's walk to the leader on its thread 0 (speed 3.0, turning on).
 void StartWalkToLeader(int nActor)
 {
-    (void)nActor;
-    LogUnsetHook("StartWalkToChr");
+    StartWalkToChr(&G().m_FieldActor[nActor].m_Thread[0], static_cast<WORD>(nActor), 0, 0.0f, 3.0f, true, false);
 }
 
 // Field hooks.

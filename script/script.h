@@ -412,7 +412,7 @@ void SetActorProperty(WORD wActor, BYTE byProperty, int nValue);
 void SnapCameraAngle(DWORD dwMs);
 // A scene change (placeholder until the scene loaders exist).
 void RequestNewScene(int nFile, int nEntry, int nFade, int nFlags, SScriptThread* pThread);
-// A timed walk of an actor (placeholder until the timed actions exist).
+// A timed walk of an actor to a point (script/timed_action.h).
 void StartWalkTo(SScriptThread* pThread, WORD wActor, const float* pTarget, float fSpeed, bool bTurn);
 
 // The menu layer's HUD icon window, set at start-up. Unset: a log line once.

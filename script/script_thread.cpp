@@ -17,6 +17,7 @@
 #include "script/party_effects.h"
 #include "script/script.h"
 #include "script/script_reader.h"
+#include "script/timed_action.h"
 #include "win_window.h"
 
 namespace {
@@ -338,17 +339,12 @@ void RequestNewScene(int nFile, int nEntry, int nFade, int nFlags, SScriptThread
     DebugPrintf("RequestNewScene(%x, %d, %d, %d) is not built\n", nFile, nEntry, nFade, nFlags);
 }
 
-void StartWalkTo(SScriptThread* pThread, WORD wActor, const float* pTarget, float fSpeed, bool bTurn)
-{
-    DebugPrintf("StartWalkTo(%d, %.3f, %.3f, %.3f, %.3f) is not built\n", wActor, pTarget[0], pTarget[1], pTarget[2],
-                fSpeed);
-}
-
 void SetScriptMenuHooks(const SScriptMenuHooks& hooks) { s_MenuHooks = hooks; }
 const SScriptMenuHooks& GetScriptMenuHooks() { return s_MenuHooks; }
 
 void InstallScriptEngineHooks()
 {
+    InstallTimedActions();
     g_FieldScriptHooks.pfnIsEventRunning = IsEventRunning;
     g_FieldScriptHooks.pfnStartActorEvent = [](int nActor) {
         if (nActor >= 0 && nActor < FIELD_ACTOR_COUNT)

@@ -459,9 +459,19 @@ TEST_F(PartyTest, FollowersStandOnTheLeader)
         EXPECT_FLOAT_EQ(g_GameState.m_FieldChr[i].m_vPos[0], 7) << i;
         EXPECT_FLOAT_EQ(g_GameState.m_FieldActor[i].m_fDir, 45) << i;
     }
+    // Without the flag each follower's thread 0 starts a walk to the
+    // leader: one standing on it is there at once, one away walks.
     g_GameState.m_FieldActor[1].m_Thread[0].m_byState = 27;
+    g_GameState.m_FieldActor[1].m_Thread[0].m_wPC = 10;
+    g_GameState.m_FieldChr[2].m_vPos[0] = 4;
     ResetPartyFollow(false);
-    EXPECT_EQ(g_GameState.m_FieldActor[1].m_Thread[0].m_byState, 0);
+    const SScriptThread& t1 = g_GameState.m_FieldActor[1].m_Thread[0];
+    EXPECT_EQ(t1.m_byState, 27);
+    EXPECT_EQ(t1.m_wPC, 0xFFFF);  // reset before the walk
+    const SScriptThread& t2 = g_GameState.m_FieldActor[2].m_Thread[0];
+    EXPECT_EQ(t2.m_byState, 6);   // walking, turning towards the leader
+    EXPECT_FLOAT_EQ(t2.m_fParam[3], 7);
+    EXPECT_EQ(t2.m_dwDuration, 1000u);  // 3.0 at 3.0 per second
 }
 
 TEST_F(PartyTest, AnswersTheFieldsQuestions)

@@ -230,16 +230,17 @@ TEST_F(DispatchTest, ExitsWalkOutAndRequestTheTargetScene)
     struct Case {
         WORD dir;
         WORD flags;
-        const char* walk;  // the walk target logged, or null
+        bool walk;
+        float x, z;  // the walk's target (y stays 0.5)
     };
     const Case cases[] = {
-        {0, 0, "StartWalkTo(0, 0.500, 0.500, -1.500, 1.500)"},
-        {360, 0, "StartWalkTo(0, 0.500, 0.500, -1.500, 1.500)"},
-        {90, 0, "StartWalkTo(0, -1.500, 0.500, 0.500, 1.500)"},
-        {180, 0, "StartWalkTo(0, 0.500, 0.500, 2.500, 1.500)"},
-        {270, 0, "StartWalkTo(0, 2.500, 0.500, 0.500, 1.500)"},
-        {45, 0, "StartWalkTo(0, 0.500, 0.500, 0.500, 1.500)"},
-        {0, MAPENTRY_NO_WALK_OUT, nullptr},
+        {0, 0, true, 0.5f, -1.5f},
+        {360, 0, true, 0.5f, -1.5f},
+        {90, 0, true, -1.5f, 0.5f},
+        {180, 0, true, 0.5f, 2.5f},
+        {270, 0, true, 2.5f, 0.5f},
+        {45, 0, true, 0.5f, 0.5f},
+        {0, MAPENTRY_NO_WALK_OUT, false, 0, 0},
     };
     for (const Case& c : cases) {
         ResetScriptEngine();
@@ -262,12 +263,21 @@ TEST_F(DispatchTest, ExitsWalkOutAndRequestTheTargetScene)
         g_Script.CheckTriggers();
         const std::string text = log.Bytes();
         EXPECT_NE(text.find("RequestNewScene(1234, 102, 20, 0)"), std::string::npos) << c.dir;
+        // The leader's thread 0 walks out, turning, at 1.5 per second
+        // (a walk onto its own place ends at once).
+        const SScriptThread& leader = g_GameState.m_FieldActor[0].m_Thread[0];
         if (c.walk) {
-            EXPECT_NE(text.find(c.walk), std::string::npos) << c.dir << "\n" << text;
+            const bool bMoves = c.x != 0.5f || c.z != 0.5f;
+            EXPECT_EQ(leader.m_byState, bMoves ? 4 : THREAD_RUNNING) << c.dir;
+            EXPECT_FLOAT_EQ(leader.m_fParam[3], c.x) << c.dir;
+            EXPECT_FLOAT_EQ(leader.m_fParam[4], 0.5f) << c.dir;
+            EXPECT_FLOAT_EQ(leader.m_fParam[5], c.z) << c.dir;
+            EXPECT_FLOAT_EQ(leader.m_fParam[12], 1.5f) << c.dir;
             EXPECT_TRUE(g_GameState.m_dwFlags & GFA_NO_TRIGGERS);
-            EXPECT_FLOAT_EQ(g_GameState.m_FieldActor[0].m_fSpeed, 0.025f);
+            // The walk sets the move speed from its own (1.5 x 0.005).
+            EXPECT_FLOAT_EQ(g_GameState.m_FieldActor[0].m_fSpeed, 1.5f * 0.005f);
         } else {
-            EXPECT_EQ(text.find("StartWalkTo"), std::string::npos);
+            EXPECT_EQ(leader.m_byState, THREAD_IDLE);
         }
         EXPECT_EQ(g_GameState.m_dwExitBoxBits[0], 1u << 3);
     }

@@ -10,8 +10,11 @@
 #include "core/frame_timer.h"
 #include "field/camera.h"
 #include "script/cmd_text.h"
+#include "render/fade.h"
+#include "render/state_cache.h"
 #include "script/game_state.h"
 #include "script/script.h"
+#include "testkit/fake_d3d_device.h"
 #include "testkit/script_asm.h"
 #include "ui/window_manager.h"
 
@@ -23,8 +26,24 @@ using testkit::ScriptExpr;
 using testkit::ScriptLabel;
 using testkit::SceneSpec;
 
+// The render states that staging commands set reach a fake device that
+// lives as long as the test program (a device of an earlier test is gone).
+inline void BindStateDevice()
+{
+    static testkit::FakeDevice* s_pDevice = [] {
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.BackBufferWidth = 640;
+        pp.BackBufferHeight = 480;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        return new testkit::FakeDevice(&pp, 0);
+    }();
+    BindDeviceStateCache(s_pDevice);
+}
+
 inline void ResetScriptEngine()
 {
+    BindStateDevice();
+    g_Fade.m_byState = FADE_IDLE;
     std::memset(&g_GameState, 0, sizeof(g_GameState));
     for (int a = 0; a < FIELD_ACTOR_COUNT; ++a)
         ResetActor(a);
