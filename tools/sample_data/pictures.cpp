@@ -118,12 +118,15 @@ void AddTitleAndLoading(SFolder& f)
     f.archives.Append(kTitleArchive, "C_TITLE1._CH", buttons.Argb4444());
     // Background and picture: the first 640 x 480 of a 1024 x 512 sheet.
     CCanvas back(1024, 512);
-    back.Blit(Backdrop(640, 480, 0xFF203870, 0xFF081028, "TITLE - " + std::string(kLabel)), 0, 0);
+    back.Gradient(0, 0, 640, 480, 0xFF203870, 0xFF081028);
+    for (int x = 0; x < 640; x += 64)
+        back.Fill(x, 0, 1, 480, 0x30FFFFFF);
+    back.Text(16, 440, 20, std::string(kLabel) + " / " + kLabelJa, 0xFFFFE080);
     f.archives.Append(kTitleArchive, "C_TITLE5._CH", back.Argb1555());
     CCanvas picture(1024, 512, 0);
-    picture.Disc(320, 200, 120, 0xFF4080C0);
-    picture.Disc(320, 200, 100, 0xFF80C0F0);
-    picture.TextCentred(320, 200, 28, kLabel, 0xFF102040);
+    picture.Disc(200, 260, 120, 0xFF4080C0);
+    picture.Disc(200, 260, 100, 0xFF80C0F0);
+    picture.TextCentred(200, 260, 28, kLabel, 0xFF102040);
     f.archives.Append(kTitleArchive, "C_TITLE6._CH", picture.Argb1555());
 
     // Loading pictures: four 128 x 128 frames of a turning dot.
@@ -182,6 +185,19 @@ std::vector<uint32_t> AddFacesAndMarkers(SFolder& f)
         std::snprintf(name, sizeof(name), "FACE%02d._CH", n);
         ids.push_back(f.archives.Append(kFaceArchive, name, c.Argb4444()));
     }
+    // Balloons and markers: 8 x 8 cells of 32 x 32, each a white balloon
+    // with a sign in it.
+    static const char* const kSigns[] = {"!", "?", "♪", "…", "♥", "＊", "+", "×"};
+    CCanvas sheet(256, 256, 0);
+    for (int cell = 0; cell < 64; ++cell) {
+        const int ox = (cell % 8) * 32, oy = (cell / 8) * 32;
+        sheet.Disc(ox + 16, oy + 14, 12, 0xFF303030);
+        sheet.Disc(ox + 16, oy + 14, 11, 0xFFFFFFFF);
+        sheet.Fill(ox + 14, oy + 25, 4, 5, 0xFFFFFFFF);
+        sheet.TextCentred(ox + 16, oy + 14, 16, kSigns[cell % 8], cell < 32 ? 0xFFD02020 : 0xFF2040D0);
+    }
+    constexpr uint32_t kBalloons = 0x200006;
+    f.archives.Put(kBalloons, "BALLOON._CH", sheet.Argb4444());
     return ids;
 }
 

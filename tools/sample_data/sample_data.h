@@ -33,8 +33,8 @@ private:
 struct SFolder {
     std::string dir;  // ends in '/'
     CArchives archives;
-    // Files the sample leaves out on purpose (the road test allows their
-    // load failures), one a line.
+    // What the sample leaves out on purpose, as text of the log lines that
+    // report it missing (the road test allows those), one a line.
     std::vector<std::string> leftOut;
 };
 

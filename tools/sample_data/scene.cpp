@@ -11,8 +11,12 @@ namespace sample {
 
 void AddOpeningScene(SFolder& f)
 {
-    f.leftOut.push_back("scene 0x2103BC");
-    f.leftOut.push_back("map entry record 100");
+    f.leftOut.push_back("SceneEntry hook is not set");
+    // Until the scene names the party, the party's chips are asked for by
+    // file 0, which holds none.
+    f.leftOut.push_back("LoadChrChip:file[0]");
+    f.leftOut.push_back("LoadChrPat:file[0]");
+    f.leftOut.push_back("LoadDataBZ Error: not BZ DATA?");
 }
 
 }  // namespace sample
