@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/frame_timer.h"
 #include "core/frame_util.h"
+#include "platform/input_script.h"
 #include "sjis.h"
 #include "win_base.h"
 
@@ -137,6 +138,7 @@ BOOL WriteLog(const char* pszText)
     std::lock_guard<std::mutex> lock(g_LogLock);
     if (g_nLogFile < 0)
         return FALSE;
+    VrnInputScriptLogLine(pszText);
     return LogFileWrite(g_nLogFile, pszText, nBytes) ? TRUE : FALSE;
 }
 

@@ -8,6 +8,7 @@
 
 #include "d3d8_device.h"
 #include "d3d8_format.h"
+#include "platform/input_script.h"
 #include "d3d_shader.h"
 #include "win_window.h"
 
@@ -430,7 +431,17 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* pp)
     return D3D_OK;
 }
 
-HRESULT CDevice8::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
+HRESULT CDevice8::Present(const RECT* pSrc, const RECT* pDst, HWND hWnd, const RGNDATA* pDirty)
+{
+    const HRESULT hr = PresentFrame(pSrc, pDst, hWnd, pDirty);
+    // A scripted run moves its clock and input once per frame, with the
+    // device free again (due timers may draw).
+    if (SUCCEEDED(hr))
+        VrnInputScriptFrame();
+    return hr;
+}
+
+HRESULT CDevice8::PresentFrame(const RECT*, const RECT*, HWND, const RGNDATA*)
 {
     Guard g(this, true);
     if (m_bInScene && m_sceneThread != std::this_thread::get_id())
@@ -460,6 +471,11 @@ HRESULT CDevice8::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     glBlitFramebuffer(0, 0, bw, bh, dx, dy + sh, dx + sw, dy, GL_COLOR_BUFFER_BIT,
                       (sw == bw && sh == bh) ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (VrnInputScriptCaptureDue()) {
+        std::vector<BYTE> px(static_cast<size_t>(bw) * bh * 4);
+        ReadRect(m_pBackBuffer, RECT{0, 0, bw, bh}, D3DFMT_A8R8G8B8, px.data(), static_cast<size_t>(bw) * 4);
+        VrnInputScriptCapture(bw, bh, px.data(), static_cast<size_t>(bw) * 4);
+    }
     SDL_GL_SwapWindow(m_pWindow);
     m_bRtDirty = true;
     m_bStateDirty = true;

@@ -468,6 +468,9 @@ public:
     void WriteRect(CSurface8* dst, int x, int y, UINT w, UINT h, D3DFORMAT srcFmt, const BYTE* src, size_t srcPitch);
 
 private:
+    // Present without the input script's frame step.
+    HRESULT PresentFrame(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                         const RGNDATA* pDirtyRegion);
     friend class Guard;
     void MakeCurrent();
     void ReleaseCurrent();

@@ -1,4 +1,6 @@
 // Clocks and sleeping on std::chrono, with a manual clock for tests.
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,7 +15,11 @@ std::atomic<uint64_t> g_qwManualUs{0};
 // Only the thread that drives the manual clock moves it by sleeping; a
 // background thread (a timer, the audio mixer) that sleeps must not make
 // time pass for the test.
-std::atomic<std::thread::id> g_manualOwner{};
+// (A pthread_t, so that it is set before any constructor runs: a scripted
+// run turns the manual clock on from a static constructor.)
+std::atomic<pthread_t> g_manualOwner{0};
+// Called after the manual clock moved by a sleep of its owner.
+std::atomic<void (*)()> g_pfnManualSleepHook{nullptr};
 
 uint64_t NowUs()
 {
@@ -35,13 +41,15 @@ void VrnClockSetManual(bool bManual)
     if (bManual && !g_bManualClock.load())
         g_qwManualUs.store(NowUs());
     if (bManual)
-        g_manualOwner.store(std::this_thread::get_id());
+        g_manualOwner.store(pthread_self());
     g_bManualClock.store(bManual);
 }
 
 bool VrnClockIsManual() { return g_bManualClock.load(); }
 
 void VrnClockAdvanceUs(uint64_t us) { g_qwManualUs.fetch_add(us); }
+
+void VrnSetManualSleepHook(void (*pfnHook)()) { g_pfnManualSleepHook.store(pfnHook); }
 
 void VrnClockSetCounterAvailable(bool bAvailable) { g_bCounterAvailable.store(bAvailable); }
 
@@ -70,8 +78,10 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 
 void Sleep(DWORD dwMilliseconds)
 {
-    if (g_bManualClock.load() && g_manualOwner.load() == std::this_thread::get_id()) {
+    if (g_bManualClock.load() && pthread_equal(g_manualOwner.load(), pthread_self())) {
         g_qwManualUs.fetch_add(static_cast<uint64_t>(dwMilliseconds ? dwMilliseconds : 1) * 1000);
+        if (auto pfnHook = g_pfnManualSleepHook.load())
+            pfnHook();
         return;
     }
     if (dwMilliseconds == 0)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_script.h"
 #include "sjis.h"
 #include "win_sync.h"
 #include "win_window.h"
@@ -1047,6 +1048,12 @@ void VrnPumpPlatformEvents()
         return;
     SDL_Event ev;
     bool closePosted = false;
+    // Scripted input goes the way of the device's own.
+    static std::vector<SDL_Event> s_scripted;
+    VrnInputScriptTakeEvents(&s_scripted);
+    for (const SDL_Event& e : s_scripted)
+        TranslateEvent(e, closePosted);
+    s_scripted.clear();
     while (SDL_PollEvent(&ev)) {
         if (g_pfnEventObserver)
             g_pfnEventObserver(ev);
@@ -1063,6 +1070,21 @@ void VrnPumpPlatformEvents()
 }
 
 const BYTE* VrnKeyStateByScanCode() { return g_scanDown; }
+
+bool VrnScreenPointToSdl(int nX, int nY, int* pX, int* pY, uint32_t* pWindowId)
+{
+    SWindow* w = Find(g_hFocus ? g_hFocus : g_hActive);
+    if (!w || !w->pSdl)
+        return false;
+    const RECT c = ClientScreenRect(*w);
+    int x = static_cast<int>(static_cast<int64_t>(nX) * (c.right - c.left) / 640);
+    int y = static_cast<int>(static_cast<int64_t>(nY) * (c.bottom - c.top) / 480);
+    FromLogical(*w, x, y);
+    *pX = x;
+    *pY = y;
+    *pWindowId = SDL_GetWindowID(w->pSdl);
+    return true;
+}
 
 void VrnTakeMouseMotion(LONG* dx, LONG* dy, LONG* dz)
 {

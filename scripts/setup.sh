@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-dev libopengl-dev
-  libvorbis-dev sound-theme-freedesktop
+  libvorbis-dev sound-theme-freedesktop libfreetype-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev libimgui-dev
   fonts-noto-cjk

@@ -1,0 +1,62 @@
+// The sample program folder: every file the game reads on its first road
+// (start-up, title, a new game, one small map), made in code and labelled
+// as sample data. The parts fill one set of archives and write loose files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+// Archive entries by id, written as the game's data archives; indexes
+// nobody fills stay empty.
+class CArchives {
+public:
+    // An entry at its fixed id; BZ-compressed unless bRaw.
+    void Put(uint32_t dwId, const std::string& name, std::vector<uint8_t> bytes, bool bRaw = false);
+    // An entry after the last one of the archive; its id.
+    uint32_t Append(int nArchive, const std::string& name, std::vector<uint8_t> bytes, bool bRaw = false);
+    void Write(const std::string& folder) const;
+    size_t Count() const;
+
+private:
+    struct SItem {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool bRaw = false;
+    };
+    std::map<int, std::map<int, SItem>> m_items;
+};
+
+struct SFolder {
+    std::string dir;  // ends in '/'
+    CArchives archives;
+    // What the sample leaves out on purpose, as text of the log lines that
+    // report it missing (the road test allows those), one a line.
+    std::vector<std::string> leftOut;
+};
+
+// Entry ids the parts share.
+constexpr int kFaceArchive = 0x25;
+constexpr int kSoundArchive = 0x26;
+constexpr int kMapArchive = 0x27;
+constexpr int kFaceCount = 4;
+constexpr int kSoundCount = 12;
+
+void AddStartupPictures(SFolder& f);   // frames, pointer, mini font, background
+void AddFonts(SFolder& f);             // the six bitmap fonts
+void AddTitleAndLoading(SFolder& f);   // title sheets, loading pictures
+std::vector<uint32_t> AddFacesAndMarkers(SFolder& f);  // faces (their ids), balloons, markers
+void AddTables(SFolder& f, const std::vector<uint32_t>& faceIds, const std::vector<uint32_t>& soundIds);
+std::vector<uint32_t> AddSounds(SFolder& f);  // sound effects; music files under BGM/
+void AddLogoMovie(SFolder& f);
+void AddShadersAndModels(SFolder& f);  // archive 46's vertex programs, the encounter model
+void AddMap(SFolder& f);               // the small map, its objects and the character chips
+void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
+
+// Text for the game: UTF-8 to Shift-JIS.
+std::string Sjis(const std::string& utf8);
+
+}  // namespace sample

@@ -1,0 +1,176 @@
+// The 3-D part of the sample: the vertex programs of archive 46, the
+// encounter model, one small map (a floor, four walls and a step) with its
+// move octree and map-object file, and the party and NPC chips.
+#include <cstring>
+
+#include "render/device_manager.h"
+#include "render/surface_effect.h"
+#include "render/transition.h"
+#include "sample_data.h"
+#include "testkit/chip_writer.h"
+#include "testkit/field_shader_programs.h"
+#include "testkit/map_object_writer.h"
+#include "testkit/model_writer.h"
+#include "testkit/octree_writer.h"
+#include "testkit/shader_programs.h"
+
+namespace sample {
+
+namespace {
+
+constexpr int kShaderCount = 18;
+constexpr int kMapModelArchive = 42;
+constexpr int kMoveOctreeArchive = 43;
+constexpr int kMapObjectArchive = 50;
+constexpr const char* kMapName = "SMPL01";
+
+std::vector<uint8_t> Text(const char* p) { return std::vector<uint8_t>(p, p + std::strlen(p)); }
+
+// An uncompressed 32-bit DDS of one level.
+std::vector<uint8_t> Dds(int w, int h, uint32_t argb)
+{
+    std::vector<uint8_t> v(128 + static_cast<size_t>(w) * h * 4, 0);
+    auto put = [&v](size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    };
+    put(0, 0x20534444);  // "DDS "
+    put(4, 124);
+    put(8, 0x100F);      // caps, height, width, pitch, pixel format
+    put(12, static_cast<uint32_t>(h));
+    put(16, static_cast<uint32_t>(w));
+    put(20, static_cast<uint32_t>(w) * 4);
+    put(76, 32);
+    put(80, 0x41);       // RGB with alpha
+    put(88, 32);
+    put(92, 0x00FF0000);
+    put(96, 0x0000FF00);
+    put(100, 0x000000FF);
+    put(104, 0xFF000000);
+    put(108, 0x1000);
+    for (int i = 0; i < w * h; ++i) {
+        const uint32_t c = ((i / w + i % w) / 8) % 2 ? argb : (argb & 0xFF000000) | ((argb >> 1) & 0x7F7F7F);
+        put(128 + static_cast<size_t>(i) * 4, c);
+    }
+    return v;
+}
+
+// A box as a mesh: its six faces as quads, in one vertex colour.
+void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour)
+{
+    const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    for (int f = 0; f < 6; ++f) {
+        const uint16_t base = static_cast<uint16_t>(m.vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            testkit::ModelVertex v;
+            std::memcpy(v.pos, c[faces[f][k]], sizeof(v.pos));
+            std::memcpy(v.normal, normals[f], sizeof(v.normal));
+            // Tops lighter than sides, so edges show.
+            v.diffuse = f == 4 ? colour : (colour & 0xFF000000) | ((colour >> 1) & 0x7F7F7F);
+            v.uv[0] = (k == 1 || k == 2) ? 1.0f : 0.0f;
+            v.uv[1] = k >= 2 ? 1.0f : 0.0f;
+            m.vertices.push_back(v);
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            m.indices.push_back(static_cast<uint16_t>(base + i));
+    }
+}
+
+testkit::ModelDesc MapModel()
+{
+    testkit::ModelDesc d;
+    testkit::ModelFrame f;
+    f.name = "map";
+    testkit::ModelMaterial mat;
+    f.materials.push_back(mat);
+    testkit::ModelMesh m;
+    m.name = "room";
+    AddBox(m, -8, -0.5f, -8, 8, 0, 8, 0xFF70A060);       // floor
+    AddBox(m, -8, 0, 7.5f, 8, 2, 8, 0xFFA08060);         // walls
+    AddBox(m, -8, 0, -8, 8, 2, -7.5f, 0xFFA08060);
+    AddBox(m, -8, 0, -8, -7.5f, 2, 8, 0xFF9070A0);
+    AddBox(m, 7.5f, 0, -8, 8, 2, 8, 0xFF9070A0);
+    AddBox(m, 2, 0, 2, 6, 0.3f, 6, 0xFFC0C0C0);          // the step
+    testkit::ModelSubset s;
+    s.faceCount = static_cast<uint32_t>(m.indices.size() / 3);
+    s.vertexCount = static_cast<uint32_t>(m.vertices.size());
+    m.subsets.push_back(s);
+    const float b[10] = {-8, -0.5f, -8, 8, 2, 8, 0, 0.75f, 0, 11.4f};
+    std::memcpy(m.bounds, b, sizeof(b));
+    std::memcpy(d.bounds, b, sizeof(b));
+    f.meshes.push_back(m);
+    d.frames.push_back(f);
+    return d;
+}
+
+// The walkable surfaces: the floor, the top of the step and the walls.
+std::vector<uint8_t> MoveOctree()
+{
+    std::vector<testkit::OctTri> tris = testkit::OctFloor(-8, -8, 8, 8, 0);
+    for (const testkit::OctTri& t : testkit::OctFloor(2, 2, 6, 6, 0.3f))
+        tris.push_back(t);
+    auto wall = [&tris](testkit::OctVec a, testkit::OctVec b) {
+        const testkit::OctVec a2 = {a[0], 2, a[2]}, b2 = {b[0], 2, b[2]};
+        tris.push_back({a, b, b2});
+        tris.push_back({a, b2, a2});
+    };
+    wall({-7.5f, 0, 7.5f}, {7.5f, 0, 7.5f});
+    wall({7.5f, 0, -7.5f}, {-7.5f, 0, -7.5f});
+    wall({-7.5f, 0, -7.5f}, {-7.5f, 0, 7.5f});
+    wall({7.5f, 0, 7.5f}, {7.5f, 0, -7.5f});
+    return testkit::WriteOctree(testkit::OctLeaf({-8, -1, -8}, {8, 3, 8}, tris));
+}
+
+}  // namespace
+
+void AddShadersAndModels(SFolder& f)
+{
+    // The field's own programs where they exist, the general ones for the rest.
+    const testkit::ShaderSource* progs = testkit::ShaderPrograms();
+    const testkit::ShaderSource* field = testkit::FieldShaderPrograms();
+    for (int i = 0; i < kShaderCount; ++i) {
+        const char* text = progs[i].text;
+        for (int k = 0; k < 4; ++k)
+            if (std::strcmp(field[k].name, progs[i].name) == 0)
+                text = field[k].text;
+        f.archives.Append(VERTEX_SHADER_ARCHIVE, progs[i].name, Text(text));
+    }
+    f.archives.Append(VERTEX_SHADER_ARCHIVE, "chr2._vs", Text(progs[0].text));
+
+    testkit::ModelDesc encounter = testkit::MakeStaticQuadModel();
+    encounter.frames[0].materials[0].texture[0] = "";
+    // The model loader reads "<stem>._X3" from the archive.
+    f.archives.Append(ENCOUNT_ARCHIVE, "encount._X3", testkit::WriteModel(encounter));
+    f.archives.Append(ENCOUNT_ARCHIVE, ENCOUNT_BACKDROP, Dds(64, 64, 0xFF305080));
+    f.archives.Append(CLOUD_SHADOW_ARCHIVE, CLOUD_SHADOW_TEXTURE, Dds(64, 64, 0x80404040));
+    // The effect files (system, title and map effects) are not made: the
+    // sample plays no effects.
+    f.leftOut.push_back("._EF is not found");
+}
+
+void AddMap(SFolder& f)
+{
+    const std::string name = kMapName;
+    f.archives.Append(kMapModelArchive, name + "._X3", testkit::WriteModel(MapModel()));
+    f.archives.Append(kMoveOctreeArchive, name + "._CT", MoveOctree());
+    testkit::OpsFile ops;
+    ops.ambient = 160;
+    f.archives.Append(kMapObjectArchive, name + "._op", testkit::WriteMapObjectFile(ops));
+    // The scroll and shadow octrees and the colour map are left out: the
+    // map has no scrolling, no cast shadows and no colour map.
+    f.leftOut.push_back(name + "._CL");
+    f.leftOut.push_back(name + "._HD");
+    f.leftOut.push_back(name + "._LM");
+
+    // Party of two and one NPC, each a direction-coded sheet.
+    const testkit::DirectionSheet sheet = testkit::MakeDirectionSheet();
+    for (const char* who : {"PARTY0", "PARTY1", "NPC00"}) {
+        f.archives.Append(kMapArchive, std::string(who) + "._CP", sheet.chips);
+        f.archives.Append(kMapArchive, std::string(who) + "._PT", sheet.patterns);
+    }
+}
+
+}  // namespace sample
