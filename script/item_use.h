@@ -55,11 +55,6 @@ struct SFieldUseState {
     float fCountdown = 0;
     float fFov = 0;
     float fDistance = 0;
-    // The scene change the sequence ended in (until the scene engine takes
-    // the request itself).
-    bool bSceneRequested = false;
-    DWORD dwSceneFile = 0;
-    int nSceneEntry = 0;
 };
 extern SFieldUseState g_FieldUse;
 void PrepareFieldUse();

@@ -79,7 +79,7 @@ void ResetMapEntries()
 }
 
 CScript::CScript()
-    : m_nScene(-1), m_nResult(0), m_nPrevEntry(-1), m_wEntryCount(0), m_byMonoTexture(0), m_dwSceneFadeMs(500),
+    : m_nScene(-1), m_nResult(0), m_nPrevEntry(-1), m_wEntryCount(0), m_byMonoTexture(0), m_dwSceneFadeMs(500), m_nFadeKind(0), m_nTotalActors(PARTY_SLOT_COUNT), m_byReturnToTitle(0), m_fSavedFacing(0),
       m_pHeader(nullptr), m_pSceneRecord(nullptr), m_pNpc(nullptr), m_pMonster(nullptr), m_pEvent(nullptr),
       m_pPoint(nullptr), m_wNpcCount(0), m_wMonsterCount(0), m_wEventCount(0), m_wPointCount(0), m_pSlot{},
       m_dwSlotSize{}, m_dwSystemBoxBits{}, m_byEventEnd(0), m_pEventEndThread(nullptr), m_wEventEndPC(0)

@@ -319,11 +319,6 @@ void SnapCameraAngle(DWORD dwMs)
     cam.FovTo(pRec->m_nFov * 0.001f, dwMs, 4);
 }
 
-void RequestNewScene(int nFile, int nEntry, int nFade, int nFlags, SScriptThread* pThread)
-{
-    DebugPrintf("RequestNewScene(%x, %d, %d, %d) is not built\n", nFile, nEntry, nFade, nFlags);
-}
-
 void StartWalkTo(SScriptThread* pThread, WORD wActor, const float* pTarget, float fSpeed, bool bTurn)
 {
     DebugPrintf("StartWalkTo(%d, %.3f, %.3f, %.3f, %.3f) is not built\n", wActor, pTarget[0], pTarget[1], pTarget[2],

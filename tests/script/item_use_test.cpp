@@ -14,6 +14,7 @@
 #include "script/item_rules.h"
 #include "script/item_use.h"
 #include "script/party.h"
+#include "script/script.h"
 #include "script/script_tables.h"
 
 using namespace scripttest;
@@ -376,13 +377,15 @@ TEST_F(ItemUseTest, JewelStepsUpToTheSceneRequest)
     // Waits for the effect to end, then asks for the destination's scene.
     PlayFieldUseEffect(100);
     EXPECT_EQ(g_FieldUse.nStep, 2);
-    EXPECT_FALSE(g_FieldUse.bSceneRequested);
+    EXPECT_EQ(g_GameState.m_dwFlags & GFA_REENTRY, 0u);
     g_FieldCallTrace.bJewelEffectRunning = false;
     PlayFieldUseEffect(100);
     EXPECT_EQ(g_FieldUse.nStep, 3);
     EXPECT_FALSE(g_FieldUse.bBusy);
-    EXPECT_TRUE(g_FieldUse.bSceneRequested);
-    EXPECT_EQ(g_FieldUse.dwSceneFile, 0x12345u);
-    EXPECT_EQ(g_FieldUse.nSceneEntry, 2);
+    // The destination's scene is requested, to be loaded afresh.
+    EXPECT_NE(g_GameState.m_dwFlags & GFA_REENTRY, 0u);
+    EXPECT_EQ(g_GameState.m_nSceneId, 0x12345);
+    EXPECT_EQ(g_GameState.m_nSceneEntry, 2);
+    EXPECT_EQ(g_Script.m_nScene, -1);
     EXPECT_EQ(g_GameState.m_dwFlags & 0x08000000, 0u);
 }
