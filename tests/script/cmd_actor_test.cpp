@@ -23,9 +23,9 @@ protected:
     {
         ScriptAsm a;
         a.Function(0).Cmd(command, args).Cmd("set_work", {100, ScriptExpr().Push(1)}).Cmd("end_thread");
-        Load(0, a);
+        Load(1, a);  // slot 0 keeps the scene
         Work(100) = 0;
-        Start(Event());
+        Start(Event(), 1);
         g_Script.RunThread(&Event());
         return Work(100) == 1;
     }

@@ -297,7 +297,7 @@ TEST_F(SystemTest, ShopsMovieAndTheShooterCommandWithoutAShooter)
     EXPECT_TRUE(RanOn());
     // Sub-op 5 of the shooter's command holds a file id and an entry.
     ScriptAsm a;
-    a.Function(0).Op(226, {5}).Raw({1, 2, 3, 4, 5});
+    a.Function(0).Op(226, {5, 0x04030201, 5});
     a.Cmd("set_work", {100, ScriptExpr().Push(1)}).Cmd("end_thread");
     Load(0, a);
     Start(Event());

@@ -70,6 +70,7 @@ protected:
                                              {Art(0, 4, 0, 5, 30, 0), {}},
                                              {Art(0x20, 48, 0, 5, 10, 0), {}}}));
         ClearGameState({0, 1, 20, 2, 3});
+        g_Script.ClearSlots();  // no scene, so no item-use function
         for (int c = 0; c < CHR_COUNT; ++c) {
             SChrStatus& s = g_GameState.m_ChrStatus[c];
             s.m_nMaxHP = 500, s.m_nHP = 500;

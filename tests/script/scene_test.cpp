@@ -17,6 +17,8 @@
 #include "field/field_state.h"
 #include "field/map_cache.h"
 #include "render/capture_over_archives.h"
+#include "render/fade.h"
+#include "render/obj_file.h"
 #include "script/game_state.h"
 #include "script/script_fixture.h"
 #include "testkit/log_capture.h"
@@ -30,6 +32,7 @@ using namespace testkit;
 namespace {
 
 constexpr int kSceneArchive = 0x31;
+constexpr int kFalling = 0x0800;  // set while an actor drops onto the ground
 
 bool Logged(const CLogCapture& log, const std::string& text) { return log.Bytes().find(text) != std::string::npos; }
 
@@ -117,18 +120,18 @@ TEST_F(SceneTest, AFreshEntryPlacesThePartyNpcsAndMonsters)
         EXPECT_EQ(g.m_FieldChr[p].m_wChrNo, p);
         EXPECT_EQ(g.m_FieldChr[p].m_wChip, 2 * p);
         EXPECT_EQ(g.m_FieldChr[p].m_byDrawOrder, 16 - p);
-        EXPECT_EQ(g.m_FieldActor[p].m_wFlags, 0x4020);
+        EXPECT_EQ(g.m_FieldActor[p].m_wFlags & ~kFalling, 0x4020);
         EXPECT_FLOAT_EQ(g.m_FieldChr[p].m_vPos[0], 1.0f);
         EXPECT_FLOAT_EQ(g.m_FieldChr[p].m_fDir, 90.0f);
     }
     EXPECT_EQ(g.m_FieldActor[3].m_wFlags, ACTOR_UNUSED);
     EXPECT_EQ(g.m_byNpcActorEnd, 18);
-    EXPECT_EQ(g.m_FieldActor[16].m_wFlags, ACTOR_TALKABLE);
+    EXPECT_EQ(g.m_FieldActor[16].m_wFlags & ~kFalling, ACTOR_TALKABLE);
     EXPECT_EQ(g.m_FieldChr[17].m_wChip, 65);
     EXPECT_STREQ(g.m_FieldChr[17].m_szName, "Tomo");
     EXPECT_EQ(g.m_FieldActor[17].m_sTalkSlot, 0);
     EXPECT_EQ(g.m_byMonsterCount, 1);
-    EXPECT_EQ(g.m_FieldActor[18].m_wFlags, ACTOR_MONSTER);
+    EXPECT_EQ(g.m_FieldActor[18].m_wFlags & ~kFalling, ACTOR_MONSTER);
     EXPECT_FLOAT_EQ(g.m_FieldChr[18].m_fShadowSize, 0.85f);
     EXPECT_EQ(g.m_nWork[5], 7) << "the reinit function ran";
     EXPECT_NE(g.m_dwFlags & GFA_FOLLOW, 0u);
@@ -172,7 +175,7 @@ TEST_F(SceneTest, EventBoxesAreConvertedWhenLoaded)
     const float want[6] = {1.0f, 2.0f, 0.5f, 3.0f, 4.0f, 1.0f};
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(box[i], want[i]) << i;
-    EXPECT_FLOAT_EQ(g_Script.EventBox(1)->m_fBox[4], 0.25f) << "the radius is kept squared";
+    EXPECT_FLOAT_EQ(g_Script.EventBox(1)->m_fBox[4], 4.0f) << "the radius is kept squared";
     EXPECT_FLOAT_EQ(g_Script.EventBox(1)->m_fBox[3], 0.5f) << "a cylinder's values stay in place";
 }
 
@@ -191,7 +194,7 @@ TEST_F(SceneTest, EntryRecordsPlaceThePartyAndMarkTheArrivalBox)
     EXPECT_NEAR(p[2], 4.0f, 1e-3f);
     EXPECT_FLOAT_EQ(g_GameState.m_FieldChr[0].m_fDir, 90.0f);
     EXPECT_NE(g_GameState.m_dwExitBoxBits[0] & (1u << 5), 0u);
-    EXPECT_EQ(g_Script.m_pSceneRecord->m_byFlags2, 0x08);
+    EXPECT_EQ(g_Script.m_pSceneRecord->m_byFlags2, 0x48) << "the flag word's high byte (0x08: place window)";
     EXPECT_EQ(g_GameState.m_nPlaceId, 12);
     // Corners were put in order when the file was read.
     EXPECT_FLOAT_EQ(g_MapEntry[5].m_vBoxMin[2], 2.0f);
@@ -237,7 +240,7 @@ TEST_F(SceneTest, NpcsBeyondTheActorTableAreCutAndLeaveNoRoomForMonsters)
     ASSERT_TRUE(g_Script.Entry(static_cast<int>(id), 0));
     EXPECT_EQ(g_GameState.m_byNpcActorEnd, 128);
     EXPECT_EQ(g_GameState.m_byMonsterCount, 0);
-    EXPECT_EQ(g_GameState.m_FieldActor[127].m_wFlags, ACTOR_TALKABLE);
+    EXPECT_EQ(g_GameState.m_FieldActor[127].m_wFlags & ~kFalling, ACTOR_TALKABLE);
     for (int a = 16; a < 128; ++a)
         EXPECT_EQ(g_GameState.m_FieldActor[a].m_wFlags & ACTOR_MONSTER, 0) << a;
 }
@@ -339,7 +342,7 @@ TEST_F(SceneTest, EntryFilesKeepAtMost64RecordsAndNoneBeyondTheirData)
     EXPECT_EQ(ParseEntryFile(b.data(), static_cast<DWORD>(b.size()), "short"), 3);
     EXPECT_EQ(ParseEntryFile(b.data(), 1, "tiny"), 0);
     EXPECT_EQ(g_Script.m_wEntryCount, 0);
-    EXPECT_TRUE(Logged(log, "CScript:LoadENT [many] keeps 64 of 70 records"));
+    EXPECT_TRUE(Logged(log, "CScript: LoadENT [many] keeps 64 of 70 records"));
 }
 
 TEST_F(SceneTest, LooseEntryFilesAreReadFromTheDataFolder)
@@ -427,6 +430,32 @@ TEST_F(SceneTest, PointRecordsStartTheirEventAndAnswerTheField)
     EXPECT_TRUE(IsEventBoxFlag2(0));
     EXPECT_FALSE(IsEventBoxFlag2(1));
     EXPECT_FALSE(IsEventBoxFlag2(3));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SceneItemFunction, TheScenesItemUseFunctionRunsAtOnce)
+{
+    scripttest::ResetScriptEngine();
+    SceneSpec s;
+    s.itemSlot = 0;
+    s.itemFunc = 1;
+    const ScriptBytes b = BuildSceneFile(s, [](ScriptAsm& a) {
+        a.Function(0).Cmd("end_thread");
+        a.Function(1).Cmd("set_work", {2, ScriptExpr().Push(9)}).Cmd("end_thread");
+    });
+    ASSERT_TRUE(g_Script.SetSlotImage(0, b.data(), static_cast<DWORD>(b.size())));
+    g_Script.BindSceneSections();
+    ASSERT_TRUE(g_Script.HasItemFunc());
+    g_Script.RunItemFunc();
+    EXPECT_EQ(g_GameState.m_nWork[2], 9);
+    s.itemFunc = 0xFFFF;
+    const ScriptBytes none = BuildSceneFile(s, {});
+    ASSERT_TRUE(g_Script.SetSlotImage(0, none.data(), static_cast<DWORD>(none.size())));
+    g_Script.BindSceneSections();
+    EXPECT_FALSE(g_Script.HasItemFunc());
 }
 
 } // namespace
