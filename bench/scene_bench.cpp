@@ -16,6 +16,7 @@
 #include "script/scene.h"
 #include "testkit/archive_writer.h"
 #include "testkit/scene_writer.h"
+#include "win_base.h"
 
 namespace {
 

@@ -229,6 +229,7 @@ bool CScript::LoadScripts(int nFile)
         return false;
     const DWORD dwSize = LoadDataBZ(m_pSlot[0], static_cast<DWORD>(nFile), SCENE_FILE_CAPACITY);
     if (!dwSize) {
+        std::memset(m_pSlot[0], 0, SCRIPT_SLOT_SIZE);  // a failed read may leave a part behind
         DebugPrintf("load script No%d-%x - failed!\n", 0, nFile);
         return false;
     }
@@ -248,6 +249,7 @@ bool CScript::LoadScripts(int nFile)
             return false;
         const DWORD n = LoadDataBZ(m_pSlot[s], static_cast<DWORD>(nId), SCRIPT_SLOT_SIZE);
         if (!n) {
+            std::memset(m_pSlot[s], 0, SCRIPT_SLOT_SIZE);
             DebugPrintf("load script No%d-%x - failed!\n", s, nId);
             return false;
         }
@@ -461,6 +463,8 @@ void CScript::LoadPlayerSection()
     g.m_byNpcActorEnd = static_cast<BYTE>(nEnd);
     for (int a = NPC_ACTOR_FIRST; a < FIELD_ACTOR_COUNT; ++a)
         ClearSceneActor(a);
+    // The names follow one another: walk them once.
+    const char* pszName = m_pHeader ? NpcName(m_pSlot[0], m_dwSlotSize[0], m_pHeader->m_wNpcNames, 0) : nullptr;
     for (int a = NPC_ACTOR_FIRST; a < nEnd; ++a) {
         const int i = a - NPC_ACTOR_FIRST;
         const SSceneNpc& n = m_pNpc[i];
@@ -476,9 +480,14 @@ void CScript::LoadPlayerSection()
             c.m_fAnimTime = 0;
         actor.m_sTalkSlot = n.m_sTalkSlot;
         actor.m_sTalkFunc = n.m_sTalkFunc;
-        if (m_pHeader)
-            if (const char* pszName = NpcName(m_pSlot[0], m_dwSlotSize[0], m_pHeader->m_wNpcNames, i))
-                std::snprintf(c.m_szName, sizeof(c.m_szName), "%.31s", pszName);
+        if (pszName) {
+            std::snprintf(c.m_szName, sizeof(c.m_szName), "%.31s", pszName);
+            const DWORD dwNext = static_cast<DWORD>(pszName - reinterpret_cast<const char*>(m_pSlot[0])) +
+                                 static_cast<DWORD>(std::strlen(pszName)) + 1;
+            pszName = dwNext < m_dwSlotSize[0] && std::memchr(m_pSlot[0] + dwNext, 0, m_dwSlotSize[0] - dwNext)
+                          ? reinterpret_cast<const char*>(m_pSlot[0] + dwNext)
+                          : nullptr;
+        }
     }
     for (int a = 0; a < FIELD_ACTOR_COUNT; ++a) {
         SFieldChr& c = g.m_FieldChr[a];

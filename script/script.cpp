@@ -99,7 +99,7 @@ bool CScript::Init()
 {
     for (BYTE*& p : m_pSlot) {
         if (!p)
-            p = new (std::nothrow) BYTE[SCRIPT_SLOT_SIZE];
+            p = new (std::nothrow) BYTE[SCRIPT_SLOT_SIZE]();
         if (!p)
             return false;
     }
@@ -115,8 +115,10 @@ bool CScript::Init()
 void CScript::ClearSlots()
 {
     for (int i = 0; i < SCRIPT_SLOT_COUNT; ++i) {
+        // Bytes past a slot's loaded length are kept zero by every writer,
+        // so only the file itself needs clearing.
         if (m_pSlot[i])
-            std::memset(m_pSlot[i], 0, SCRIPT_SLOT_SIZE);
+            std::memset(m_pSlot[i], 0, m_dwSlotSize[i]);
         m_dwSlotSize[i] = 0;
     }
     m_pHeader = nullptr;
