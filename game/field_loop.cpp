@@ -101,24 +101,24 @@ bool EnterScene(SPass* p)
     DWORD& f = Flags();
     if (f & kFlagLoadDebug) {
         f &= ~(kFlagLoadDebug | kFlagLoadGame);
-        ScriptResetScene();
+        g_Script.ResetScene();
         LoadChosenSave();
-        ScriptResetScene();
-        ScriptLoadEntryDebug(g_GameState.m_nSceneId);
+        g_Script.ResetScene();
+        g_Script.LoadEntryDebug(g_GameState.m_nSceneId);
         g_FollowTrail.Reset(0);
         ResetChrChipPatToParty();
         LoadPartyChipPat();
     } else if (f & kFlagLoadGame) {
         f &= ~kFlagLoadGame;
-        ScriptResetScene();
+        g_Script.ResetScene();
         LoadChosenSave();
-        ScriptLoadEntry(g_GameState.m_nSceneId);
+        g_Script.LoadEntry(g_GameState.m_nSceneId);
         g_FollowTrail.Reset(0);
         ResetChrChipPatToParty();
         LoadPartyChipPat();
     } else if (f & kFlagEnterScene) {
         f &= ~kFlagEnterScene;
-        if (!ScriptEntry(g_GameState.m_nSceneId, g_GameState.m_nSceneEntry))
+        if (!g_Script.Entry(g_GameState.m_nSceneId, g_GameState.m_nSceneEntry))
             return false;
         if (g_GameState.m_nSceneEntry >= 100 && !EventRunning())
             p->bAutoSavePending = true;
@@ -191,7 +191,7 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud)
     case FREQ_PARTY:
         Buzz(1);
         EditPartiesFromField();
-        ScriptStartAutoEvent();
+        g_Script.StartAutoEvent();
         SetLockout(500);
         g_dwKeyHold = g_dwKeyTrigger = 0;
         return ERequestEnd::NoDraw;
@@ -204,7 +204,7 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud)
     case 1:
         return ERequestEnd::Leave;
     case 2:
-        ScriptResetScene();
+        g_Script.ResetScene();
         return ERequestEnd::ToTitle;
     case 3:
         return ERequestEnd::Quit;
@@ -290,7 +290,7 @@ bool RunPendingBattle(SPass* p)
         g_MiniMap.Open(0);
         o.nScenarioFlag = SymbolScenarioFlag(nSymbol);
         ApplyBattleCounters(o);
-        ScriptLoadEntry(g_GameState.m_nSceneId);
+        g_Script.LoadEntry(g_GameState.m_nSceneId);
         if (g_GameState.m_nSceneEntry >= 100 && !EventRunning())
             p->bAutoSavePending = true;
     }
@@ -465,7 +465,7 @@ bool FieldMainLoop()
                     bFrozen = false;
                 } else if (!bFrozen && L) {
                     g_Script.Update();
-                    if (ScriptWantsTitle()) {
+                    if (IsReturnToTitleRequested()) {
                         pass.bLeave = pass.bToTitle = true;
                         break;
                     }

@@ -5,25 +5,15 @@
 #pragma once
 
 #include "game/field_loop.h"
+#include "script/scene.h"
 
-void ReleaseScriptEngine();
-void ReloadSceneModels();
-void ResetNpcChips();
 // Step 2 of every round of the top loop: the return-to-title request
 // cleared, the screen fade at 0, game over reset, every character's status
 // reset and no current scene.
 void BeginTitleRound();
 
-// Scenario engine and saves.
-void ScriptResetScene();
-void ScriptLoadEntry(int nSceneId);
-void ScriptLoadEntryDebug(int nSceneId);
-bool ScriptEntry(int nSceneId, int nEntry);
-bool ScriptWantsTitle();
-void ScriptStartAutoEvent();
+// Saves.
 void LoadChosenSave();
-void SyncActorsToMapObjects();
-bool IsEventBoxFlag2(int nBox);
 // Field frame and effects.
 // Screens of the camp and the HUD.
 void OpenHudButtons();

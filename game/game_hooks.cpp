@@ -9,6 +9,7 @@
 #include "field/field_chr.h"
 #include "field/field_frame.h"
 #include "menu/save_list.h"
+#include "script/scene.h"
 #include "script/script.h"
 #include "core/frame_util.h"
 #include "core/input.h"
@@ -146,6 +147,7 @@ void InstallGameHooks()
     InstallFieldFrameHooks();
     InstallEffectHooks();
     InstallScriptEngineHooks();
+    InstallScriptFieldHooks();
     InstallBattleHooks();
     InstallBattleScriptHooks();
     InstallMenuScreens();
@@ -273,6 +275,27 @@ std::vector<std::string> ListUnsetHooks()
         VRN_HOOK(g_EmotionHooks, pfnGetBattleChrPos, "battle"),
         VRN_HOOK(g_EmotionHooks, pfnGetPointMarker, "scenes"),
         VRN_HOOK(g_ActorPhysicsHooks, pfnPushLeaderTrail, "field"),
+        VRN_HOOK(g_SceneCommandHooks, pfnBattleEntry, "battle"),
+        VRN_HOOK(g_SceneCommandHooks, pfnSaveGameMenu, "menus"),
+        VRN_HOOK(g_SceneCommandHooks, pfnOpenCampItemList, "menus"),
+        VRN_HOOK(g_SceneCommandHooks, pfnOpenShop, "menus"),
+        VRN_HOOK(g_SceneCommandHooks, pfnEditParties, "menus"),
+        VRN_HOOK(g_SceneCommandHooks, pfnQuitCampMenu, "menus"),
+        VRN_HOOK(g_SceneCommandHooks, pfnOpenCampMenu, "menus"),
+        VRN_HOOK(g_SceneCommandHooks, pfnRoulette, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnSlotMachine, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnBlackjack, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnFishing, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnPoker, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnMiniGame05, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnInsectCatch, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnMiniGame07, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnQuiz, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnFishingContest, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnPokerDuel, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnBlackjackDuel, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnMiniGame05Event, "mini-games"),
+        VRN_HOOK(g_SceneCommandHooks, pfnIsMiniGame05Running, "mini-games"),
     };
     std::vector<std::string> unset;
     for (const SHookEntry& e : entries)

@@ -4,6 +4,7 @@
 #include "game/game_flow.h"
 #include "render/fade.h"
 #include "script/game_state.h"
+#include "script/scene.h"
 
 namespace {
 
@@ -27,9 +28,6 @@ void Pending(const char* pszName, bool* pbLogged)
     }
 #define VRN_ARGS(...) __VA_ARGS__
 
-VRN_PENDING(void, ReleaseScriptEngine, , )
-VRN_PENDING(void, ReloadSceneModels, , )
-VRN_PENDING(void, ResetNpcChips, , )
 VRN_PENDING(bool, HousekiRestore, , true)
 VRN_PENDING(void, ReleaseBattle, , )
 VRN_PENDING(void, ReleaseBattleDeviceObjects, , )
@@ -37,11 +35,7 @@ VRN_PENDING(bool, RebuildBattleDeviceObjects, , true)
 VRN_PENDING(void, ShutdownMiniGames, , )
 VRN_PENDING(void, ReleaseMiniGameResources, , )
 VRN_PENDING(void, RebuildMiniGames, , )
-VRN_PENDING(void, ScriptResetScene, , )
-VRN_PENDING(bool, ScriptWantsTitle, , false)
-VRN_PENDING(void, ScriptStartAutoEvent, , )
 VRN_PENDING(void, LoadChosenSave, , )
-VRN_PENDING(void, SyncActorsToMapObjects, , )
 VRN_PENDING(void, OpenHudButtons, , )
 VRN_PENDING(bool, IsCampBarListed, , false)
 VRN_PENDING(bool, IsAreaMapIconEnabled, , false)
@@ -52,20 +46,18 @@ VRN_PENDING(void, OpenAreaMap, , )
 VRN_PENDING(void, EditPartiesFromField, , )
 VRN_PENDING(SBattleOutcome, RunFieldBattle, , SBattleOutcome{})
 VRN_PENDING(void, ClearBattleRequest, , )
-VRN_PENDING(void, ScriptLoadEntry, int, )
-VRN_PENDING(void, ScriptLoadEntryDebug, int, )
-VRN_PENDING(bool, IsEventBoxFlag2, int, false)
 VRN_PENDING(int, GetCampRequest, bool*, -1)
 VRN_PENDING(void, ReopenCampWindows, int, )
 VRN_PENDING(int, OpenCampMenuFromField, int, 0)
 VRN_PENDING(int, SymbolBattleSet, int, 0)
 VRN_PENDING(int, SymbolScenarioFlag, int, 0)
 VRN_PENDING(bool, GameOverUpdate, float, false)
-VRN_PENDING(bool, ScriptEntry, VRN_ARGS(int, int), false)
 VRN_PENDING(void, BattleEntry, VRN_ARGS(int, int, int), )
 
 void BeginTitleRound()
 {
+    ClearReturnToTitle();
     g_fFadeLevel = 0.0f;
     ResetAllChrStatus();
+    g_Script.m_nScene = -1;
 }

@@ -204,7 +204,7 @@ bool RebuildResources()
     if (BattleRunning()) {
         RebuildBattleDeviceObjects();
     } else {
-        ReloadSceneModels();
+        g_Script.ReloadSceneMap();
         RebuildMiniGames();
     }
     StartupStep("RebuildResources 5");

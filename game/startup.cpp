@@ -220,6 +220,9 @@ bool RunGame(const char* pszCmdLine)
     StartupStep("AllocWorkMemory");
     if (!Stop("AllocWorkMemory", AllocWorkMemory()))
         return false;
+    // The sprite-sheet stores take their areas from these blocks on first
+    // use; areas of an earlier run are gone.
+    SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
     s_nImeStatus = GetImeStatus();
     if (s_nImeStatus != -1)
         EnableIme(g_hWnd, 0);

@@ -57,7 +57,6 @@ struct SPendingLayout {
     int nCount = 0;
 } s_Pending;
 int s_nLastMenu = 0;
-float s_fSavedFacing = 0.0f;
 SCampItemListHooks s_ItemListHooks;
 
 bool IsActor(WORD wActor) { return wActor < FIELD_ACTOR_COUNT; }
@@ -218,8 +217,8 @@ void RestoreTalkFacing(WORD wActor)
     SFieldChr& c = g_GameState.m_FieldChr[wActor];
     if (c.m_wKind & kChrFlagFixedFacing)
         return;
-    c.m_fDir = s_fSavedFacing;
-    g_GameState.m_FieldActor[wActor].m_fDir = s_fSavedFacing;
+    c.m_fDir = g_Script.m_fSavedFacing;
+    g_GameState.m_FieldActor[wActor].m_fDir = g_Script.m_fSavedFacing;
 }
 
 void ResetScriptTextState()
@@ -228,7 +227,7 @@ void ResetScriptTextState()
     std::memset(s_dwMenuEnable, 0, sizeof(s_dwMenuEnable));
     s_Pending = SPendingLayout{};
     s_nLastMenu = 0;
-    s_fSavedFacing = 0.0f;
+    g_Script.m_fSavedFacing = 0.0f;
 }
 
 // ---- conversations ----
@@ -242,7 +241,7 @@ bool Cmd_talk_begin(CScript&, SScriptThread& t, CScriptReader& r)
     g.m_dwFlags |= GFA_TRIGGER_HOLD;
     if (wActor != kNoActor && wActor != CHR_NONE && IsActor(wActor)) {
         SuspendThread(&g.m_FieldActor[wActor].m_Thread[0]);
-        s_fSavedFacing = g.m_FieldChr[wActor].m_fDir;
+        g_Script.m_fSavedFacing = g.m_FieldChr[wActor].m_fDir;
         for (int a = 0; a < PARTY_SLOT_COUNT; ++a)
             if (!(g.m_FieldActor[a].m_wFlags & ACTOR_UNUSED))
                 TurnActorToActor(a, wActor);

@@ -18,6 +18,7 @@
 #include "script/game_state.h"
 #include "script/item_rules.h"
 #include "script/party.h"
+#include "script/script.h"
 #include "ui/info_window.h"
 
 SFieldUseState g_FieldUse;
@@ -110,21 +111,6 @@ void SuspendAllThreads()
     for (SFieldActor& a : G().m_FieldActor)
         for (SScriptThread& t : a.m_Thread)
             t.m_byFlags |= 1;
-}
-
-// Until the scene engine takes scene requests: kept in the field-use state.
-void RequestScene(DWORD dwFile, int nEntry)
-{
-    LogUnsetHook("NewSceneInit");
-    g_FieldUse.bSceneRequested = true;
-    g_FieldUse.dwSceneFile = dwFile;
-    g_FieldUse.nSceneEntry = nEntry;
-}
-
-bool HasItemFunc()
-{
-    LogUnsetHook("CScript::HasItemFunc");
-    return false;
 }
 
 } // namespace
@@ -232,8 +218,10 @@ void RunItemEvent(const BYTE* pItem)
 {
     if (!pItem)
         return;
-    if (HasItemFunc())
+    if (g_Script.HasItemFunc()) {
+        g_Script.RunItemFunc();
         return;
+    }
     if (pItem[9] == 1)
         ShowRuleMessage(kNothingHappened);
 }
@@ -442,7 +430,6 @@ bool BeginFieldUse(int nDestination)
     g_FieldUse.nDestination = nDestination;
     g_FieldUse.bBusy = true;
     g_FieldUse.nStep = 0;
-    g_FieldUse.bSceneRequested = false;
     SuspendAllThreads();
     SetCursorShape(-1);
     g.m_dwFlags &= ~(0x02000000u | 0x00100000u);
@@ -492,7 +479,7 @@ void PlayFieldUseEffect(float fFrameMs)
         if (u.pEffect)
             return;
         if (const BYTE* row = FindMmtData(u.nDestination)) {
-            RequestScene(ReadDword(row + 4), row[3]);
+            NewSceneInit(static_cast<int>(ReadDword(row + 4)), row[3], 0, 1);
             g.m_dwFlags &= ~GAME_FLAGS_A_FIELD_USE;
         }
         u.bBusy = false;

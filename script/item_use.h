@@ -60,11 +60,6 @@ struct SFieldUseState {
     // The jewel's effect while it plays (the effect works clear it when it
     // ends).
     CBattleEffect* pEffect = nullptr;
-    // The scene change the sequence ended in (until the scene engine takes
-    // the request itself).
-    bool bSceneRequested = false;
-    DWORD dwSceneFile = 0;
-    int nSceneEntry = 0;
 };
 extern SFieldUseState g_FieldUse;
 void PrepareFieldUse();

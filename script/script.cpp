@@ -79,7 +79,7 @@ void ResetMapEntries()
 }
 
 CScript::CScript()
-    : m_nScene(-1), m_nResult(0), m_nPrevEntry(-1), m_wEntryCount(0), m_byMonoTexture(0), m_dwSceneFadeMs(500),
+    : m_nScene(-1), m_nResult(0), m_nPrevEntry(-1), m_wEntryCount(0), m_byMonoTexture(0), m_dwSceneFadeMs(500), m_nFadeKind(0), m_nTotalActors(PARTY_SLOT_COUNT), m_byReturnToTitle(0), m_fSavedFacing(0),
       m_pHeader(nullptr), m_pSceneRecord(nullptr), m_pNpc(nullptr), m_pMonster(nullptr), m_pEvent(nullptr),
       m_pPoint(nullptr), m_wNpcCount(0), m_wMonsterCount(0), m_wEventCount(0), m_wPointCount(0), m_pSlot{},
       m_dwSlotSize{}, m_dwSystemBoxBits{}, m_byEventEnd(0), m_pEventEndThread(nullptr), m_wEventEndPC(0)
@@ -99,7 +99,7 @@ bool CScript::Init()
 {
     for (BYTE*& p : m_pSlot) {
         if (!p)
-            p = new (std::nothrow) BYTE[SCRIPT_SLOT_SIZE];
+            p = new (std::nothrow) BYTE[SCRIPT_SLOT_SIZE]();
         if (!p)
             return false;
     }
@@ -115,8 +115,10 @@ bool CScript::Init()
 void CScript::ClearSlots()
 {
     for (int i = 0; i < SCRIPT_SLOT_COUNT; ++i) {
+        // Bytes past a slot's loaded length are kept zero by every writer,
+        // so only the file itself needs clearing.
         if (m_pSlot[i])
-            std::memset(m_pSlot[i], 0, SCRIPT_SLOT_SIZE);
+            std::memset(m_pSlot[i], 0, m_dwSlotSize[i]);
         m_dwSlotSize[i] = 0;
     }
     m_pHeader = nullptr;

@@ -330,6 +330,31 @@ public:
     // Actors after the party and the scene's NPCs and monsters, at most 128.
     int ActorEnd() const;
 
+    // ---- scenes (scene.cpp) ----
+    bool LoadScripts(int nFile);
+    bool DataLoad();
+    void LoadENT(const char* pszBase);
+    void SetSceneStart(int nEntry, bool bRestore);
+    void SetEntryStart(int n);
+    void ApplyEntryPoint();
+    bool Entry(int nFile, int nEntry);
+    bool LoadEntry(int nFile);
+    bool LoadEntryDebug(int nFile);
+    void ResetScene();
+    bool ReloadSceneMap();
+    void LoadCharSection();
+    void LoadPtnSection();
+    void LoadPlayerSection();
+    void LoadMonsterSection();
+    void LoadEventSection();
+    void RunInitSection();
+    void RunReinitSection();
+    void RunActorInits();
+    void StartAutoEvent();
+    bool HasItemFunc() const;
+    void RunItemFunc();
+    void StartPointEvent(int nPoint);
+
     // ---- threads and the per-frame run ----
     void EventStart(SScriptThread* pThread, BYTE bySlot, WORD wFunc, WORD wValue);
     void StartActorEvent(const SFieldActor* pActor);
@@ -363,6 +388,10 @@ public:
     WORD m_wEntryCount;            // map entry records loaded
     BYTE m_byMonoTexture;          // game flags B 0x2000 at the last map load
     DWORD m_dwSceneFadeMs;         // scene-change fade time (system work 67)
+    int m_nFadeKind;               // of the last scene request (1: no fade-in at entry)
+    int m_nTotalActors;            // party, NPCs and monsters, for the map-object sync
+    BYTE m_byReturnToTitle;        // set by return_to_title, read by the field loop
+    float m_fSavedFacing;          // the talk partner's facing kept by talk_begin
     // The scene's records, copied out of slot 0 (where sections may start
     // at any byte) when it is bound; commands change these copies.
     std::vector<SSceneNpc> m_NpcRecords;
@@ -410,8 +439,11 @@ void SetSystemWork(BYTE bySelector, int nValue);
 int GetActorProperty(WORD wActor, BYTE byProperty);
 void SetActorProperty(WORD wActor, BYTE byProperty, int nValue);
 void SnapCameraAngle(DWORD dwMs);
-// A scene change (placeholder until the scene loaders exist).
+// A scene change asked for by a thread: ignored while a re-entry is
+// pending; otherwise the thread waits and the request is recorded.
 void RequestNewScene(int nFile, int nEntry, int nFade, int nFlags, SScriptThread* pThread);
+// Records a scene change that the field loop then carries out.
+void NewSceneInit(int nFile, int nEntry, int nFade, int nFlags);
 // A timed walk of an actor to a point (script/timed_action.h).
 void StartWalkTo(SScriptThread* pThread, WORD wActor, const float* pTarget, float fSpeed, bool bTurn);
 

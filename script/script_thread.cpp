@@ -334,10 +334,6 @@ void SnapCameraAngle(DWORD dwMs)
     cam.FovTo(pRec->m_nFov * 0.001f, dwMs, 4);
 }
 
-void RequestNewScene(int nFile, int nEntry, int nFade, int nFlags, SScriptThread* pThread)
-{
-    DebugPrintf("RequestNewScene(%x, %d, %d, %d) is not built\n", nFile, nEntry, nFade, nFlags);
-}
 
 void SetScriptMenuHooks(const SScriptMenuHooks& hooks) { s_MenuHooks = hooks; }
 const SScriptMenuHooks& GetScriptMenuHooks() { return s_MenuHooks; }

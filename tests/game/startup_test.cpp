@@ -230,7 +230,8 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
 {
     InstallGameHooks();
     InitSurfaceEffects();  // start-up's step that fills the surface effects
-    // Filled by code that is not written yet (scenes and what their map
+    // Filled by code that is not written yet (battle presentation, the
+    // menus and mini-games that scene commands open, and what the map
     // settings answer).
     const std::vector<std::string> stillOpen = {
         "field: g_DrawHooks.pfnIsGradientOn",
@@ -240,16 +241,27 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "field: g_ModelHooks.pfnIsSphereEnvOn",
         "field: g_ZSortHooks.pfnGetClockMs",
         "field: g_ZSortHooks.pfnGetFogRange",
-        "scenes: g_EmotionHooks.pfnGetPointMarker",
-        "scenes: g_FieldScriptHooks.pfnGetBtlSet",
-        "scenes: g_FieldScriptHooks.pfnGetMonsterCount",
-        "scenes: g_FieldScriptHooks.pfnGetMonsterRecord",
-        "scenes: g_FieldScriptHooks.pfnGetNpcCount",
-        "scenes: g_FieldScriptHooks.pfnGetPoint",
-        "scenes: g_FieldScriptHooks.pfnGetPointCount",
-        "scenes: g_MapObjectHooks.pfnRunExitHook",
-        "scenes: g_RenderHooks.pfnGetSceneName",
-        "script engine: g_FieldScriptHooks.pfnStartPointEvent",
+        "battle: g_SceneCommandHooks.pfnBattleEntry",
+        "menus: g_SceneCommandHooks.pfnSaveGameMenu",
+        "menus: g_SceneCommandHooks.pfnOpenCampItemList",
+        "menus: g_SceneCommandHooks.pfnOpenShop",
+        "menus: g_SceneCommandHooks.pfnEditParties",
+        "menus: g_SceneCommandHooks.pfnQuitCampMenu",
+        "menus: g_SceneCommandHooks.pfnOpenCampMenu",
+        "mini-games: g_SceneCommandHooks.pfnRoulette",
+        "mini-games: g_SceneCommandHooks.pfnSlotMachine",
+        "mini-games: g_SceneCommandHooks.pfnBlackjack",
+        "mini-games: g_SceneCommandHooks.pfnFishing",
+        "mini-games: g_SceneCommandHooks.pfnPoker",
+        "mini-games: g_SceneCommandHooks.pfnMiniGame05",
+        "mini-games: g_SceneCommandHooks.pfnInsectCatch",
+        "mini-games: g_SceneCommandHooks.pfnMiniGame07",
+        "mini-games: g_SceneCommandHooks.pfnQuiz",
+        "mini-games: g_SceneCommandHooks.pfnFishingContest",
+        "mini-games: g_SceneCommandHooks.pfnPokerDuel",
+        "mini-games: g_SceneCommandHooks.pfnBlackjackDuel",
+        "mini-games: g_SceneCommandHooks.pfnMiniGame05Event",
+        "mini-games: g_SceneCommandHooks.pfnIsMiniGame05Running",
     };
     // Exactly these: a hook that new code fills leaves the list here too,
     // so the list shrinks to nothing as that code comes in.

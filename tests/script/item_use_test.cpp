@@ -13,6 +13,7 @@
 #include "script/item_rules.h"
 #include "script/item_use.h"
 #include "script/party.h"
+#include "script/script.h"
 #include "script/script_tables.h"
 #include "effect_fixture.h"
 
@@ -69,6 +70,7 @@ protected:
                                              {Art(0, 4, 0, 5, 30, 0), {}},
                                              {Art(0x20, 48, 0, 5, 10, 0), {}}}));
         ClearGameState({0, 1, 20, 2, 3});
+        g_Script.ClearSlots();  // no scene, so no item-use function
         for (int c = 0; c < CHR_COUNT; ++c) {
             SChrStatus& s = g_GameState.m_ChrStatus[c];
             s.m_nMaxHP = 500, s.m_nHP = 500;
@@ -385,7 +387,7 @@ TEST_F(ItemUseTest, JewelStepsUpToTheSceneRequest)
     // Waits for the effect to end, then asks for the destination's scene.
     PlayFieldUseEffect(100);
     EXPECT_EQ(g_FieldUse.nStep, 2);
-    EXPECT_FALSE(g_FieldUse.bSceneRequested);
+    EXPECT_EQ(g_GameState.m_dwFlags & GFA_REENTRY, 0u);
     // The effect plays out its 3,000 ms; its work clears the handle.
     for (int t = 0; t < 4000 && g_FieldUse.pEffect; t += 100)
         UpdateEffects(100);
@@ -394,8 +396,10 @@ TEST_F(ItemUseTest, JewelStepsUpToTheSceneRequest)
     PlayFieldUseEffect(100);
     EXPECT_EQ(g_FieldUse.nStep, 3);
     EXPECT_FALSE(g_FieldUse.bBusy);
-    EXPECT_TRUE(g_FieldUse.bSceneRequested);
-    EXPECT_EQ(g_FieldUse.dwSceneFile, 0x12345u);
-    EXPECT_EQ(g_FieldUse.nSceneEntry, 2);
+    // The destination's scene is requested, to be loaded afresh.
+    EXPECT_NE(g_GameState.m_dwFlags & GFA_REENTRY, 0u);
+    EXPECT_EQ(g_GameState.m_nSceneId, 0x12345);
+    EXPECT_EQ(g_GameState.m_nSceneEntry, 2);
+    EXPECT_EQ(g_Script.m_nScene, -1);
     EXPECT_EQ(g_GameState.m_dwFlags & 0x08000000, 0u);
 }

@@ -16,18 +16,19 @@ using testkit::ScriptArg;
 using A = testkit::ScriptArg;
 
 // Flow class per opcode 0..231: g go, s stop, w wait (here satisfied),
-// W wait then stop, t timed, e end, h halt, c scene, j jumps (tested
-// apart), a any return with pc on the next command.
+// W wait then stop, t timed, e end, h halt (also return_to_title, which
+// never moves pc), c scene, j jumps (tested apart), a any return with pc on
+// the next command.
 const char kFlow[] =
     "ejjjjjchsggggwgcggggggggggwggggggwgggggggggggggggggggggggggggggggggggjjwsggggggggggggswgWWggggwggggggggtgtgttttggggw"
-    "gggggggggggggggwggggggttttttttttttttttggggtttggggwwwggggggggggggcggggggggggggggwgggwggggggggttggggggggggggggggaggggt";
+    "gggggggggggggggwggggggttttttttttttttttggggtttggggwwwgggggggggggghgggggggggggaggwgggwggggggggttggggggggggggggggaggggt";
 static_assert(sizeof(kFlow) == SCRIPT_COMMAND_COUNT + 1);
 
 // Values of the sub-operation operand (at the index given first) to run.
 const std::map<int, std::pair<size_t, std::vector<int>>> kSubOps = {
     {22, {0, {0, 1, 2}}},           {40, {1, {0, 1, 2, 3, 4, 5}}},
     {41, {1, {1, 2}}},              {55, {1, {0, 127, 130}}},
-    {152, {0, {0, 1, 2}}},          {192, {0, {0, 1, 2, 3, 17, 22, 40, 41}}},
+    {152, {0, {0, 1, 2}}},          {192, {0, {0, 1, 3, 17, 22, 40, 41}}},  // 2 waits for a button at a spot: system tests
     {203, {0, {0, 1}}},             {204, {0, {0, 1, 2, 3}}},
     {217, {0, {0, 1}}},             {220, {0, {0, 1, 2}}},
     {226, {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},

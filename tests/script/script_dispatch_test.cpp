@@ -262,7 +262,13 @@ TEST_F(DispatchTest, ExitsWalkOutAndRequestTheTargetScene)
         CLogCapture log;
         g_Script.CheckTriggers();
         const std::string text = log.Bytes();
-        EXPECT_NE(text.find("RequestNewScene(1234, 102, 20, 0)"), std::string::npos) << c.dir;
+        // The target scene is requested through entry record 2, the event
+        // thread waiting for the change.
+        EXPECT_EQ(g_GameState.m_nSceneId, 0x1234) << c.dir;
+        EXPECT_EQ(g_GameState.m_nSceneEntry, 102) << c.dir;
+        EXPECT_EQ(g_Script.m_nFadeKind, 20) << c.dir;
+        EXPECT_TRUE(g_GameState.m_dwFlags & GFA_REENTRY) << c.dir;
+        EXPECT_EQ(g_GameState.m_EventThread.m_byState, THREAD_SCENE_WAIT) << c.dir;
         // The leader's thread 0 walks out, turning, at 1.5 per second
         // (a walk onto its own place ends at once).
         const SScriptThread& leader = g_GameState.m_FieldActor[0].m_Thread[0];
