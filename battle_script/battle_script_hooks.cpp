@@ -36,6 +36,11 @@ void InstallBattleScriptHooks()
     t.pfnGetHeadObj = [] { return g_ActTurnWindow.GetHeadObj(); };
     t.pfnAddObj = AddObjToBar;
     t.pfnRemoveObj = RemoveObjFromBar;
+    t.pfnPreviewInit = [](int nObj, WORD wCommand, WORD wMagic, bool bFlag) {
+        if (SBtObjWork* p = BtObj(nObj))
+            g_ActTurnWindow.PreviewInit(p, wCommand, wMagic, bFlag ? 1 : 0);
+    };
+    t.pfnUndoPreview = [](int n) { g_ActTurnWindow.UndoPreview(static_cast<BYTE>(n)); };
 
     SBtPopupHooks& p = g_BtPopupHooks;
     p.pfnAddDamagePopup = AddDamagePopup;

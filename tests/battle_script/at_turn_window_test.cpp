@@ -7,6 +7,8 @@
 
 #include "battle_script/at_bonus_bar.h"
 #include "battle_script/at_turn_window.h"
+#include "battle_script/battle_script_hooks.h"
+#include "battle/battle_hooks.h"
 #include "testkit/battle_fixture.h"
 
 namespace {
@@ -467,6 +469,23 @@ TEST_F(AtPreview, ShownPlacesRanksAndSlides)
     g_ActTurnWindow.Refresh(1);
     EXPECT_EQ(Order(), (std::vector<int>{0, 1, 8, 9}));
     EXPECT_EQ(PreviewOf(8), nullptr);
+}
+
+// The grid cursor previews through the battle's turn hooks: once installed,
+// they reach the bar by object number.
+TEST_F(AtPreview, TurnHooksReachTheBar)
+{
+    const SBtTurnHooks saved = g_BtTurnHooks;
+    InstallBattleScriptHooks();
+    Aim({8});
+    g_BtTurnHooks.pfnPreviewInit(0, BTC_CRAFT, 13, false);
+    EXPECT_EQ(Order(), (std::vector<int>{0, 1, 8, 9, 8, 0}));
+    g_BtTurnHooks.pfnPreviewInit(99, BTC_CRAFT, 13, false);  // no such object: nothing more
+    EXPECT_EQ(Order(), (std::vector<int>{0, 1, 8, 9, 8, 0}));
+    g_BtTurnHooks.pfnUndoPreview(255);
+    g_ActTurnWindow.Refresh(1);
+    EXPECT_EQ(Order(), (std::vector<int>{0, 1, 8, 9}));
+    g_BtTurnHooks = saved;
 }
 
 TEST_F(AtPreview, ActNextTargetsFollowTheHeadInBarOrder)
