@@ -31,6 +31,7 @@
 #include "field/place_name.h"
 #include "field/portrait.h"
 #include "game/game_flow.h"
+#include "menu/save_list.h"
 #include "render/fade.h"
 #include "render/fog.h"
 #include "render/texture_cache.h"
@@ -91,6 +92,18 @@ void GatherPartyOnLeader()
         c.m_fAnimRate = lc.m_fAnimRate;
     }
 }
+
+}  // namespace
+
+// The save chosen on a load screen; a file that broke since it was chosen
+// leaves the game as it stood.
+void LoadChosenSave()
+{
+    if (!LoadSaveFile(g_strSaveFileName.c_str()))
+        DebugPrintf("LoadChosenSave: \"%s\" could not be read\n", g_strSaveFileName.c_str());
+}
+
+namespace {
 
 // False: the scene could not be entered (the program ends).
 bool EnterScene(SPass* p)
