@@ -4,6 +4,8 @@
 #include "script/scene.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,7 +58,15 @@ constexpr int kNewGameFlag = SCENARIO_FLAG_NEW_GAME;
 
 SGameState& G() { return g_GameState; }
 
-int Thousandths(float f) { return static_cast<int>(f * 1000.0f); }
+// Entry files are outside data: a value that is not a number counts 0, and
+// one past the int range stops at its end.
+int Thousandths(float f)
+{
+    const double d = f * 1000.0f;
+    if (std::isnan(d))
+        return 0;
+    return static_cast<int>(std::clamp(d, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 
 bool SectionFits(const SSceneSection& s, DWORD dwRecord, DWORD dwSize)
 {
