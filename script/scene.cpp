@@ -68,6 +68,14 @@ int Thousandths(float f)
     return static_cast<int>(std::clamp(d, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+// The same for a stored angle.
+SHORT ShortOf(float f)
+{
+    if (std::isnan(f))
+        return 0;
+    return static_cast<SHORT>(std::clamp(f, -32768.0f, 32767.0f));
+}
+
 bool SectionFits(const SSceneSection& s, DWORD dwRecord, DWORD dwSize)
 {
     if (s.m_wCount == 0)
@@ -381,7 +389,7 @@ void CScript::SetEntryStart(int n)
     r.m_sPartyDir = static_cast<SHORT>(e.m_wDir);
     r.m_nDistance = Thousandths(e.m_fDistance);
     r.m_nFov = Thousandths(e.m_fFov);
-    r.m_sYaw = static_cast<SHORT>(e.m_fYaw);
+    r.m_sYaw = ShortOf(e.m_fYaw);
     r.m_sYawRange[0] = static_cast<SHORT>(e.m_wYawRange[0]);
     r.m_sYawRange[1] = static_cast<SHORT>(e.m_wYawRange[1]);
     r.m_wPlace = e.m_wPlace;
