@@ -1,4 +1,5 @@
 #include "menu/save_list.h"
+#include "script/scene.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -95,6 +96,8 @@ void InstallMenuScreens()
 {
     SetSaveListMenu(&g_SaveListMenu, SaveListSetLayout);
     InstallLocationWindowHooks();
+    // The script's save command opens the save screen.
+    g_SceneCommandHooks.pfnSaveGameMenu = [] { SaveGameMenu(); };
 }
 
 // ---- names, reads and summaries ----
