@@ -11,20 +11,12 @@
 
 #include "battle/battle_grid.h"
 #include "battle/battle_map.h"
+#include "byte_reader.h"
 #include "core/frame_util.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
+struct Reader : FuzzByteReader {
     // -5 .. 26.9 in eighths: positions inside and outside the grid.
     float Coord() { return (Byte() - 40) / 8.0f; }
 };

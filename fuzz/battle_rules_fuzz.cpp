@@ -13,6 +13,7 @@
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_placeholders.h"
+#include "byte_reader.h"
 #include "core/frame_util.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
@@ -25,19 +26,7 @@ constexpr int kItemCount = 10;
 constexpr WORD kItemIds[kItemCount] = {20, 321, 326, 328, 336, 400, 645, 650, 705, 710};
 constexpr int kObjects[4] = {0, 1, 8, 9};
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    WORD Word() { return static_cast<WORD>(Byte() | (Byte() << 8)); }
-    DWORD Dword() { return Word() | (static_cast<DWORD>(Word()) << 16); }
-};
+using Reader = FuzzByteReader;
 
 std::vector<uint8_t> g_Magic;
 std::vector<uint8_t> g_Items;
