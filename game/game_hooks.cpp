@@ -8,9 +8,11 @@
 #include "field/effect_work.h"
 #include "field/field_chr.h"
 #include "field/field_frame.h"
+#include "menu/menu_hooks.h"
 #include "menu/save_list.h"
 #include "script/scene.h"
 #include "script/script.h"
+#include "core/debug_log.h"
 #include "core/frame_util.h"
 #include "core/input.h"
 #include "core/loading.h"
@@ -151,6 +153,19 @@ void InstallGameHooks()
     InstallBattleHooks();
     InstallBattleScriptHooks();
     InstallMenuScreens();
+    // The title enters, resets and re-enters scenes through the script engine.
+    SMenuHooks menu = GetMenuHooks();
+    menu.pfnSceneEntry = [](int nFile, int nEntry) {
+        if (!g_Script.Entry(nFile, nEntry))
+            DebugPrintf("SceneEntry: scene %x entry %d could not be entered\n", nFile, nEntry);
+    };
+    menu.pfnResetScene = [] { g_Script.ResetScene(); };
+    menu.pfnLoadEntry = [](int nFile) {
+        if (!g_Script.LoadEntry(nFile))
+            DebugPrintf("LoadEntry: scene %x could not be entered\n", nFile);
+    };
+    menu.pfnGetSceneBgm = [] { return g_Script.m_pHeader ? static_cast<int>(g_Script.m_pHeader->m_wBgm) : -1; };
+    SetMenuHooks(menu);
     SetFieldGameRecord(&g_GameState);
 
     // What only the program fills.
