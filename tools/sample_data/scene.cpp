@@ -36,15 +36,14 @@ void AddOpeningScene(SFolder& f)
     s.records = {testkit::SceneRecordAt(0, 0, -3, 0)};
     s.chips = {ChrChipId(kNpcSheet)};
     s.patterns = {ChrPatternId(kNpcSheet)};
-    s.npcs = {testkit::SceneNpcAt(-3, 0, 1, 180, 0, -1, -1, 0, kTalk)};
+    s.npcs = {testkit::SceneNpcAt(0, 0, 1.8f, 0, 0, -1, -1, 0, kTalk)};
     s.npcNames = {Sjis("村人")};
-    // Two glowing squares on the floor near the front wall: the save point
-    // on the right, the way back to the title on the left.
+    // Two squares near the front wall: the save point on the right,
+    // the way back to the title on the left.
     s.boxes = {testkit::SceneBox({3000, -500, -7000}, {5000, 2000, -5000}, 0, 0, kSavePoint),
                testkit::SceneBox({-5000, -500, -7000}, {-3000, 2000, -5000}, 0, 0, kToTitle)};
-    // The scene's init starts the arrival on the event thread: the screen
-    // fades in from the title's black and the game is saved to an autosave
-    // slot.
+    // The scene's init starts the arrival on the event thread, which saves
+    // the game to an autosave slot once the field runs.
     s.records[0].m_sInitSlot = 0;
     s.records[0].m_sInitFunc = kInit;
     const testkit::ScriptBytes file = testkit::BuildSceneFile(s, [](testkit::ScriptAsm& a) {
@@ -52,7 +51,6 @@ void AddOpeningScene(SFolder& f)
         a.Cmd("start_event", {0, kArrive});
         a.Cmd("end_thread");
         a.Function(kArrive);
-        a.Cmd("fade_in", {500, 0});
         a.Cmd("system", {kSystemAutoSave, 0, 0, 0, 0, 0, 0, 0, 0});
         a.Cmd("end_thread");
         a.Function(kTalk);
