@@ -3,8 +3,7 @@
 // temporary user folder, an input script on the fixed-step clock. Each leg
 // of the road adds its script lines, the log lines it must reach and the
 // checks of the frames it captures; the road is one run of the program.
-// A leg the program cannot walk yet is left out of the table (the next
-// legs, the opening scene onward, come with scene loading).
+// A leg the program cannot walk yet is left out of the table.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -56,6 +55,8 @@ struct SLeg {
     std::vector<std::string> log;
     // Checks of the captured frames, by capture name.
     std::vector<std::pair<std::string, std::function<void(const SFrame&)>>> frames;
+    // Files the program must have written into the user folder.
+    std::vector<std::string> written = {};
 };
 
 // The legs, in the order the player walks them. Points are on the 640 x 480
@@ -95,6 +96,17 @@ std::vector<SLeg> Road()
          {"click left 520 314", "waitlog Main loop start", "wait 30"},
          {"GameClearSaveData is not found", "SecondChapterSaveData is not found", "Main loop start"},
          {}},
+        {"the opening scene: its place-name window and the autosave",
+         {"capture opening"},
+         {"Entry( File[2103bc], EntryNo[100])", "CScript:Entry() Success!", "LoadChrChip:file[270000] base[0]"},
+         {{"opening",
+           [](const SFrame& f) {
+               EXPECT_FALSE(f.Uniform());
+               // The place name in white on the window at the top middle.
+               EXPECT_GT(f.Light(260, 70, 380, 100), 60);
+               EXPECT_GT(f.B(300, 105), f.R(300, 105)) << "the window's blue frame";
+           }}},
+         {"Auto0.sav"}},
     };
 }
 
@@ -102,6 +114,15 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether a file of that name was written somewhere under the folder.
+bool WrittenUnder(const fs::path& folder, const std::string& name)
+{
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() == name && e.file_size() > 0)
+            return true;
+    return false;
 }
 
 // Log lines that report a load failure.
@@ -180,6 +201,8 @@ TEST(Road, FromStartUpThroughTheTitleToANewGame)
         SCOPED_TRACE(leg.pszName);
         for (const std::string& text : leg.log)
             EXPECT_TRUE(Logged(text)) << "no log line with \"" << text << "\"";
+        for (const std::string& name : leg.written)
+            EXPECT_TRUE(WrittenUnder(dir / "home", name)) << name << " not written";
         for (const auto& [name, check] : leg.frames) {
             SCOPED_TRACE(name);
             const std::string png = ReadFile((dir / (name + ".png")).string());

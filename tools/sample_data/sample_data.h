@@ -44,6 +44,11 @@ constexpr int kSoundArchive = 0x26;
 constexpr int kMapArchive = 0x27;
 constexpr int kFaceCount = 4;
 constexpr int kSoundCount = 12;
+// The chip sheet and pattern files of sheet n (0 and 1 the party's, 2 the
+// NPC's), at fixed ids of the map archive.
+constexpr int kChrCount = 3;
+constexpr uint32_t ChrChipId(int n) { return static_cast<uint32_t>(kMapArchive) << 16 | static_cast<uint32_t>(2 * n); }
+constexpr uint32_t ChrPatternId(int n) { return ChrChipId(n) + 1; }
 
 void AddStartupPictures(SFolder& f);   // frames, pointer, mini font, background
 void AddFonts(SFolder& f);             // the six bitmap fonts

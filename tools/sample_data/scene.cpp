@@ -1,22 +1,82 @@
 // The opening scene (entry 0x2103BC) and the map entry record for entry
-// 100: an NPC whose talk shows several lines, a save point and a point
-// that returns to the title.
-//
-// TO COME WITH THE SCENE WRITER (tests/testkit/scene_writer.*): until it
-// exists this writes nothing and lists the scene as left out, so a new
-// game stops where the scene is missing.
+// 100: the party in the small room, an NPC whose talk shows several lines,
+// a save point that opens the save screen and a point that returns to the
+// title.
+#include "menu/title.h"
 #include "sample_data.h"
+#include "script/scene.h"
+#include "testkit/scene_writer.h"
 
 namespace sample {
 
+namespace {
+
+// Functions of the scene's script.
+enum { kTalk, kSavePoint, kToTitle, kArrive, kInit };
+
+constexpr int kNpc = NPC_ACTOR_FIRST;  // the scene's only NPC
+constexpr int kNpcSheet = 2;           // its chip sheet
+constexpr uint16_t kPlaceWindow = 0x0800;
+constexpr int kSystemAutoSave = 22;
+
+// The village NPC's words: two pages, the first of two lines.
+std::string TalkText()
+{
+    return Sjis("ようこそ、サンプルの村へ。") + "\x01" + Sjis("ここは見本のデータの世界です。") + "\x02\x03" +
+           Sjis("右の光で記録、左の光でタイトルへ。") + "\x02";
+}
+
+}  // namespace
+
 void AddOpeningScene(SFolder& f)
 {
-    f.leftOut.push_back("SceneEntry hook is not set");
-    // Until the scene names the party, the party's chips are asked for by
-    // file 0, which holds none.
-    f.leftOut.push_back("LoadChrChip:file[0]");
-    f.leftOut.push_back("LoadChrPat:file[0]");
-    f.leftOut.push_back("LoadDataBZ Error: not BZ DATA?");
+    testkit::SceneSpec s;
+    s.mapFolder = "map00";
+    s.mapFile = "SMPL01.x";
+    s.records = {testkit::SceneRecordAt(0, 0, -3, 0)};
+    s.chips = {ChrChipId(kNpcSheet)};
+    s.patterns = {ChrPatternId(kNpcSheet)};
+    s.npcs = {testkit::SceneNpcAt(0, 0, 1.8f, 0, 0, -1, -1, 0, kTalk)};
+    s.npcNames = {Sjis("村人")};
+    // Two squares near the front wall: the save point on the right,
+    // the way back to the title on the left.
+    s.boxes = {testkit::SceneBox({3000, -500, -7000}, {5000, 2000, -5000}, 0, 0, kSavePoint),
+               testkit::SceneBox({-5000, -500, -7000}, {-3000, 2000, -5000}, 0, 0, kToTitle)};
+    // The scene's init starts the arrival on the event thread, which saves
+    // the game to an autosave slot once the field runs.
+    s.records[0].m_sInitSlot = 0;
+    s.records[0].m_sInitFunc = kInit;
+    const testkit::ScriptBytes file = testkit::BuildSceneFile(s, [](testkit::ScriptAsm& a) {
+        a.Function(kInit);
+        a.Cmd("start_event", {0, kArrive});
+        a.Cmd("end_thread");
+        a.Function(kArrive);
+        a.Cmd("system", {kSystemAutoSave, 0, 0, 0, 0, 0, 0, 0, 0});
+        a.Cmd("end_thread");
+        a.Function(kTalk);
+        a.Cmd("talk_begin", {kNpc});
+        a.Cmd("set_name", {Sjis("村人")});
+        a.Cmd("text", {TalkText()});
+        a.Cmd("wait_text");
+        a.Cmd("text_wait", {0});
+        a.Cmd("wait_text_close");
+        a.Cmd("talk_end", {kNpc});
+        a.Cmd("end_thread");
+        a.Function(kSavePoint);
+        a.Cmd("save_menu");
+        a.Cmd("end_thread");
+        a.Function(kToTitle);
+        a.Cmd("return_to_title", {0});
+        a.Cmd("end_thread");
+    });
+    f.archives.Put(TITLE_NEW_GAME_MAP, "SMPL01._SN", file);
+
+    // Entry 100, the first record: the party comes in at the back of the
+    // room with the place-name window.
+    SMapEntry e = testkit::MapEntryBox({-1, 0, 7}, {1, 2, 7.5f}, {0, 0, 4}, 180, -1, 0, kPlaceWindow);
+    f.archives.Append(MAP_ENTRY_ARCHIVE, "SMPL01._en", testkit::BuildEntryFile({e}));
+    // The map has no effects of its own.
+    f.leftOut.push_back("SMPL01._EP");
 }
 
 }  // namespace sample

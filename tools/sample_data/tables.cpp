@@ -76,17 +76,29 @@ std::vector<uint8_t> Keyed(const std::vector<std::pair<Rec, std::string>>& recs,
     return w.Build();
 }
 
-// Names by character number (0 and 1 the party, 2 the NPC), each with its
-// chip number; the second index is empty.
+// Names by character number, each with its chip sheet and pattern files
+// (both looks the same): character 8, whom a new game puts at the head of
+// the party, and 9 wear the party's two sheets, 2 is the NPC; the second
+// index is empty.
 std::vector<uint8_t> NameTable()
 {
-    const char* const names[] = {"ハル", "ナツ", "村人"};
+    const struct {
+        int nChr;
+        const char* pszName;
+        int nSheet;
+    } chrs[] = {{8, "ハル", 0}, {9, "ナツ", 1}, {2, "村人", 2}};
     DataTableWriter w;
     w.SetHeader({DataTableWriter::IndexAt(1)});
     const int first = w.AddIndex(), second = w.AddIndex();
-    for (int n = 0; n < 3; ++n) {
-        Rec r = DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, static_cast<uint16_t>(n)}, {4, static_cast<uint16_t>(n)}});
-        w.AddIndexed(first, r, {{32, Sjis(names[n])}});
+    for (const auto& c : chrs) {
+        Rec r = DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, static_cast<uint16_t>(c.nChr)}});
+        const std::pair<size_t, uint32_t> files[] = {{4, ChrChipId(c.nSheet)}, {8, ChrChipId(c.nSheet)},
+                                                     {12, ChrPatternId(c.nSheet)}, {16, ChrPatternId(c.nSheet)}};
+        for (const auto& [at, id] : files) {
+            PutW(r, at, static_cast<int>(id & 0xFFFF));
+            PutW(r, at + 2, static_cast<int>(id >> 16));
+        }
+        w.AddIndexed(first, r, {{32, Sjis(c.pszName)}});
     }
     w.AddIndexed(first, DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, 999}}));
     w.AddIndexed(second, DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, 2999}}));

@@ -167,9 +167,10 @@ void AddMap(SFolder& f)
 
     // Party of two and one NPC, each a direction-coded sheet.
     const testkit::DirectionSheet sheet = testkit::MakeDirectionSheet();
-    for (const char* who : {"PARTY0", "PARTY1", "NPC00"}) {
-        f.archives.Append(kMapArchive, std::string(who) + "._CP", sheet.chips);
-        f.archives.Append(kMapArchive, std::string(who) + "._PT", sheet.patterns);
+    const char* const who[kChrCount] = {"PARTY0", "PARTY1", "NPC00"};
+    for (int n = 0; n < kChrCount; ++n) {
+        f.archives.Put(ChrChipId(n), std::string(who[n]) + "._CP", sheet.chips);
+        f.archives.Put(ChrPatternId(n), std::string(who[n]) + "._PT", sheet.patterns);
     }
 }
 
