@@ -231,8 +231,6 @@ TEST(Road, FromStartUpThroughTheTitleToANewGame)
     allowed.push_back("SecondChapterSaveData is not found");
     // A first start has no settings file yet and takes the default mode.
     allowed.push_back("Setting from config data is Failed!");
-    // The sample has no opening scene yet.
-    allowed.push_back("load script No0-2103bc - failed!");
     for (const std::string& line : lines) {
         if (!IsLoadFailure(line))
             continue;
