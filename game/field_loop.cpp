@@ -315,16 +315,6 @@ bool RunPendingBattle(SPass* p)
     return true;
 }
 
-void AutoSaveNow()
-{
-    const bool bWasPaused = g_FrameTimer.m_bPaused != 0;
-    g_FrameTimer.Pause();
-    AutoSave();
-    ShowCornerLabel();
-    if (!bWasPaused)
-        g_FrameTimer.Resume(0);
-}
-
 }  // namespace
 
 int PickFieldRequest(const SFieldKeys& keys, int r, DWORD dwFlags2, bool bAreaMapIcon)
@@ -506,7 +496,7 @@ bool FieldMainLoop()
                 if (!bFrozen) {
                     UpdateFieldWorld();
                     if (pass.bAutoSavePending) {
-                        AutoSaveNow();
+                        AutoSaveWithClockHeld();
                         pass.bAutoSavePending = false;
                     }
                 }

@@ -122,16 +122,6 @@ int ActorDistance(const SScriptThread& t, int a1, int a2)
     return static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz) * 1000.0f);
 }
 
-void AutoSaveWithClockHeld()
-{
-    const bool bPaused = g_FrameTimer.m_bPaused != 0;
-    g_FrameTimer.Pause();
-    AutoSave();
-    ShowCornerLabel();
-    if (!bPaused)
-        g_FrameTimer.Resume(0);
-}
-
 } // namespace
 
 bool Cmd_system(CScript& s, SScriptThread& t, CScriptReader& r)

@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/file.h"
 #include "core/frame_timer.h"
+#include "field/corner_label.h"
 #include "core/mouse_cursor.h"
 #include "field/field_frame.h"
 #include "field/minimap.h"
@@ -281,4 +282,14 @@ void TakeSaveDataImage()
         FillThumbnail(THUMBNAIL_BLACK);
     SetCursorShape(nCursor);
     g_MiniMap.m_nMapFlags = nMapFlags;
+}
+
+void AutoSaveWithClockHeld()
+{
+    const bool bPaused = g_FrameTimer.m_bPaused != 0;
+    g_FrameTimer.Pause();
+    AutoSave();
+    ShowCornerLabel();
+    if (!bPaused)
+        g_FrameTimer.Resume(0);
 }

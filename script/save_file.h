@@ -39,6 +39,9 @@ void ChooseAutoSaveSlot();
 // Writes the current autosave slot, then moves to the next (also after a
 // failed write).
 bool AutoSave();
+// The autosave with the game clock held still while it writes, and the
+// corner label that tells the player.
+void AutoSaveWithClockHeld();
 int GetAutoSaveSlot();
 
 void SaveDataImageInit();
