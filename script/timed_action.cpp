@@ -337,23 +337,21 @@ float CameraProgress(SScriptThread* t, bool* pbEnd)
     return *pbEnd ? 1.0f : CosineInterp(0.0f, 1.0f, f);
 }
 
-void UpdateCameraMove(SScriptThread* t)
+// The eased point between the start and the target, the target at the end.
+D3DXVECTOR3 CameraPoint(SScriptThread* t)
 {
     bool bEnd;
     const float s = CameraProgress(t, &bEnd);
+    if (bEnd)
+        return D3DXVECTOR3(Target(t));
     float v[3];
     Lerp3(v, Start(t), Target(t), s);
-    g_Camera.SetEye(bEnd ? D3DXVECTOR3(Target(t)) : D3DXVECTOR3(v));
+    return D3DXVECTOR3(v);
 }
 
-void UpdateCameraLookAt(SScriptThread* t)
-{
-    bool bEnd;
-    const float s = CameraProgress(t, &bEnd);
-    float v[3];
-    Lerp3(v, Start(t), Target(t), s);
-    g_Camera.SetTarget(bEnd ? D3DXVECTOR3(Target(t)) : D3DXVECTOR3(v));
-}
+void UpdateCameraMove(SScriptThread* t) { g_Camera.SetEye(CameraPoint(t)); }
+
+void UpdateCameraLookAt(SScriptThread* t) { g_Camera.SetTarget(CameraPoint(t)); }
 
 float CameraValue(SScriptThread* t)
 {
