@@ -236,7 +236,6 @@ SStatusBar CpOverBarLength(WORD wCp)
 
 namespace {
 
-constexpr int WINDOW_PICTURE_STATUS = 9;
 constexpr WORD CHR_HIDDEN = 0x0080;
 constexpr BYTE CAMP_MENU_NO_STATUS = 0x1;
 

@@ -21,6 +21,7 @@
 #include "render/texture_cache.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
+#include "script/party.h"
 #include "script/save_file.h"
 #include "ui/menu_globals.h"
 #include "ui/message_box.h"
@@ -47,6 +48,21 @@ constexpr int kDetailY = 162;
 constexpr char kRuleList[] = "◆━━━━━━━━━━━━━━━━━━━━━━━━━━━━━◆";
 constexpr char kRuleDetail[] = "◆━━━━━━━━━━━━━━━━━━━━━━━━━━━━◆";
 constexpr char kNoTime[] = "----/--/-- --:--:--";
+
+// The save screens' pictures in the icon sheet (window picture 8).
+struct SSheetRect {
+    int x, y, w, h;
+};
+// Back ten, back one, forward one, forward ten; drawn at these x on the
+// header band.
+constexpr SSheetRect kPageButtons[4] = {{0, 240, 32, 16}, {32, 240, 32, 16}, {64, 240, 32, 16}, {96, 240, 32, 16}};
+constexpr int kPageButtonX[4] = {24, 64, 160, 200};
+constexpr SSheetRect kFaceFrame = {128, 224, 32, 32};
+constexpr SSheetRect kNoDataPicture = {96, 96, 160, 120};
+// The face tile is the middle of the character's 32 x 32 portrait cell.
+constexpr int kFaceSize = 26;
+constexpr int kFaceX = 171;
+constexpr int kFaceInset = (32 - kFaceSize) / 2;
 
 // The scan of the list's current use (this title's saves, clear saves or
 // the previous title's).
@@ -355,6 +371,12 @@ void CSaveListMenu::DrawContents()
     char sz[128];
     std::snprintf(sz, sizeof(sz), "Page %2d", nPage < AUTOSAVE_PAGE ? nPage + 1 : 0);
     PutText(108, 8 - m_nHeader, sz, 0, 0);
+    if (const WORD* pSheet = GetIconSheet()) {
+        for (int i = 0; i < 4; ++i) {
+            const SSheetRect& r = kPageButtons[i];
+            DrawSheetRect(pSheet, r.x, r.y, r.w, r.h, POINT{kPageButtonX[i], 4}, true);
+        }
+    }
     m_nFontSize = 0;  // the text size only: row metrics stay
     PutText(0, 26 - m_nHeader, kRuleList, 8, 0);
     m_nFontSize = 1;
@@ -493,7 +515,28 @@ void CSaveDetailWindow::Draw()
     SetBlendMode(0x22, 0);
     const float x = m_fX + 16.0f, y = m_fY + 16.0f + 40.0f;
     DrawQuad(x, y, x + 160.0f, y + 120.0f, 0.0f, 0.0f, 160.0f / 256.0f, 120.0f / 128.0f, m_dwColor, false);
+    DrawFaces();
     g_TextureCache.SetTexture(0, nullptr);
+}
+
+// The members' portrait tiles inside their frames (the portraits live in
+// the status picture, not in the window's own image).
+void CSaveDetailWindow::DrawFaces()
+{
+    IDirect3DTexture8* pFaces = GetWindowTexture(WINDOW_PICTURE_STATUS);
+    if (!pFaces)
+        return;
+    g_TextureCache.SetTexture(0, pFaces);
+    const int n = CountDetailMembers(g_SaveWork);
+    for (int i = 0, k = 0; i < 4 && k < n; ++i) {
+        int fx = 0, fy = 0;
+        if (!GetFaceTile(g_SaveWork, static_cast<int>(g_SaveWork.m_dwParty[i]), &fx, &fy))
+            continue;
+        const float x = m_fX + 16.0f + kFaceX, y = m_fY + 16.0f + static_cast<float>(42 + 32 * k++);
+        const float u = static_cast<float>(fx + kFaceInset) / 256.0f, v = static_cast<float>(fy + kFaceInset) / 256.0f;
+        const float d = kFaceSize / 256.0f;
+        DrawQuad(x, y, x + kFaceSize, y + kFaceSize, u, v, u + d, v + d, m_dwColor, false);
+    }
 }
 
 void CSaveDetailWindow::DrawContents()
@@ -510,7 +553,12 @@ void CSaveDetailWindow::DrawContents()
     PutText(56, 172, "SaveTime：", 0, 0);
     PutText(56, 188, "PlayTime：", 0, 0);
     char sz[160];
+    const WORD* pSheet = GetIconSheet();
     if (nRow < 0 || !g_SaveList.rows[nRow].byValid || s.m_nPlaceId == 0) {
+        if (pSheet) {
+            const SSheetRect& r = kNoDataPicture;
+            DrawSheetRect(pSheet, r.x, r.y, r.w, r.h, POINT{0, 40}, true);
+        }
         PutText(120, 172, kNoTime, 0, 0);
         PutText(120, 188, "           --:--:--", 0, 0);
         m_nFontSize = 2;
@@ -523,6 +571,10 @@ void CSaveDetailWindow::DrawContents()
         if (dwChr > 18)
             continue;
         const int y = 42 + 32 * k++;
+        if (pSheet) {
+            const SSheetRect& r = kFaceFrame;
+            DrawSheetRect(pSheet, r.x, r.y, r.w, r.h, POINT{kFaceX - kFaceInset, y - kFaceInset}, true);
+        }
         PutText(208, y, "Level", 0, 0);
         std::snprintf(sz, sizeof(sz), "%3d", s.m_ChrStatus[dwChr].m_wLevel);
         PutText(220, y + 14, sz, 0, 0);

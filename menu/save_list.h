@@ -65,6 +65,7 @@ public:
     void Draw() override;
     void DrawContents() override;
     void Release() override;
+    void DrawFaces();
 
     int m_nMode = SAVE_DETAIL_THIS;
     IDirect3DTexture8* m_pThumbnail = nullptr;

@@ -623,10 +623,15 @@ bool CheckAltFace14() { return G().m_wNameRecordId[14] == 22; }
 
 bool GetFaceTile(int nChr, int* pnX, int* pnY)
 {
+    return GetFaceTile(G(), nChr, pnX, pnY);
+}
+
+bool GetFaceTile(const SGameState& g, int nChr, int* pnX, int* pnY)
+{
     int x, y;
-    if (nChr == 14 && CheckAltFace14()) {
+    if (nChr == 14 && g.m_wNameRecordId[14] == 22) {
         x = 96, y = 128;
-    } else if (nChr == 8 && CheckAltFace8()) {
+    } else if (nChr == 8 && g.m_wNameRecordId[8] == 23) {
         x = 128, y = 128;
     } else if (nChr >= 0 && nChr < 8) {
         x = 32 * nChr, y = 0;

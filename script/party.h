@@ -94,6 +94,8 @@ bool CheckAltFace14();
 // The top-left corner of the character's 32 x 32 portrait tile; false for
 // characters above 18.
 bool GetFaceTile(int nChr, int* pnX, int* pnY);
+// The same for the looks recorded in another game state (a save's).
+bool GetFaceTile(const SGameState& g, int nChr, int* pnX, int* pnY);
 void MarkNearActors();
 
 // ---- what the party asks of the menus ----

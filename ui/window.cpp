@@ -1126,6 +1126,12 @@ void CWindow::DrawIconWork(POINT pt, int nIcon)
 
 void CWindow::DrawIconWork(const WORD* pSheet, int nSheetX, int nSheetY, POINT pt, bool bBlend)
 {
+    DrawSheetRect(pSheet, nSheetX, nSheetY, 16, 16, pt, bBlend);
+}
+
+void CWindow::DrawSheetRect(const WORD* pSheet, int nSheetX, int nSheetY, int nWidth, int nHeight, POINT pt,
+                            bool bBlend)
+{
     WORD* pBits = LockSurface();
     if (!pBits || !pSheet)
         return;
@@ -1133,10 +1139,11 @@ void CWindow::DrawIconWork(const WORD* pSheet, int nSheetX, int nSheetY, POINT p
         DebugPrintf("DrawIconWork() : イメージサーフェイス外に描画しようとした\n");
         return;
     }
-    if (nSheetX < 0 || nSheetY < 0 || nSheetX > 240 || nSheetY > 240)
+    if (nSheetX < 0 || nSheetY < 0 || nWidth <= 0 || nHeight <= 0 || nSheetX + nWidth > 256 ||
+        nSheetY + nHeight > 256)
         return;
-    const int w = std::min(16, m_nWidth - static_cast<int>(pt.x));
-    const int h = std::min(16, m_nHeight + 1 - static_cast<int>(pt.y));
+    const int w = std::min(nWidth, m_nWidth - static_cast<int>(pt.x));
+    const int h = std::min(nHeight, m_nHeight + 1 - static_cast<int>(pt.y));
     for (int y = 0; y < h; ++y) {
         const WORD* s = pSheet + (nSheetY + y) * 256 + nSheetX;
         WORD* d = pBits + (pt.y + y) * m_nPitch + pt.x;

@@ -50,6 +50,8 @@ constexpr DWORD WINDOW_GLIDE_MS = 180;
 // Window pictures (work textures loaded at start-up).
 constexpr int WINDOW_PICTURE_FRAME = 0;
 constexpr int WINDOW_PICTURE_ICONS = 8;
+// The status strip and the party's 32 x 32 portrait cells.
+constexpr int WINDOW_PICTURE_STATUS = 9;
 
 // Bit of the game state's second flag word: the window tiles are mirrored.
 constexpr DWORD GAME_FLAG2_MIRROR = 0x10000;
@@ -151,6 +153,10 @@ public:
     // The 16 x 16 cell at (nSheetX, nSheetY) of a 256-pixel-wide 16-bit sheet,
     // alpha-blended by the sheet's alpha when asked.
     void DrawIconWork(const WORD* pSheet, int nSheetX, int nSheetY, POINT pt, bool bBlend);
+    // A rectangle of such a sheet (inside its 256 x 256 pixels), clipped to
+    // the surface.
+    void DrawSheetRect(const WORD* pSheet, int nSheetX, int nSheetY, int nWidth, int nHeight, POINT pt,
+                       bool bBlend);
     void DrawIcon(int x, int y, int nIcon);
     void DrawSheetIcon(const WORD* pSheet, int x, int y, int nIcon, bool bBlend);
     bool CreateTiles();

@@ -243,3 +243,51 @@ TEST_F(SaveScreenTest, SavedThenLoadedGivesBackTheSameState)
     saved->m_dwFlags &= ~GAME_FLAG_LOADED;
     EXPECT_EQ(std::memcmp(saved.get(), &g_GameState, sizeof(SGameState)), 0);
 }
+
+// The header's page buttons, the members' face frames and the no-data
+// picture come from the icon sheet (the fixture's cell n holds 0xF000 | n).
+TEST_F(SaveScreenTest, PicturesComeFromTheIconSheet)
+{
+    auto sheetCell = [](int x, int y) { return static_cast<WORD>(0xF000 | ((y / 16) * 16 + x / 16)); };
+    auto pixel = [](CWindow& w, int x, int y) { return w.LockSurface()[y * w.m_nPitch + x]; };
+    menutest::WriteSave(Saves(), 0, 0, {.place = 1, .party = {0, 255, 3, 1}});
+    g_SaveList.byMode = SAVE_MODE_LOAD;
+    SaveList_Open(0);
+    SaveDetail_Open(SAVE_DETAIL_THIS);
+    ScanSavePage(0);
+    g_SaveListMenu.CreateImage();
+    g_SaveDetailWindow.CreateImage();
+
+    g_SaveListMenu.m_wState |= WINDOW_DIRTY;
+    g_SaveListMenu.DrawContents();
+    const int buttonX[] = {24, 64, 160, 200};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pixel(g_SaveListMenu, buttonX[i] + 1, 5), sheetCell(32 * i, 240)) << i;
+        EXPECT_EQ(pixel(g_SaveListMenu, buttonX[i] + 31, 19), sheetCell(32 * i + 31, 255)) << i;
+    }
+
+    struct Case {
+        int row;
+        bool valid;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.row);
+        g_SaveListMenu.m_nCursor = c.row;
+        SaveDetail_Select(0, c.row, nullptr);
+        g_SaveDetailWindow.UnlockSurface();
+        g_SaveDetailWindow.DrawContents();
+        if (c.valid) {
+            // Three members (slot 1 is empty): frames at y 39, 71, 103; none at 135.
+            for (int y : {39, 71, 103})
+                EXPECT_EQ(pixel(g_SaveDetailWindow, 168, y), sheetCell(128, 224)) << y;
+            EXPECT_NE(pixel(g_SaveDetailWindow, 168, 135), sheetCell(128, 224));
+            EXPECT_NE(pixel(g_SaveDetailWindow, 0, 40), sheetCell(96, 96));
+        } else {
+            EXPECT_EQ(pixel(g_SaveDetailWindow, 0, 40), sheetCell(96, 96));
+            EXPECT_EQ(pixel(g_SaveDetailWindow, 159, 159), sheetCell(255, 215));
+            EXPECT_NE(pixel(g_SaveDetailWindow, 168, 39), sheetCell(128, 224));
+        }
+    }
+    g_SaveListMenu.UnlockSurface();
+    g_SaveDetailWindow.UnlockSurface();
+}
