@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug_log.h"
 #include "core/math_util.h"
 #include "core/settings.h"
 #include "field/actor_move.h"
@@ -385,6 +386,48 @@ void DrawChrOctreeShadow(SFieldChr* pChr, const D3DXVECTOR3&, int nAlpha, float 
                                   sizeof(SShadowVertex));
     CacheSetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
     CacheSetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+}
+
+bool CreateChrShadowTexture()
+{
+    if (g_ChrFrame.pShadowTexture)
+        return true;
+    if (!g_pd3dDevice)
+        return false;
+    IDirect3DTexture8* pTex = nullptr;
+    if (FAILED(g_pd3dDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &pTex)) || !pTex) {
+        DebugPrintf("CreateChrShadowTexture() : the blob picture could not be made\n");
+        return false;
+    }
+    D3DLOCKED_RECT lr;
+    if (FAILED(pTex->LockRect(0, &lr, nullptr, 0))) {
+        pTex->Release();
+        return false;
+    }
+    // The cell u 0..0.25, v 0.5..0.75: 64 x 64 pixels from (0, 128).
+    for (int y = 0; y < 256; ++y) {
+        WORD* row = reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch);
+        for (int x = 0; x < 256; ++x) {
+            WORD a = 0;
+            if (x < 64 && y >= 128 && y < 192) {
+                const float dx = (static_cast<float>(x) - 31.5f) / 32.0f, dy = (static_cast<float>(y) - 159.5f) / 32.0f;
+                const float r2 = dx * dx + dy * dy;
+                a = r2 < 1.0f ? static_cast<WORD>(std::lround(15.0f * (1.0f - r2))) : 0;
+            }
+            row[x] = static_cast<WORD>((a << 12) | 0x0FFF);
+        }
+    }
+    pTex->UnlockRect(0);
+    g_ChrFrame.pShadowTexture = pTex;
+    return true;
+}
+
+void ReleaseChrShadowTexture()
+{
+    if (g_ChrFrame.pShadowTexture) {
+        g_ChrFrame.pShadowTexture->Release();
+        g_ChrFrame.pShadowTexture = nullptr;
+    }
 }
 
 void DrawShadows()

@@ -95,6 +95,10 @@ void InstallFieldChrHooks();
 
 // The shadow pass of the field frame: blobs first, then silhouettes.
 void DrawShadows();
+// The blob picture of g_ChrFrame: a round white disc whose alpha falls
+// towards its rim, made once the device exists (no data file holds it).
+bool CreateChrShadowTexture();
+void ReleaseChrShadowTexture();
 // The sun's and the lights' silhouettes of one character.
 void DrawChrShadow(SFieldChr* pChr);
 // The round shadow under one character, at half strength when bHalf.

@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/movie.h"
 #include "core/work_memory.h"
+#include "field/field_chr.h"
 #include "field/cut_in.h"
 #include "field/effect_manager.h"
 #include "field/emotion.h"
@@ -150,6 +151,7 @@ bool ReleaseResources()
     StartupStep("ReleaseResources 4");
     g_MiniMap.Release();
     g_Emotion.ReleaseTexture();
+    ReleaseChrShadowTexture();
     WriteLog("ReleaseResources 4\n");
 
     StartupStep("ReleaseResources 5");
@@ -197,6 +199,7 @@ bool RebuildResources()
     HousekiRestore();
     g_MiniMap.Rebuild();
     g_Emotion.Rebuild();
+    CreateChrShadowTexture();
     g_ZSortRenderer.Init();
     CEffectMngr::RebuildEffect();
     EncountInit();

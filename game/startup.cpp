@@ -31,6 +31,7 @@
 #include "field/minimap.h"
 #include "field/place_name.h"
 #include "field/portrait.h"
+#include "field/field_chr.h"
 #include "field/shadow_buffer.h"
 #include "game/game_flow.h"
 #include "menu/title.h"
@@ -246,6 +247,7 @@ bool RunGame(const char* pszCmdLine)
     StartupStep("CreateShadowMeshBuffer");
     if (!Stop("CreateShadowMeshBuffer", CreateShadowMeshBuffer()))
         return false;
+    CreateChrShadowTexture();  // without it blobs show as plain squares
     StartupStep("CreateWorkTextures");
     if (!Stop("CreateWorkTextures", CreateWorkTextures()))
         return false;
@@ -375,6 +377,7 @@ void ShutdownApp()
     g_LoadingTimer.End();
     CaptureRelease();
     FreeShadowMeshBuffer();
+    ReleaseChrShadowTexture();
     ReleaseBattle();
     ReleaseScriptEngine();
     ReleaseSystemEffects();

@@ -24,66 +24,14 @@
 #include "render/device_resources.h"
 #include "render/display_list.h"
 #include "render/obj_file.h"
+#include "chr_scene.h"
 #include "testkit/chip_writer.h"
 #include "testkit/screen_shot.h"
 #include "testkit/shader_programs.h"
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
-constexpr int kSheetArchive = 7;
-constexpr int kSlot = CHR_PARTY_SLOTS;
-constexpr DWORD kBackground = 0x404040;
-const D3DXVECTOR3 kBlobColor(0.2f, 0.2f, 0.8f);
-
-D3DXMATRIX g_View, g_Proj, g_ViewProj;
-D3DVIEWPORT8 g_Port = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
-
-void CameraMatrices(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj)
-{
-    *ppView = &g_View;
-    *ppProj = &g_Proj;
-    *ppViewProj = &g_ViewProj;
-}
-const D3DXMATRIX* ViewProj() { return &g_ViewProj; }
-void ViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
-{
-    *vp = g_Port;
-    *proj = g_Proj;
-    *view = g_View;
-}
-
-// The picture's pixel (px, py) of a character's quad, on the screen.
-D3DXVECTOR3 PicturePixel(const SFieldChr& c, float px, float py, int nDir)
-{
-    const float ax = c.m_byAnchorX[nDir], ay = c.m_byAnchorY[nDir];
-    D3DXMATRIX local, scale, tilt, face;
-    D3DXMatrixTranslation(&local, (128.0f - ax) / 256.0f, -(256.0f - ay) / 256.0f, -0.3f);
-    D3DXMatrixScaling(&scale, 4.6f, 4.6f, 1.0f);
-    D3DXMatrixRotationX(&tilt, 0.3490659f);
-    D3DXMatrixTranslation(&face, c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);  // the camera looks along +z
-    const D3DXMATRIX world = local * scale * tilt * face;
-    const D3DXVECTOR3 quad(-0.5f + px / 256.0f, 1.0f - py / 256.0f, 0.0f);
-    D3DXVECTOR3 w, s;
-    D3DXVec3TransformCoord(&w, &quad, &world);
-    D3DXVec3Project(&s, &w, &g_Port, &g_Proj, &g_View, nullptr);
-    return s;
-}
-
-D3DXVECTOR3 Screen(const D3DXVECTOR3& w)
-{
-    D3DXVECTOR3 s;
-    D3DXVec3Project(&s, &w, &g_Port, &g_Proj, &g_View, nullptr);
-    return s;
-}
-
-bool Near(DWORD got, DWORD want, int tol = 4)
-{
-    for (int s = 0; s < 24; s += 8)
-        if (std::abs(static_cast<int>((got >> s) & 0xFF) - static_cast<int>((want >> s) & 0xFF)) > tol)
-            return false;
-    return true;
-}
+using namespace chrscene;
 
 class FieldChrDevice : public RealDeviceOverArchives {
 protected:
@@ -128,28 +76,7 @@ protected:
         RealDeviceOverArchives::TearDown();
     }
 
-    SFieldChr& Place(int i, float x, float facing, WORD frame)
-    {
-        m_pState->m_FieldActor[i].m_wFlags = 0;
-        m_pState->m_FieldActor[i].m_wMapObject = MAP_OBJECT_NONE;
-        SFieldChr& c = m_pState->m_FieldChr[i];
-        c.m_wKind = CHR_HAS_SHADOW;
-        c.m_dwIndex = static_cast<DWORD>(i);
-        c.m_dwColor = 0xFFFFFFFF;
-        c.m_vPos[0] = x;
-        c.m_vPos[1] = 0;
-        c.m_vPos[2] = 0;
-        c.m_vScale[0] = c.m_vScale[1] = c.m_vScale[2] = 1.0f;
-        c.m_fShadowSize = 1.2f;
-        c.m_fDir = facing;
-        c.m_wFrame = frame;
-        c.m_wChip = kSlot;
-        for (int d = 0; d < 8; ++d) {
-            c.m_byAnchorX[d] = 128;
-            c.m_byAnchorY[d] = 248;
-        }
-        return c;
-    }
+    SFieldChr& Place(int i, float x, float facing, WORD frame) { return PlaceChr(*m_pState, i, x, facing, frame); }
 
     std::unique_ptr<SGameState> m_pState;
     std::unique_ptr<CCamera> m_savedCamera;
@@ -171,23 +98,8 @@ TEST_F(FieldChrDevice, ThreeCharactersShowTheirCellsAnchorsAndBlobs)
     ASSERT_EQ(LoadChrPat(m_ids.pat, kSlot), kSlot);
 
     // The camera behind and above, looking along +z.
-    const D3DXVECTOR3 eye(0, 4, -11), at(0, 2, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&g_Proj, 0.8f, float(kWidth) / kHeight, 1.0f, 100.0f);
-    g_ViewProj = g_View * g_Proj;
-    g_DrawHooks = SDrawHooks{};
-    g_DrawHooks.pfnGetCameraMatrices = CameraMatrices;
-    g_DispListHooks = SDispListHooks{};
-    g_DispListHooks.pfnGetViewProj = ViewProj;
-    SetViewStateHook(ViewState);
-    InstallFieldChrHooks();
-    g_Camera.m_pParam->m_fYaw = 0;
-    g_Camera.m_vEyePos = eye;
-    g_Camera.m_vViewDir = at - eye;
-    g_Camera.m_vViewDirUnit = D3DXVECTOR3(0, 0, 1);
-    g_Camera.m_fViewDist = 0;
-    D3DXMatrixIdentity(&g_Camera.m_matBillboard);
-
+    const D3DXVECTOR3 eye(0, 4, -11);
+    UseFixedCamera(eye, D3DXVECTOR3(0, 2, 0));
     // The blob picture: opaque white in its cell (u 0..0.25, v 0.5..0.75).
     ASSERT_EQ(g_pd3dDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &m_pShadowTexture),
               D3D_OK);
@@ -256,6 +168,36 @@ TEST_F(FieldChrDevice, ThreeCharactersShowTheirCellsAnchorsAndBlobs)
         }
         EXPECT_EQ(at_(Screen(D3DXVECTOR3(c.m_vPos[0] + 0.75f, 0.051f, 0))), kBackground);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The blob picture made at start-up: opaque in the middle of its cell,
+// fading towards the rim, clear outside the cell; made once.
+TEST_F(FieldChrDevice, BlobPictureIsASoftDiscInItsCell)
+{
+    testkit::PrepareRealDevice();
+    ASSERT_TRUE(testkit::StartRealDevice());
+    ASSERT_TRUE(CreateChrShadowTexture());
+    IDirect3DTexture8* pTex = g_ChrFrame.pShadowTexture;
+    ASSERT_NE(pTex, nullptr);
+    EXPECT_TRUE(CreateChrShadowTexture());
+    EXPECT_EQ(g_ChrFrame.pShadowTexture, pTex);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(pTex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    auto alpha = [&](int x, int y) { return reinterpret_cast<const WORD*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch)[x] >> 12; };
+    EXPECT_EQ(alpha(31, 159), 15);
+    EXPECT_EQ(alpha(32, 160), 15);
+    const int edge = alpha(47, 159);
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, 15);
+    for (auto [x, y] : {std::pair{0, 128}, {63, 191}, {63, 159}, {31, 127}, {64, 159}, {200, 40}})
+        EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+    pTex->UnlockRect(0);
+    ReleaseChrShadowTexture();
+    EXPECT_EQ(g_ChrFrame.pShadowTexture, nullptr);
 }
 
 }  // namespace

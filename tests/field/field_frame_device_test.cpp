@@ -4,6 +4,7 @@
 // as a PNG and checked at known pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +22,10 @@
 #include "render/device_resources.h"
 #include "render/obj_file.h"
 #include "render/zsort.h"
+#include "chr_scene.h"
+#include "field/chip_store.h"
+#include "field/field_chr.h"
+#include "testkit/chip_writer.h"
 #include "testkit/model_writer.h"
 #include "testkit/screen_shot.h"
 #include "testkit/field_shader_programs.h"
@@ -49,14 +54,32 @@ protected:
         for (int i = 0; i < 18; ++i)
             add(progs[i].name, progs[i].text);
         add("chr2._vs", progs[0].text);
+        m_ids = testkit::AddDirectionSheet(archives, chrscene::kSheetArchive);
         MountArchives();
         m_pState = std::make_unique<SGameState>();
+        for (int i = 0; i < FIELD_ACTOR_COUNT; ++i) {
+            m_pState->m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
+            m_pState->m_FieldChr[i].m_wKind = FIELD_CHR_UNUSED;
+        }
+        SetChrStoreAreas(m_chip.data(), static_cast<DWORD>(m_chip.size()), m_pat.data(),
+                         static_cast<DWORD>(m_pat.size()), m_temp.data(), static_cast<DWORD>(m_temp.size()));
+        m_savedCamera = std::make_unique<CCamera>(g_Camera);
+        m_savedDraw = g_DrawHooks;
+        m_savedList = g_DispListHooks;
         SetFieldGameRecord(m_pState.get());
         g_Camera.SetParamBlock(&m_pState->m_CameraParam);
         ResetSceneLight();
     }
     void TearDown() override
     {
+        ReleaseChrShadowTexture();
+        g_ChrFrame = SChrFrameState{};
+        ClearDispLists();
+        g_DispListHooks = m_savedList;
+        g_DrawHooks = m_savedDraw;
+        SetViewStateHook(nullptr);
+        g_Camera = *m_savedCamera;
+        SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
         g_pMapModel = nullptr;
         ClearMeshList();
         g_ZSortHooks.pfnCountSceneMeshes = nullptr;
@@ -72,9 +95,31 @@ protected:
         ReleaseRenderDeviceResources();
         RealDeviceOverArchives::TearDown();
     }
+    // The green floor as the current map.
+    void LoadFloor()
+    {
+        const auto image = testkit::WriteModel(testkit::MakeFloorModel(20, 0xFF30C040));
+        m_pMap = std::make_unique<CObjFile>();
+        ASSERT_TRUE(m_pMap->Create(g_pd3dDevice, image.data(), image.size(), "floor.x", false));
+        g_pMapModel = m_pMap.get();
+        // The visible-mesh list is sized at map load.
+        g_ZSortHooks.pfnCountSceneMeshes = [] { return 8; };
+        AllocMeshList();
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        m_pMap->Update(&identity, 0);
+    }
+
     std::unique_ptr<SGameState> m_pState;
     std::unique_ptr<CObjFile> m_pMap;
     IDirect3DTexture8* m_pFrame = nullptr;
+    std::unique_ptr<CCamera> m_savedCamera;
+    SDrawHooks m_savedDraw;
+    SDispListHooks m_savedList;
+    testkit::SheetIds m_ids{};
+    std::vector<BYTE> m_chip = std::vector<BYTE>(64 * 1024);
+    std::vector<BYTE> m_pat = std::vector<BYTE>(64 * 1024);
+    std::vector<BYTE> m_temp = std::vector<BYTE>(256 * 1024);
 };
 
 TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)
@@ -83,16 +128,7 @@ TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)
     ASSERT_NE(g_VertexShaders[3], 0u);
 
     // The map: a green floor seen from above at an angle.
-    const auto image = testkit::WriteModel(testkit::MakeFloorModel(20, 0xFF30C040));
-    m_pMap = std::make_unique<CObjFile>();
-    ASSERT_TRUE(m_pMap->Create(g_pd3dDevice, image.data(), image.size(), "floor.x", false));
-    g_pMapModel = m_pMap.get();
-    // The visible-mesh list is sized at map load.
-    g_ZSortHooks.pfnCountSceneMeshes = [] { return 8; };
-    AllocMeshList();
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    m_pMap->Update(&identity, 0);
+    LoadFloor();
     const D3DXVECTOR3 eye(0, 12, -14), at(0, 0, 0), up(0, 1, 0);
     D3DXMatrixLookAtLH(&g_matView, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&g_matProj, 0.8f, 640.0f / 480.0f, 1.0f, 200.0f);
@@ -152,6 +188,58 @@ TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)
     // The strip's band darkens the floor below the boxes.
     const DWORD band = at2(400, 440);
     EXPECT_LT((band >> 8) & 0xFF, (at2(400, 470) >> 8) & 0xFF) << std::hex << band;
+}
+
+// Three characters of the test sheet standing on the floor: the whole field
+// frame draws their blob shadows (the start-up blob picture in the default
+// black shadow colour) on the map.
+TEST_F(FieldFrameDevice, BlobShadowsOnTheMap)
+{
+    using namespace chrscene;
+    testkit::PrepareRealDevice();
+    ASSERT_TRUE(testkit::StartRealDevice());
+    ASSERT_EQ(LoadChrChip(m_ids.chip, kSlot), kSlot);
+    ASSERT_EQ(LoadChrPat(m_ids.pat, kSlot), kSlot);
+    LoadFloor();
+    UseFixedCamera(D3DXVECTOR3(0, 4, -11), D3DXVECTOR3(0, 2, 0));
+    g_matView = g_View;
+    g_matProj = g_Proj;
+    s_ViewProj = g_matViewProj = g_ViewProj;
+    g_ModelHooks.pfnGetViewProj = GetViewProj;
+    ASSERT_TRUE(CreateChrShadowTexture());
+    SetLightColor(1, 1, 1);
+    g_wMapLightCount = 0;
+    g_Config.byShadowQuality = 0;
+    g_Config.nMinimapMode = 0;
+    g_Config.bStatusMode = 0;
+    g_Config.byFpsMode = 0;
+    g_SceneColor = SColorTransition{};
+    g_SceneDim = SSceneDim{};
+    const float xs[3] = {-3.0f, 0.0f, 3.0f};
+    for (int i = 0; i < 3; ++i)
+        PlaceChr(*m_pState, i, xs[i], 0.0f, 0);
+
+    DrawFieldFrame(true, false);
+    UINT w = 0, h = 0;
+    const std::vector<DWORD> px = testkit::ReadBackBuffer(&w, &h);
+    ASSERT_EQ(px.size(), 640u * 480u);
+    EXPECT_TRUE(testkit::WritePng("field_frame_chrs.png", px, 640, 480));
+    auto at_ = [&](const D3DXVECTOR3& s) {
+        const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
+        return (x >= 0 && y >= 0 && x < kWidth && y < kHeight) ? px[size_t(y) * kWidth + x] & 0xFFFFFF : 0xDEADBEEFu;
+    };
+    auto green = [](DWORD c) { return ((c >> 8) & 0xFF) > 0x60 && ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF); };
+    auto luma = [](DWORD c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SFieldChr& c = m_pState->m_FieldChr[i];
+        // The blob darkens the floor beside the feet; farther out the floor
+        // keeps its colour.
+        const DWORD blob = at_(Screen(D3DXVECTOR3(c.m_vPos[0] + 0.3f, 0.051f, -0.3f)));
+        const DWORD floor = at_(Screen(D3DXVECTOR3(c.m_vPos[0] + 1.2f, 0, -1.2f)));
+        EXPECT_TRUE(green(floor)) << std::hex << floor;
+        EXPECT_LT(luma(blob), luma(floor)) << std::hex << blob << " " << floor;
+    }
 }
 
 }  // namespace
