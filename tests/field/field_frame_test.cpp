@@ -121,6 +121,7 @@ protected:
     // Two 1024 x 512 copy targets for the 640 x 480 back buffer.
     void MakeCopyTargets()
     {
+        g_wScreenTargetIndex = 0;  // the ping-pong starts on copy target 0
         for (int i = 0; i < 2; ++i) {
             SRenderTarget& t = g_RenderTargets[i];
             ASSERT_EQ(Dev().CreateTexture(1024, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
