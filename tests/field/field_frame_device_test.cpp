@@ -190,14 +190,15 @@ TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)
     EXPECT_LT((band >> 8) & 0xFF, (at2(400, 470) >> 8) & 0xFF) << std::hex << band;
 }
 
-// Three characters of the test sheet standing on the floor: the whole field
-// frame draws their blob shadows (the start-up blob picture in the default
-// black shadow colour) on the map.
-TEST_F(FieldFrameDevice, BlobShadowsOnTheMap)
+// Three characters of the test sheet standing on the floor, drawn by the
+// whole field frame with their blob shadows (the start-up blob picture in
+// the default black shadow colour).
+TEST_F(FieldFrameDevice, CharactersAndBlobsOnTheMap)
 {
     using namespace chrscene;
     testkit::PrepareRealDevice();
     ASSERT_TRUE(testkit::StartRealDevice());
+    ASSERT_NE(g_VertexShaders[VS_CHR2], 0u);
     ASSERT_EQ(LoadChrChip(m_ids.chip, kSlot), kSlot);
     ASSERT_EQ(LoadChrPat(m_ids.pat, kSlot), kSlot);
     LoadFloor();
@@ -233,6 +234,12 @@ TEST_F(FieldFrameDevice, BlobShadowsOnTheMap)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const SFieldChr& c = m_pState->m_FieldChr[i];
+        // Facing away from the camera: direction 2's block, and the anchor
+        // block standing on the character's position.
+        const DWORD body = at_(PicturePixel(c, 128, 96, 2));
+        EXPECT_TRUE(Near(body, testkit::ExpandArgb4444(testkit::DirectionColour(2)) & 0xFFFFFF, 8)) << std::hex << body;
+        const DWORD foot = at_(Screen(D3DXVECTOR3(c.m_vPos[0], 0, 0)));
+        EXPECT_TRUE(Near(foot, 0xFFFFFF, 8)) << std::hex << foot;
         // The blob darkens the floor beside the feet; farther out the floor
         // keeps its colour.
         const DWORD blob = at_(Screen(D3DXVECTOR3(c.m_vPos[0] + 0.3f, 0.051f, -0.3f)));
