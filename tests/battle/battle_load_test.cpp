@@ -55,7 +55,13 @@ protected:
         m_savedProgramDir = g_szProgramDir;
         std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(m_folder).c_str());
         SetChrStoreAreas(m_chip.data(), kChipArea, m_pat.data(), kPatArea, m_temp.data(), kTemp);
-        m_pDevice = testkit::MakeCurrentFakeDevice();
+        // One device for the whole run: the state cache of later tests must
+        // never point at a device that is gone.
+        static std::unique_ptr<testkit::FakeDevice> s_pDevice = testkit::MakeCurrentFakeDevice();
+        m_pDevice = s_pDevice.get();
+        g_pd3dDevice = m_pDevice;
+        BindDeviceStateCache(m_pDevice);
+        m_pDevice->m_Calls.clear();
         std::memset(static_cast<void*>(&g_GameState), 0, sizeof(g_GameState));
         for (int c = 0; c < CHR_COUNT; ++c) {
             g_GameState.m_wNameRecordId[c] = static_cast<WORD>(c);
@@ -70,13 +76,12 @@ protected:
     }
     void TearDown() override
     {
+        g_pd3dDevice = nullptr;
         for (int n = 0; n < BT_OBJ_COUNT; ++n)
             ReleaseBtObjWork(n);
         g_Battle.ReleaseDeviceObjects();
         ClearTextTables();
         SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
-        g_pd3dDevice = nullptr;
-        m_pDevice.reset();
         std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", m_savedProgramDir.c_str());
         SetArchiveWorkAreas(nullptr, nullptr, 0);
         unsetenv("VRN_GAME_DIR");
@@ -145,7 +150,7 @@ protected:
     std::vector<BYTE> m_temp = std::vector<BYTE>(kTemp);
     std::vector<uint8_t> m_name;
     testkit::BattleArchive m_arc;
-    std::unique_ptr<testkit::FakeDevice> m_pDevice;
+    testkit::FakeDevice* m_pDevice = nullptr;
 };
 
 // ---- the status block on its own ----

@@ -25,7 +25,13 @@ class BattleResultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pDevice = testkit::MakeCurrentFakeDevice();
+        // One device for the whole run: the state cache of later tests must
+        // never point at a device that is gone.
+        static std::unique_ptr<testkit::FakeDevice> s_pDevice = testkit::MakeCurrentFakeDevice();
+        m_pDevice = s_pDevice.get();
+        g_pd3dDevice = m_pDevice;
+        BindDeviceStateCache(m_pDevice);
+        m_pDevice->m_Calls.clear();
         m_fix.reset();
         m_fix = std::make_unique<testkit::BattleFixture>();
         std::vector<testkit::BtItem> items;
@@ -37,10 +43,9 @@ protected:
     }
     void TearDown() override
     {
+        g_pd3dDevice = nullptr;
         g_BtLifeHooks = {};
         m_fix.reset();
-        g_pd3dDevice = nullptr;
-        m_pDevice.reset();
     }
     // Two members (characters 0 and 3) with equipment, quartz, items and
     // Kiral, copied as the state at the request.
@@ -120,7 +125,7 @@ protected:
         return 0;
     }
 
-    std::unique_ptr<testkit::FakeDevice> m_pDevice;
+    testkit::FakeDevice* m_pDevice = nullptr;
     std::unique_ptr<testkit::BattleFixture> m_fix;
     static inline int s_choice = -1;
 };
