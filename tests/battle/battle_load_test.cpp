@@ -532,4 +532,59 @@ TEST_F(BattleLoadTest, DeviceLossReleasesAndRebuilds)
     EXPECT_EQ(g_ChrChipStore.Data(slot)[1], 0xA1);
 }
 
+TEST_F(BattleLoadTest, TransformationAndItsEnd)
+{
+    BtStatus form = Status(kChr, 1, "Beast");
+    form.maxHp = 50;  // percentages of the old values
+    form.hp = 50;
+    form.maxEp = 200;
+    form.ep = 100;
+    m_arc.Put(0x310070, testkit::StatusBlockBytes(form));
+    Mount();
+    g_GameState.m_dwParty[0] = 0;
+    SChrStatus& gs = g_GameState.m_ChrStatus[0];
+    gs.m_wLevel = 10;
+    gs.m_nMaxHP = gs.m_nHP = 400;
+    gs.m_wMaxEP = gs.m_wEP = 50;
+    gs.m_wCPMax = 200;
+    gs.m_wCP = 100;
+    ASSERT_TRUE(g_Battle.LoadParty(4));
+    SBtObjWork& o = g_BtObjWork[0];
+    o.BaseStatus.m_nMaxHP = o.BaseStatus.m_nHP = 300;
+    o.BaseStatus.m_wMaxEP = o.BaseStatus.m_wEP = 40;
+    o.BaseStatus.m_dwExp = 1234;
+    o.dwAt = 77;
+    o.pDisp->Chr.m_vPos[0] = 6;
+
+    g_Battle.m_Transform = {0, 0x310070, 0, 0};
+    EXPECT_EQ(g_Battle.Transform(&o), -1);
+    EXPECT_EQ(o.BaseStatus.m_nMaxHP, 150);
+    EXPECT_EQ(o.BaseStatus.m_wMaxEP, 80);
+    EXPECT_EQ(o.BaseStatus.m_wEP, 40);
+    EXPECT_EQ(o.BaseStatus.m_dwExp, 1234u);
+    EXPECT_EQ(o.Status.m_nMaxHP, 150);
+    EXPECT_EQ(o.wTransform, 0) << "it came from character 0";
+    EXPECT_EQ(o.wChrId, 0);
+    EXPECT_EQ(o.dwAt, 77u);
+    EXPECT_FLOAT_EQ(o.pDisp->Chr.m_vPos[0], 6);
+    EXPECT_STREQ(o.szName, "Beast");
+    EXPECT_EQ(o.wActCount, 100);
+    EXPECT_EQ(o.wFlags & (BTF_PARTY | BTF_ABSENT), BTF_PARTY);
+
+    // Back: HP keeps its share of the maximum; an old maximum of 0 gives
+    // the new maximum.
+    o.Status.m_nHP = 75;
+    o.Status.m_wMaxEP = 0;
+    o.Status.m_wCPMax = 0;
+    g_Battle.EndTransform(&o);
+    EXPECT_EQ(o.wTransform, BT_NONE);
+    EXPECT_EQ(o.Status.m_nMaxHP, 400);
+    EXPECT_EQ(o.Status.m_nHP, 200);
+    EXPECT_EQ(o.Status.m_wEP, 50);
+    EXPECT_EQ(o.Status.m_wCP, 200);
+    EXPECT_STREQ(o.pDisp->Chr.m_szName, "Hero");
+    g_Battle.EndTransform(&o);
+    EXPECT_EQ(o.Status.m_nHP, 200) << "nothing to end";
+}
+
 } // namespace
