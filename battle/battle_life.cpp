@@ -13,6 +13,8 @@
 #include "core/frame_util.h"
 #include "core/sound_effect.h"
 #include "field/field_frame.h"
+#include "field/map_light.h"
+#include "battle/battle_map.h"
 #include "render/fade.h"
 #include "render/texture_cache.h"
 #include "render/transition.h"
@@ -303,6 +305,8 @@ bool CBattle::Start(DWORD dwSet)
 
     if (!LoadAll() || !LoadSystemData() || !LoadFaceData() || !LoadMagicScp())
         return false;
+    static_assert(sizeof(SLightDirection) == sizeof(m_LightSave));
+    std::memcpy(m_LightSave, &g_SceneLight.dir, sizeof(m_LightSave));
 
     if (!(m_dwFlags & BTL_EVENT) && IsQuartzInParty(745))
         m_byEncounter = 2;
@@ -413,6 +417,7 @@ void CBattle::Release()
     for (CBattleEffect*& h : m_hEffect)
         BtEndEffect(&h);
     ReleaseFog();
+    BattleBreakMap_Release();
     G().m_dwFlags = (G().m_dwFlags & ~(kGameARequest | kGameAStarted)) | kGameAReleased;
     g_FieldFrame.dwClearColor = 0xFF000000;
 }

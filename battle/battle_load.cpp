@@ -870,10 +870,12 @@ bool CBattle::LoadAll()
     }
     if (!LoadBattleMapGeometry(szFolder, szFile))
         return false;
+    LoadFog();
     PlayBattleBgm();
     if (!LoadBattleMapHit(szFolder, szFile))
         return false;
     CalcMapBounds();
+    BattleBreakMap_Init(szFile);
 
     DWORD adwEnemy[8] = {}, adwParty[8] = {};
     WORD wFlags = 0;
@@ -1028,10 +1030,15 @@ void CBattle::ReleaseDeviceObjects()
     }
     InitChrChipPatLoadNPL(true);
     ResetChrChipPatToParty();
+    BattleBreakMap_Release();
 }
 
 bool CBattle::RebuildDeviceObjects()
 {
+    if (const char* pszMap = GetBtlSetName(static_cast<int>(m_dwBtlSetNo))) {
+        const char* pSep = std::strrchr(pszMap, '\\');
+        BattleBreakMap_Init(pSep ? pSep + 1 : pszMap);
+    }
     for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
         if (IsPresent(&g_BtObjWork[n]) && !LoadSymbolTexture(g_BtObjWork[n].dwSymbolId, n))
             return false;
