@@ -63,8 +63,6 @@ struct SBtCellList {
     DWORD dwCount;
 };
 
-constexpr int CHR_CACHE_ENTRIES = 128;
-
 class CBattle {
 public:
     CBattle();
@@ -436,6 +434,7 @@ public:
     int Transform(SBtObjWork* pObj);
     void EndTransform(SBtObjWork* pObj);
 
+    static constexpr int CHR_CACHE_ENTRIES = 128;
     DWORD m_dwChipCache[CHR_CACHE_ENTRIES];  // chip file id per store slot, 0xFFFFFFFF free
     WORD m_wChipUse[CHR_CACHE_ENTRIES];      // objects drawing from the slot
     DWORD m_dwBattleBgm;                     // the battle music to return to after pinch music

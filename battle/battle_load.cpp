@@ -591,7 +591,7 @@ SHORT LoadChipPtn(DWORD dwChip, DWORD dwPattern)
 {
     DebugPrintf("Battle: LoadChipPtn  Chip[%x] Ptn[%x]:", dwChip, dwPattern);
     CBattle& b = g_Battle;
-    for (int i = CHR_PARTY_SLOTS; i < CHR_CACHE_ENTRIES; ++i) {
+    for (int i = CHR_PARTY_SLOTS; i < CBattle::CHR_CACHE_ENTRIES; ++i) {
         if (b.m_dwChipCache[i] == dwChip) {
             ++b.m_wChipUse[i];
             DebugPrintf("Success(cache).\n");
@@ -622,7 +622,7 @@ SHORT LoadChipPtn(DWORD dwChip, DWORD dwPattern)
 
 void CBattle::ReleaseChipSlot(BYTE bySlot)
 {
-    if (bySlot < CHR_PARTY_SLOTS || bySlot >= CHR_CACHE_ENTRIES || m_dwChipCache[bySlot] == 0xFFFFFFFF)
+    if (bySlot < CHR_PARTY_SLOTS || bySlot >= CBattle::CHR_CACHE_ENTRIES || m_dwChipCache[bySlot] == 0xFFFFFFFF)
         return;
     // A slot shared by several objects stays until its last user lets go.
     if (m_wChipUse[bySlot] > 1) {
