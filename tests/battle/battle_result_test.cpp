@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "battle/battle.h"
@@ -408,6 +409,57 @@ TEST_F(BattleResultTest, EventBattleWithAFallenAllyEndsWithFour)
     Finish();
     EXPECT_EQ(g_Battle.m_byResult, 4);
     EXPECT_EQ(ItemCount(kDropA), 0);
+}
+
+TEST_F(BattleResultTest, ResultsPhaseOfAVictoryAndAnEscape)
+{
+    static std::vector<std::string> s_shown;
+    s_shown.clear();
+    g_BtLifeHooks.pfnButtonPressed = [] { return true; };
+    g_BtLifeHooks.pfnOpenExpWindows = [](const int* l, const int* e) {
+        for (int n = 0; n < 4; ++n)
+            s_shown.push_back("exp " + std::to_string(l[n]) + " " + std::to_string(e[n]));
+    };
+    g_BtLifeHooks.pfnOpenKiralWindow = [](const WORD* k) { s_shown.push_back("kiral " + std::to_string(k[2])); };
+    g_BtLifeHooks.pfnOpenItemWindow = [](int i, int c) {
+        s_shown.push_back("item " + std::to_string(i) + " " + std::to_string(c));
+    };
+    g_BtLifeHooks.pfnOpenMessage = [](const char* t) { s_shown.push_back(t); };
+    SBtObjWork& m = m_fix->Obj(0, BTF_PARTY);
+    m.wChrId = 0;
+    m.Status.m_wLevel = 10;
+    m.wExpGain = 50;
+    m_fix->Obj(1, BTF_PARTY | BTF_GUEST);
+    m_fix->Obj(8, BTF_ENEMY);
+    g_Battle.m_DropItem[0] = {kDropA, 2};
+    g_Battle.m_wKiral[2] = 6;
+    for (auto& e : g_Battle.m_LearnedCraft)
+        e = {0xFFFF, 0xFFFF};
+    g_Battle.m_byResult = 0;
+    g_Battle.m_nMode = 32;
+    int nFrames = 0;
+    for (; nFrames < 100 && g_Battle.ShowResults(); ++nFrames)
+        g_dwBtElapsed += 1000;
+    EXPECT_LT(nFrames, 100);
+    const std::vector<std::string> expect = {"exp 10 50", "exp -2 0", "exp -1 0", "exp -1 0", "kiral 6",
+                                             "item 50 2"};
+    EXPECT_EQ(s_shown, expect);
+    EXPECT_GT(m.Status.m_dwExp, 0u) << "the experience was applied";
+    EXPECT_TRUE(g_BtChrDisp[8].Chr.m_wKind & BTD_HIDDEN) << "enemies are hidden";
+
+    s_shown.clear();
+    g_Battle.m_byResult = 2;
+    g_Battle.m_nMode = 32;
+    EXPECT_TRUE(g_Battle.ShowResults());
+    EXPECT_FALSE(g_Battle.ShowResults()) << "a button closes it";
+    ASSERT_EQ(s_shown.size(), 1u);
+    EXPECT_EQ(s_shown[0], "パーティは退却しました・・・");
+
+    for (BYTE r : {BYTE(1), BYTE(6), BYTE(7), BYTE(8)}) {
+        g_Battle.m_byResult = r;
+        g_Battle.m_nMode = 32;
+        EXPECT_FALSE(g_Battle.ShowResults()) << int(r);
+    }
 }
 
 } // namespace
