@@ -391,6 +391,63 @@ public:
     BYTE m_bIconSuppress;         // no condition icons
     DWORD m_dwSavedColor[BT_SCRIPT_OBJ_COUNT][2];  // colours kept during target choice
     BYTE m_bDimmed;
+
+    // ==== data loading and life cycle ====
+    // loading
+    bool StatusDataLoad(DWORD dwId, int n);
+    bool LoadChrData(int n, DWORD dwId);
+    void ReleaseChipSlot(BYTE bySlot);
+    void ReleaseChrWork(int n);
+    void InitPartyStats(SBtObjWork* pObj);
+    bool LoadParty(int nSource);
+    bool LoadMonsterSet(const DWORD* pdwList, WORD wSetFlags);
+    bool LoadObjectStatus(DWORD dwId, int n);
+    bool LoadSpecialParty(const DWORD* pdwList);
+    bool LoadAll();
+    void ReloadZCraftChips();
+    void ReleaseDeviceObjects();
+    bool RebuildDeviceObjects();
+    // life cycle
+    void Begin();
+    void Reset(DWORD dwFlags);
+    void Restart(bool bRetry);
+    bool Start(DWORD dwSet);
+    void UpdateFrameTime();
+    bool IntroCamera();
+    void InitBattleUi();
+    void UpdatePinchBgm(bool bForce);
+    void UpdateSlowMotion(float fDelta);
+    void PlayBattleBgm();
+    // outcomes, rewards, results, finish
+    bool IsPartyDown();
+    bool AreEnemiesDown();
+    bool AreEnemiesGone();
+    bool IsTurnLimitReached();
+    int FindDyingObject();
+    bool ShowResults();
+    void LearnCraftsByLevel(int nChr, int nLevel);
+    void AddLearnedCraft(int nChr, int nCraft);
+    void AskZBreakRegistration(int nChr, int nCraft);
+    void DropKiral(SBtObjWork* pHit, int nAttacker, bool bForced, bool bFull);
+    int AddKiralCount(int nElement, int n);
+    // transformation
+    int Transform(SBtObjWork* pObj);
+    void EndTransform(SBtObjWork* pObj);
+
+    static constexpr int CHR_CACHE_ENTRIES = 128;
+    DWORD m_dwChipCache[CHR_CACHE_ENTRIES];  // chip file id per store slot, 0xFFFFFFFF free
+    WORD m_wChipUse[CHR_CACHE_ENTRIES];      // objects drawing from the slot
+    DWORD m_dwBattleBgm;                     // the battle music to return to after pinch music
+    DWORD m_dwFieldBgm;                      // the music playing before the battle
+    int m_nBgmLoopPos;                       // start position kept from the music fades
+    int m_nEasyLevel;                        // 1 in an eased retry
+    // The post-action record of a transformation (kind 8).
+    struct STransformReq {
+        int nStep;
+        DWORD dwStatusId;
+        int nMode;            // 0 percentages, 1 back to a party character
+        int nChr;
+    } m_Transform;
 };
 
 extern CBattle g_Battle;
@@ -499,3 +556,61 @@ inline bool ObjHasEquip(const SBtObjWork* p, int nItem)
             return true;
     return false;
 }
+
+// ---- data loading and life cycle ----
+// The four face textures of party objects 0-3.
+struct IDirect3DTexture8;
+constexpr int BT_FACE_SLOTS = 4;
+extern IDirect3DTexture8* g_pBtFaceTexture[BT_FACE_SLOTS];
+
+// A battle request from the field loop (flags 0, control script 0) or the
+// scenario's battle command (flags with bit 0 set).
+void BattleEntry(DWORD dwSet, DWORD dwControl, BYTE byType, BYTE byChr, WORD wFlags);
+bool BattleEntrySub(DWORD dwSet, BYTE byMonsterSet, DWORD dwControl, BYTE byType);
+bool BattleFinish();
+// The start's placement of objects 0-15 and their first AT delays.
+void PlaceBattleObjects(DWORD dwSet);
+void AddStartAtDelays();
+
+// Status-data blocks: the values are read within dwSize bytes; false (with
+// a log line) when the block is damaged. Symbol and character data are not
+// loaded here.
+bool ParseStatusBlock(const BYTE* pData, DWORD dwSize, int n, int nEasyLevel);
+bool LoadSystemData();
+bool LoadFaceData();
+bool LoadSymbolTexture(DWORD dwId, int n);
+bool LoadChrChipPtnData(int n);
+// The layout of a character-data block: its anchors, at most 16 chip pairs
+// (more are counted and skipped), model names and linked-object frame
+// names; false when any of it lies outside the block.
+constexpr int BT_CHR_CHIPS = 16;
+struct SBtChrDataLayout {
+    WORD wAnchor = 0;
+    int nChips = 0, nSkipped = 0;
+    DWORD dwChip[BT_CHR_CHIPS] = {}, dwPat[BT_CHR_CHIPS] = {};
+    int nModels = 0;
+    char szModel[BT_OBJ_MODELS][24] = {};
+    int nFrames = 0;
+};
+bool ParseChrDataBlock(const BYTE* pData, DWORD dwSize, SBtChrDataLayout* pOut);
+// A battle set's enemy list (and a special set's party list) for the
+// monster set, and the set's flags word; false when the set is missing.
+bool GetBattleSetLists(DWORD dwSet, BYTE byMonsterSet, DWORD* pdwEnemy, DWORD* pdwParty, WORD* pwFlags);
+SHORT LoadChipPtn(DWORD dwChip, DWORD dwPattern);
+BYTE FindFreeChipCacheSlot();
+DWORD GetPartyStatusId(int nChr, int* pnKind);
+// The face entry of a character (alternate looks applied); 0 for none.
+DWORD GetFaceEntry(int nChr);
+bool LoadMagicScp();
+bool LoadItemScp();
+bool LoadControlScp();
+bool LoadZCraftChip(SBtObjWork* pObj, int k, DWORD dwChip, DWORD dwPattern);
+void ResetZCraftChip();
+void ResetRebuildZCraftChip();
+void RebuildZCraftChip();
+
+// Rewards.
+WORD CalcExpGain(const SBtObjWork* pMember, const SBtObjWork* pEnemy);
+void AddGetExp(SBtObjWork* pMember, int n);
+void AddGetItemUp(SBtObjWork* pEnemy);
+bool AddDropItem(WORD wItem);
