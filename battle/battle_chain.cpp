@@ -144,7 +144,7 @@ bool CBattle::CanJoinChain(const SBtObjWork* pObj, const BYTE* pRecord)
         bHasChain = bHasChain || IsChainCraftNo(e.Id());
     if (!bHasChain)
         return false;
-    if (pObj->wChrId == 6 && (g_GameState.m_dwFlags2 & 0x8) && !CheckAccessory337(pObj->wChrId))
+    if (pObj->wChrId == 6 && CheckAccessory337(pObj->wChrId))
         return false;
     return true;
 }

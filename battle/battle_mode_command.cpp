@@ -19,7 +19,13 @@ bool IsCameraIdle() { return g_Camera.IsMotionDone(255); }
 
 void SetCaption(const char* pszText) { BT_TURN_CALL(g_BtDrawHooks, pfnSetCaptionText, pszText); }
 
-void CloseRing() { BT_TURN_CALL(g_BtHudHooks, pfnCloseCommandMenu); }
+// The ring closes on a choice; the camera is the program's again, so that
+// the camera moves of the next modes run (they only run while it is).
+void CloseRing()
+{
+    BT_TURN_CALL(g_BtHudHooks, pfnCloseCommandMenu);
+    g_GameState.m_dwFlags |= GFA_CAMERA_LOCKED;
+}
 
 void CloseAnalysis() { BT_TURN_CALL(g_BtDrawHooks, pfnCloseAnalysis); }
 

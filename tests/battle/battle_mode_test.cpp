@@ -33,10 +33,11 @@ public:
         g_Camera = CCamera();
         g_Camera.m_pParam = &g_Camera.m_DefaultParam;
         SetFieldGameRecord(&g_GameState);
+        g_GameState.m_dwFlags |= GFA_CAMERA_LOCKED;
         VrnClockSetManual(true);
         g_FrameTimer.Reset();
         g_FrameTimer.Resume(0);
-        fx.SetMagic({{1, {.area = 4, .kind1 = 1, .reach = 100}}, {6, {}}, {3, {.area = 4, .reach = 100}}});
+        fx.SetMagic({{1, {.flags = 0x10, .area = 4, .kind1 = 1, .reach = 100}}, {6, {}}, {3, {.area = 4, .reach = 100}}});
         SBtObjWork& p = Place(0, BTF_PARTY, 8, 6);
         p.wAiType = 255;
         p.wChrId = 0;
@@ -159,9 +160,11 @@ TEST(BattleModes, PartyAttackRunsTheWholeCycle)
     TurnScene s;
     s.selection = 0;
     s.modes.push_back(BTM_NEW_TURN);
-    ASSERT_TRUE(s.RunTo(BTM_TARGET));
+    ASSERT_TRUE(s.RunTo(BTM_TARGET)) << ::testing::PrintToString(s.modes) << " step " << g_Battle.m_nStep;
+    const int nCursor = g_Battle.m_nCursorObj, nCand = g_Battle.m_sCandidateCount;
     s.Pass(KEY_ENTER);
-    ASSERT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_ACTION)) << "the target is confirmed";
+    ASSERT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_ACTION))
+        << "the target is confirmed " << nCursor << " " << nCand << " " << g_Battle.m_nCursorObj;
     EXPECT_EQ(g_BtObjWork[0].wTarget[0], 8);
     s.selection = -1;
     ASSERT_TRUE(s.RunTo(BTM_NEW_TURN));
@@ -208,21 +211,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"a Z-Break that cannot run fails and the turn passes", 0, 0, 1,
                                {16, 17, 8, 28, 9, 24, 25, 23, 19, 21, 48, 27}}));
 
-TEST(BattleModes, CastingEnemyWithoutTargetChoosesAnew)
+struct CastCase {
+    const char* what;
+    int ep;
+    bool targetVanished;
+    DWORD expected;  // 9 the cast goes off, 11 the player chooses anew
+};
+
+class BattleCastCases : public ::testing::TestWithParam<CastCase> {};
+
+TEST_P(BattleCastCases, PendingCastAtTurnStart)
 {
+    const CastCase& c = GetParam();
     TurnScene s;
-    s.head = 8;
-    SBtObjWork& e = g_BtObjWork[8];
-    e.wActType = BTC_ARTS;
-    e.wUseMagic = 1;
-    e.wActNo = 6;
-    e.wTarget[0] = 0;
-    e.byTargetNum = 1;
-    SetCondition(&g_BtObjWork[0], COND_VANISH, 0, 0);
-    ASSERT_TRUE(s.RunTo(BTM_ACTION));
-    EXPECT_EQ(e.wActNo, 0) << "returned to idle; the stand-in AI chose nothing";
-    EXPECT_EQ(s.modes, (std::vector<int>{17, 8, 28, 9}));
+    s.fx.SetMagic({{1, {.flags = 0x10, .area = 4, .reach = 100, .cost = 20}}});
+    SBtObjWork& p = g_BtObjWork[0];
+    p.wActType = BTC_ARTS;
+    p.wUseMagic = 1;
+    p.wActNo = 6;
+    p.Status.m_wEP = static_cast<WORD>(c.ep);
+    p.wTarget[0] = 8;
+    p.byTargetNum = 1;
+    if (c.targetVanished)
+        SetCondition(&g_BtObjWork[8], COND_VANISH, 0, 0);
+    ASSERT_TRUE(s.RunTo(BTM_TURN_START));
+    s.Pass();
+    EXPECT_EQ(g_Battle.m_nMode, c.expected) << c.what;
+    EXPECT_EQ(p.wActNo, 6) << "the cast's state is left to the one who goes on with it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Casts, BattleCastCases,
+                         ::testing::Values(CastCase{"enough EP, target there", 20, false, BTM_ACTION},
+                                           CastCase{"too few EP", 19, false, BTM_COMMAND},
+                                           CastCase{"target gone, no other", 50, true, BTM_COMMAND}));
 
 // ---- the player's cancel paths ----
 
@@ -258,8 +279,9 @@ INSTANTIATE_TEST_SUITE_P(Cancel, BattleCancelCases,
 TEST(BattleModes, ConfirmedItemIsSpentBeforeTheAction)
 {
     TurnScene s;
-    s.fx.SetItems({{.id = 500, .bytes = {{2, 0x01}, {9, 4}}}});
-    AddItem(500, 2);
+    s.fx.SetItems({{.id = 500, .bytes = {{2, 0x01}, {4, 1}, {9, 4}}, .words = {{30, 99}}}});
+    ASSERT_NE(AddItem(500, 2), 0);
+    ASSERT_EQ(GetItemCount(500, false), 2);
     SBtObjWork& p = g_BtObjWork[0];
     g_Battle.m_nActor = 0;
     p.wActType = BTC_ITEM;
