@@ -371,3 +371,38 @@ TEST(BattleDefence, NoReviveWhenVanishedOrWithoutItem)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole staging of a two-member chain over passes: a combination's
+// values hold the chain craft's record only while the chain plays.
+TEST(BattleChain, StagingPutsTheCombinationsValuesBack)
+{
+    ChainScene s;
+    SetChainTable({{{0, 1}, 0x5A}}, {});
+    BYTE* r = const_cast<BYTE*>(GetMagicData(140));
+    ASSERT_NE(r, nullptr);
+    const BYTE byBefore = r[7];
+    for (int n : {0, 1})
+        AddChainChr(n);
+    g_BtObjWork[0].wTarget[0] = 8;
+    g_BtObjWork[0].byTargetNum = 1;
+    g_Battle.m_nMode = BTM_CHAIN_EXEC;
+    g_Battle.m_nStep = 0;
+    g_fBtFrameTime = 50.0f;
+    bool bSeen = false;
+    for (int i = 0; i < 400 && g_Battle.m_nMode == BTM_CHAIN_EXEC; ++i) {
+        g_Battle.BtModeChainExec();
+        bSeen = bSeen || r[7] == 0x5A;
+        for (int n : {0, 1})
+            g_Battle.UpdateAction(&g_BtObjWork[n]);
+    }
+    g_fBtFrameTime = 0.0f;
+    EXPECT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_ACTION));
+    EXPECT_TRUE(bSeen) << "the combination's byte held the record while the chain played";
+    EXPECT_EQ(r[7], byBefore) << "and was put back at its end";
+    for (int n : {0, 1})
+        EXPECT_EQ(g_BtObjWork[n].wActNo, 24) << "both members attacked";
+}
+
+}  // namespace
