@@ -126,7 +126,7 @@ bool CBattle::RunPass(bool* pbFirst)
             InitBattleUi();
         StartControlEntry(2);
         m_nPhase = 2;
-        break;
+        [[fallthrough]];
     case 2:
         if (IntroCamera() || IsFading())
             break;
@@ -254,6 +254,8 @@ void CBattle::Update(bool* pbFirst)
         UpdateFades();
         UpdateSelectPulse();
         UpdatePopups();
+        UpdateEffectColors();
+        UpdateSceneDim(dt);
     }
 }
 

@@ -11,6 +11,10 @@
 #include "field/field_record.h"
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
+#include "testkit/fake_d3d_device.h"
+#include "testkit/fake_screen_device.h"
+#include "render/fade.h"
+#include "render/state_cache.h"
 #include "win_base.h"
 
 namespace {
@@ -22,11 +26,18 @@ public:
     LoopScene() : m_savedCamera(std::make_unique<CCamera>(g_Camera))
     {
         s_pScene = this;
+        // The camera hands its matrices to the state cache; no frame is drawn.
+        // The device outlives the scene: the cache keeps pointing at it.
+        static const std::unique_ptr<testkit::FakeDevice> s_pDevice =
+            testkit::MakeCurrentFakeDevice<testkit::FakeDevice>();
+        BindDeviceStateCache(s_pDevice.get());
+        g_pd3dDevice = nullptr;
         g_Camera = CCamera();
         g_Camera.m_pParam = &g_Camera.m_DefaultParam;
         SetFieldGameRecord(&g_GameState);
         g_GameState.m_dwFlags |= GFA_CAMERA_LOCKED;
         g_bActiveApp = 1;
+        StopFade();
         VrnClockSetManual(true);
         g_FrameTimer.Reset();
         g_FrameTimer.Resume(0);
@@ -98,7 +109,7 @@ TEST_P(BattlePhaseCases, OnePass)
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, BattlePhaseCases,
-    ::testing::Values(PhaseCase{"start runs the intro in the same pass", 0, 0, 0, 2, true},
+    ::testing::Values(PhaseCase{"start and intro in one pass; the intro camera is done", 0, 0, 0, 3, true},
                       PhaseCase{"the intro ended: the turns begin", 2, 0, 0, 3, true},
                       PhaseCase{"finish with results", 4, 0, 0, 10, true},
                       PhaseCase{"finish skipping results", 4, 0x80, 0, 10, true},
@@ -109,7 +120,6 @@ TEST(BattleLoop, IntroStartsTheControlEntriesAndTheFirstTurn)
 {
     LoopScene s;
     g_Battle.m_nPhase = 0;
-    s.Pass();
     s.Pass();
     EXPECT_EQ(s.controlEntries, (std::vector<int>{2, 1}));
     EXPECT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_NEW_TURN));
