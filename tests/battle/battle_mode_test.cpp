@@ -245,6 +245,24 @@ INSTANTIATE_TEST_SUITE_P(Casts, BattleCastCases,
                                            CastCase{"too few EP", 19, false, BTM_COMMAND},
                                            CastCase{"target gone, no other", 50, true, BTM_COMMAND}));
 
+TEST(BattleModes, ReservedPartyZBreakSkipsTheRing)
+{
+    TurnScene s;
+    SBtObjWork& p = g_BtObjWork[0];
+    p.Status.m_wCP = 100;
+    p.ZCraftUse[0].byData[0] = 1;
+    g_GameState.m_wZBreak[0] = 231;
+    g_Battle.m_byZBreakReserve[0] = 1;
+    ASSERT_TRUE(s.RunTo(BTM_CURSOR_SETUP));
+    EXPECT_EQ(s.modes, (std::vector<int>{17, 8, 28, 12}));
+    EXPECT_EQ(p.wActType, BTC_ZCRAFT);
+    EXPECT_EQ(p.wUseMagic, 231) << "the Z-Craft registered for Z-Break";
+    EXPECT_TRUE(g_Battle.m_dwFlags & BTL_PARTY_ZBREAK);
+    EXPECT_EQ(g_Battle.m_byZBreakReserve[0], 0);
+    EXPECT_EQ(s.fx.CountMessages("Z-BREAK FAILED"), 0);
+    g_GameState.m_wZBreak[0] = 0;
+}
+
 // ---- the player's cancel paths ----
 
 struct CancelCase {
