@@ -274,7 +274,8 @@ void CBattle::BtModeChainPartner()
         m_nStep = 2;
         return;
     }
-    if (UpdateMessageBox())
+    // A shown message box waits for its button first.
+    if (!UpdateMessageBox())
         return;
     const int r = ChooseChainTarget(a, g_dwKeyTrigger);
     if (r == 0) {

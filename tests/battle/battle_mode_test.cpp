@@ -294,6 +294,29 @@ INSTANTIATE_TEST_SUITE_P(Cancel, BattleCancelCases,
                                            CancelCase{"attack target", BTM_TARGET, BTC_ATTACK, BTM_COMMAND},
                                            CancelCase{"craft target", BTM_TARGET, BTC_CRAFT, BTM_SUBMENU}));
 
+TEST(BattleModes, ChainPartnerCancelDropsTheLastPartnerThenLeaves)
+{
+    TurnScene s;
+    SBtObjWork& p = g_BtObjWork[0];
+    s.Place(1, BTF_PARTY, 9, 6);
+    g_Battle.m_nActor = 0;
+    p.wActType = BTC_CHAIN;
+    p.wUseMagic = 140;
+    g_Battle.m_bySubMenuKind = 2;
+    g_Battle.m_nMode = BTM_CHAIN_PARTNER;
+    g_Battle.m_nStep = 0;
+    s.Pass();
+    ASSERT_EQ(g_Battle.m_nStep, 2u);
+    EXPECT_EQ(g_Battle.m_sChainCount, 1) << "the list starts with the actor";
+    AddChainChr(1);
+    s.Pass(KEY_ESC);
+    EXPECT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_CHAIN_PARTNER));
+    EXPECT_EQ(g_Battle.m_sChainCount, 1) << "the partner left";
+    EXPECT_EQ(g_BtObjWork[1].wActType, BTC_ATTACK) << "with its own command back";
+    s.Pass(KEY_ESC);
+    EXPECT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_SUBMENU)) << "the actor alone goes back to the list";
+}
+
 TEST(BattleModes, ConfirmedItemIsSpentBeforeTheAction)
 {
     TurnScene s;
