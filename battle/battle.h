@@ -419,6 +419,38 @@ public:
     void UpdateSlowMotion(float fDelta);
     void PlayBattleBgm();
     // outcomes, rewards, results, finish
+    // ==== turn engine: the battle loop, phases and modes, judgement, chains, defence ====
+    // The battle loop until the battle is over (back to the field).
+    void Run();
+    // One pass of the loop; false when the loop returns.
+    bool RunPass(bool* pbFirst);
+    void Update(bool* pbFirst);
+    void UpdateMode();
+    void BtModeNewTurn();
+    void BtModeNextActor();
+    void BtModeAtBonus();
+    void BtModeTurnStart();
+    void BtModeCommand();
+    void BtModeSubMenu();
+    void BtModeCursorSetup();
+    void BtModeMoveCursor();
+    void BtModeTargetCursor();
+    void BtModeChainPartner();
+    void BtModeChainExec();
+    void BtModeAction();
+    void BtModeActionSettle();
+    void BtModeConditionTurns();
+    void BtModeConditionDamage();
+    void BtModeLastCraft();
+    void BtModeDeath();
+    void BtModeDamageAnime();
+    void BtModeJudge();
+    bool StartPartyZBreak(int n);
+    bool StartEnemyZBreak(int n);
+    void SyncLinkedHp();
+    bool IsObjectBusy(const SBtObjWork* pObj, bool bSkipMarked);
+    bool IsAnyObjectBusy(bool bSkipMarked);
+    // outcome tests
     bool IsPartyDown();
     bool AreEnemiesDown();
     bool AreEnemiesGone();
@@ -448,6 +480,49 @@ public:
         int nMode;            // 0 percentages, 1 back to a party character
         int nChr;
     } m_Transform;
+    bool FindDyingObject();
+    // chains
+    bool CanJoinChain(const SBtObjWork* pObj, const BYTE* pRecord);
+    void ListChainCandidates();
+    int ChooseChainTarget(SBtObjWork* pActor, DWORD dwInput);
+    void MarkChainArea();
+    void StartChainCraft();
+    void SetupChainCutIns();
+    // The combination record of four character numbers (255 none); null when none.
+    const BYTE* FindChainCombo(const WORD* pwChr);
+    void ActTogether(SBtObjWork* pObj);
+    // reflect, revive item, defence quartz
+    void PlayReflect(SBtObjWork* pObj);
+    bool CheckDefenseQuartz(SBtObjWork* pActor);
+    bool CheckReviveItem(SBtObjWork* pObj);
+
+    DWORD m_dwRunAccum;           // a logic step is due this pass
+    float m_fChainTimer;          // chain staging: ms until the next step of it
+    int m_nChainPos;              // chain staging: the member being handled
+    int m_nChainLine;             // chain staging: line choice of the members' own lines
+    const BYTE* m_pChainCombo;    // the combination found for this chain
+    BYTE* m_pChainRecord;         // the chain craft's record while the combination holds it
+    BYTE m_byChainSaved[5];       // its byte 7 and words 24 and 26 before the combination
+    CBattleEffect* m_hChainFx;
+    SEffectData* m_pChainFxData[2];  // the staging's two effect files
+
+    // ---- turn engine: built by other parts (stand-ins until they land) ----
+    bool Start(DWORD dwSet);
+    bool IntroCamera();
+    void InitBattleUi();
+    void Reset(DWORD dwFlags);
+    void Restart(bool bRetry);
+    void UpdatePinchBgm(bool bForce);
+    void UpdateSlowMotion(float fMs);
+    void UpdateAction(SBtObjWork* pObj);
+    void ResumeAfterHit(SBtObjWork* pObj);
+    bool RetargetCraft(SBtObjWork* pObj, bool bForce);
+    void RetargetPending(SBtObjWork* pObj);
+    void EnemyWaitTurn(SBtObjWork* pObj);
+    void EnemyForcedAttack(SBtObjWork* pObj);
+    void EnemyContinueCast(SBtObjWork* pObj);
+    bool CheckDamageReaction(SBtObjWork* pObj);
+    void CooperativeTechnique(SBtObjWork* pObj);
 };
 
 extern CBattle g_Battle;
@@ -534,6 +609,24 @@ void SetObjectEffectPos(SBtObjWork* pObj, int nIndex, const D3DXVECTOR3* pPos);
 void AddChainChr(int n);
 bool IsChainCraftNo(int n);
 bool IsZCraftNo(int n);
+
+// ---- turn engine ----
+void TogetherAttack(SBtObjWork* pObj);
+// Built by other parts (stand-ins until they land).
+void EnemyThink(SBtObjWork* pObj);
+bool EnemyThinkZBreak(SBtObjWork* pObj);
+void ShiftEventHistory(SBtObjWork* pObj);
+void CraftBegin();
+void CraftEnd(bool bRestore);
+WORD CalcExpGain(SBtObjWork* pMember, SBtObjWork* pEnemy);
+void AddGetExp(SBtObjWork* pMember, int n);
+bool BattleFinish();
+bool BattleEntrySub(DWORD dwSet, BYTE byForced, DWORD dwControl, BYTE byType);
+void CopyItemToMagicSlot(WORD wItem, WORD wIndex);
+void ResetZCraftChip();
+void ResetRebuildZCraftChip();
+// The magic number of the object's attack entry.
+WORD GetAttackMagic(const SBtObjWork* pObj);
 
 // Small helpers of the rules.
 inline bool IsPresent(const SBtObjWork* p) { return p && !(p->wFlags & BTF_ABSENT); }

@@ -23,6 +23,11 @@ struct SBtScriptHooks {
     // Around each pass of the battle loop (excludes the load timer).
     void (*pfnLockPass)() = nullptr;
     void (*pfnUnlockPass)() = nullptr;
+    // ---- turn engine ----
+    // One frame of a script block's slots (blocks 0-18 objects, 19 magic,
+    // 20 control, 21 items).
+    void (*pfnRunScriptBlock)(int nBlock) = nullptr;
+    void (*pfnStartControlScript)(int nEntry) = nullptr;
 };
 
 // Filled by the AT turn-order bar.
@@ -36,6 +41,18 @@ struct SBtTurnHooks {
     // The bar previews where the object's icon would go for the command.
     void (*pfnPreviewInit)(int nObj, WORD wCommand, WORD wMagic, bool bArts) = nullptr;
     void (*pfnUndoPreview)(int nObj) = nullptr;  // 255: every preview
+    // ---- turn engine ----
+    void (*pfnFixTurn)() = nullptr;             // the previews become the order
+    // Every AT lowered by the head's; answers that amount.
+    DWORD (*pfnAdvanceToHead)() = nullptr;
+    // Settles the bar and re-sorts it without re-reading AT values.
+    void (*pfnSettleOrder)() = nullptr;
+    void (*pfnAdvanceBonus)() = nullptr;        // the bonus column moves one place up
+    bool (*pfnIsMoving)() = nullptr;            // icons still sliding
+    void (*pfnShiftOrder)() = nullptr;
+    void (*pfnSetPreIcon)(int nIndex) = nullptr;
+    void (*pfnInsertZBreak)(int nObj) = nullptr;  // a Z-Break turn at the head
+    void (*pfnClearInserted)(int nObj) = nullptr;
 };
 
 // Filled by the AT turn-order bar too: the pop-up pools, the messages and
@@ -72,6 +89,31 @@ struct SBtHudHooks {
     // The tutorial may change the CP a hit gives; unset: unchanged.
     int (*pfnKeepTutorialCp)(int nObj, int nCp) = nullptr;
     void (*pfnDamageVoice)(int nObj, int nKind) = nullptr;
+    // ---- turn engine ----
+    // A pressed Z-Break button is taken: its object, -1 none.
+    int (*pfnTakeZBreakPress)() = nullptr;
+    bool (*pfnIsZBreakPressed)() = nullptr;
+    void (*pfnRefreshZBreakButtons)() = nullptr;
+    void (*pfnUpdateZBreakButtons)() = nullptr;
+    void (*pfnResetZBreakPanel)() = nullptr;
+    void (*pfnClearZBreakWindow)() = nullptr;
+    bool (*pfnIsCommandMenuOpen)() = nullptr;
+    int (*pfnGetCommandSelection)() = nullptr;  // negative: nothing chosen yet
+    void (*pfnCloseCommandMenu)() = nullptr;
+    void (*pfnHideCommandMenu)() = nullptr;
+    // Windows polled and the command menu given the trigger word.
+    void (*pfnPollInput)(DWORD dwTrigger) = nullptr;
+    void (*pfnCloseCaption)() = nullptr;
+    void (*pfnHighlightPanel)(int nObj) = nullptr;  // -1 none
+    bool (*pfnTestTutorial)(int nKind) = nullptr;
+    void (*pfnBeginTutorial)(int nKind) = nullptr;
+    void (*pfnUpdateTutorial)() = nullptr;
+    // The party panels (told the actor; -1 none), HUD strip, retry menu,
+    // help pop-up, AT bar and bonus bar, command menu and Z-Break buttons.
+    void (*pfnUpdateInterface)(float fMs, int nPanelActor) = nullptr;
+    // A speech balloon over an object for a time; a voice of the battle.
+    void (*pfnOpenBalloon)(int nObj, const char* pszText, int nMs) = nullptr;
+    void (*pfnPlayVoice)(int nSound) = nullptr;
 };
 
 // Filled by the camp menus (a later part): unset they change nothing.

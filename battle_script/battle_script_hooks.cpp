@@ -41,6 +41,25 @@ void InstallBattleScriptHooks()
             g_ActTurnWindow.PreviewInit(p, wCommand, wMagic, bFlag ? 1 : 0);
     };
     t.pfnUndoPreview = [](int n) { g_ActTurnWindow.UndoPreview(static_cast<BYTE>(n)); };
+    // ---- turn engine ----
+    t.pfnFixTurn = [] { g_ActTurnWindow.FixTurnt(); };
+    t.pfnAdvanceToHead = [] { return g_ActTurnWindow.AdvanceToHead(); };
+    t.pfnSettleOrder = [] {
+        g_ActTurnWindow.Finish();
+        g_ActTurnWindow.Refresh(1);
+    };
+    t.pfnAdvanceBonus = [] { g_AtBonusBar.Advance(); };
+    t.pfnIsMoving = [] { return g_ActTurnWindow.IsMoving(); };
+    t.pfnShiftOrder = [] { g_ActTurnWindow.ShiftOrder(); };
+    t.pfnSetPreIcon = [](int n) { g_ActTurnWindow.SetPreIcon(static_cast<BYTE>(n)); };
+    t.pfnInsertZBreak = [](int n) {
+        if (SBtObjWork* p = BtObj(n))
+            g_ActTurnWindow.InsertZBreak(p, g_Battle.m_bNewTurn);
+    };
+    t.pfnClearInserted = [](int n) {
+        if (SBtObjWork* p = BtObj(n))
+            g_ActTurnWindow.ClearInserted(p);
+    };
 
     SBtPopupHooks& p = g_BtPopupHooks;
     p.pfnAddDamagePopup = AddDamagePopup;
