@@ -220,6 +220,16 @@ struct SBtObjWork {
     BYTE bBreakPattern;       // the floor's break pattern ran for this object
     const BYTE* pOwnArea[BT_OWN_CRAFTS];   // special-area data per own craft
     DWORD dwOwnAreaSize[BT_OWN_CRAFTS];
+    // ---- action execution: a cast resumed after a hit, the craft save ----
+    BYTE bCastResumed;
+    // Written by whoever chooses the action (the enemy AI declares them too).
+    SBtActionEntry AttackUse;     // the attack entry
+    BYTE byCastScp;               // the chosen action's cast script number
+    BYTE byActScp;                // its action script number
+    WORD wSummonObj;              // the object a summon or split prepared; 255 none
+    WORD wSaveFlags;
+    WORD wSaveFlags2;
+    WORD wSaveActNo;
 };
 
 // Display record of a battle object. It begins with the field's character
@@ -268,6 +278,17 @@ struct SBtChrDisp {
     double dAnimTime;
     double dAnimSpeed;
     DWORD dwAnimEnd;
+    // ---- action execution: the scene kept while an action plays ----
+    struct SCraftSave {
+        float vPos[3];
+        float vAngle[3];
+        float vScale[3];
+        float fDir;
+        DWORD dwColor[2];
+        WORD wKind;
+        WORD wFlags2;
+        float vOffset[3];
+    } CraftSave;
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 
