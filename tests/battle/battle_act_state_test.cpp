@@ -339,7 +339,7 @@ TEST(ActionState, CastWait)
     s.Frame(o);
     EXPECT_EQ(o.wActCount, 1) << "no mark yet";
     s.marks[8] = {0, 1};
-    s.Frame(o, 10.0f);
+    s.Frame(o);
     EXPECT_EQ(o.wActCount, 2);
     EXPECT_EQ(o.dwActTimer, 1000u);
     g_Camera.StopMotions();

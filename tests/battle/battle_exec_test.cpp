@@ -5,6 +5,7 @@
 
 #include "battle_exec_fixture.h"
 #include "field/camera.h"
+#include "render/fade.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
 #include "testkit/log_capture.h"
@@ -104,6 +105,9 @@ TEST(Executor, ZCraftLevelUsesEveryCp)
         EXPECT_EQ(g_Battle.m_bZCraftRun, 0);
         EXPECT_FALSE(g_GameState.m_dwFlags & 0x20000000);
         s.Frame(s.a);
+        EXPECT_EQ(s.a.wActNo, 10) << "the screen is still fading";
+        StopFade();
+        s.Frame(s.a);
         EXPECT_EQ(s.a.wActNo, 24);
     }
 }
@@ -134,7 +138,9 @@ TEST(Executor, CraftBeginAndEnd)
         CraftEnd(bRestore);
         EXPECT_FLOAT_EQ(d.Chr.m_vPos[0], bRestore ? 7.0f : 12.0f);
         EXPECT_FLOAT_EQ(d.Chr.m_fDir, bRestore ? 30.0f : 90.0f);
-        EXPECT_EQ(d.Chr.m_dwColor, bRestore ? 0x80112233u : 0xFFFFFFFFu);
+        // Every object is faded in at once afterwards.
+        EXPECT_EQ(d.Chr.m_dwColor, bRestore ? 0xFF112233u : 0xFFFFFFFFu);
+        EXPECT_EQ(d.Chr.m_dwColor2, bRestore ? 0x445566u : 0u);
         EXPECT_FLOAT_EQ(d.Chr.m_vOffset[1], 0.5f);
         EXPECT_EQ(d.Chr.m_wKind, wKind);
         EXPECT_EQ(e.wFlags2, 0);

@@ -71,9 +71,9 @@ TEST(MagicRoutine, CraftScriptNumbers)
 struct AttackScene : ExecScene {
     SBtObjWork& a = Put(0, BTF_PARTY, 4, 4);
     SBtObjWork& t = Put(8, BTF_ENEMY, 8, 4);
-    explicit AttackScene(int area = 0)
+    explicit AttackScene(int area = 1)
     {
-        fx.SetMagic({{1, {.area = area}}});
+        fx.SetMagic({{1, {.flags = 0x10, .area = area, .reach = 1}}});
         a.wActType = BTC_ATTACK;
         a.wUseMagic = 1;
         a.wTarget[0] = 8;
@@ -93,7 +93,7 @@ TEST(MagicRoutine, AttackWalksUpAndStrikes)
         s.Frame(s.a, 33.0f);
     EXPECT_EQ(s.Entries(0), (std::vector<int>{2, 5, 1}));
     EXPECT_EQ(s.a.wActNo, 24);
-    EXPECT_GT(s.a.pDisp->Chr.m_vPos[0], 6.5f) << "stands next to the target";
+    EXPECT_FLOAT_EQ(s.a.pDisp->Chr.m_vPos[0], 6.0f) << "the nearest cell in reach";
     EXPECT_NEAR(s.a.fDir, 90.0f, 0.01f);
 }
 
@@ -190,7 +190,7 @@ TEST(MagicRoutine, SplitHalvesTheCaster)
             s.busy[8] = i < 3;
             s.Frame(o, 50.0f);
         }
-        EXPECT_FLOAT_EQ(kk.pDisp->Chr.m_vPos[0], 5.0f) << c.share;
+        EXPECT_FLOAT_EQ(kk.vGoal.x, 5.0f) << c.share << ": walks to the chosen cell";
         s.Frame(o, 500.0f);
         EXPECT_EQ(o.wActNo, 24) << c.share;
     }
