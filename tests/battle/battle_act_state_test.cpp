@@ -408,17 +408,19 @@ TEST(ActionState, RetargetPendingDropsACastWithoutTarget)
         const char* name;
         int area;
         WORD state;
+        bool gone;
         bool dropped;
     };
     const Case cases[] = {
-        {"target gone", 0, 6, true},
-        {"charging", 0, 8, true},
-        {"cell area", 10, 6, false},
-        {"not casting", 0, 7, false},
+        {"target gone", 1, 6, true, true},
+        {"charging", 1, 8, true, true},
+        {"target still fit", 1, 6, false, false},
+        {"cell area", 10, 6, true, false},
+        {"not casting", 1, 7, true, false},
     };
     for (const Case& c : cases) {
         ExecScene s;
-        s.fx.SetMagic({{20, {.area = c.area}}});
+        s.fx.SetMagic({{20, {.flags = 0x10, .area = c.area, .reach = 5}}});
         SBtObjWork& o = s.Put(8, BTF_ENEMY, 4, 4);
         SBtObjWork& t = s.Put(0, BTF_PARTY, 6, 4);
         o.wActType = BTC_ARTS;
@@ -427,7 +429,8 @@ TEST(ActionState, RetargetPendingDropsACastWithoutTarget)
         o.byTargetNum = 1;
         o.wActNo = c.state;
         o.wPrevActNo = c.state;
-        t.wFlags = BTF_ABSENT;
+        if (c.gone)
+            t.wFlags = BTF_ABSENT;
         g_Battle.RetargetPending(&o);
         EXPECT_EQ(o.wActNo, c.dropped ? 0 : c.state) << c.name;
         EXPECT_EQ(o.wPrevActNo, c.dropped ? 0 : c.state) << c.name;
