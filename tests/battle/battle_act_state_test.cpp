@@ -448,3 +448,30 @@ TEST(ActionState, EffectHooksReachTheHitReaction)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ActionState, EnemyRunsToASafeCell)
+{
+    for (int delay : {0, 300}) {
+        ExecScene s;
+        s.fx.SetMagic({{4, {.delay = delay}}});
+        s.Put(0, BTF_PARTY, 4, 6);
+        SBtObjWork& o = s.Put(8, BTF_ENEMY, 4, 5);
+        g_Battle.SetActionType(19, &o);
+        s.Frame(o);
+        EXPECT_EQ(s.Entries(8), std::vector<int>{}) << "keeps its current script";
+        for (int i = 0; i < 500 && o.wActNo == 19; ++i)
+            s.Frame(o, 33.0f);
+        EXPECT_EQ(o.wActNo, 20) << delay;
+        EXPECT_EQ(o.wActCount, 1) << delay;
+        EXPECT_EQ(o.pDisp->Chr.m_vPos[0], o.vGoal.x) << delay;
+        EXPECT_EQ(o.pDisp->Chr.m_vPos[2], o.vGoal.z) << delay;
+        EXPECT_EQ(o.dwAt != 0, delay != 0) << delay;
+        // It stays put afterwards: idle after running away does not restart.
+        s.Frame(o, 33.0f);
+        EXPECT_EQ(o.wActNo, 20);
+    }
+}
+
+} // namespace
