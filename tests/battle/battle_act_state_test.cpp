@@ -128,6 +128,22 @@ TEST(HitReaction, ReactionEndsWhenScriptAndSlideAreDone)
     s.Frame(s.t, 30.0f);
     EXPECT_EQ(s.t.wActNo, 0);
     EXPECT_FLOAT_EQ(s.t.pDisp->Chr.m_vPos[0], 7.0f);
+
+    // A caster whose marked area is a line keeps it where it was aimed
+    // from: the target cell moves with the knock-back.
+    HitScene c;
+    c.fx.SetMagic({{1, {}}, {21, {.area = 12}}});
+    CBattleEffect* pMarker = reinterpret_cast<CBattleEffect*>(&c);
+    c.t.wUseMagic = 21;
+    c.t.hMarker = pMarker;
+    c.t.sTargetX = 10;
+    c.t.sTargetZ = 2;
+    g_Battle.StartDamageAnime(&c.t, &c.a, 1, 1, 100);
+    c.busy[8] = false;
+    c.Frame(c.t, 60.0f);
+    c.t.hMarker = nullptr;
+    EXPECT_EQ(c.t.sTargetX, 11);
+    EXPECT_EQ(c.t.sTargetZ, 2);
 }
 
 TEST(HitReaction, ResumeAfterHit)

@@ -174,6 +174,35 @@ TEST(Executor, CopyItemToMagicSlot)
     EXPECT_EQ(ReadWord(m + 2), 0x00C0) << "not offensive: 0x80, with 0x40 kept";
 }
 
+TEST(Executor, ArtsPlaysTheActionScript)
+{
+    ActScene s;
+    s.fx.SetMagic({{20, {.flags = 0x10, .area = 1, .reach = 9, .cost = 30}}});
+    s.Put(8, BTF_ENEMY, 6, 7);
+    s.a.wTarget[0] = 8;
+    s.a.byTargetNum = 1;
+    s.a.byActScp = 33;
+    s.Act(7, BTC_ARTS, 20);
+    s.Frame(s.a);
+    EXPECT_EQ(s.a.Status.m_wEP, 70);
+    EXPECT_EQ(s.a.sTargetX, 6);
+    EXPECT_EQ(s.a.sTargetZ, 7);
+    EXPECT_TRUE(g_GameState.m_dwFlags & 0x20);
+    EXPECT_EQ(g_Battle.m_bActed, 1);
+    s.Frame(s.a, 499.0f);
+    EXPECT_TRUE(s.Entries(0).empty());
+    s.busy[BT_BLOCK_MAGIC] = true;
+    s.Frame(s.a, 1.0f);
+    EXPECT_EQ(s.Entries(0), std::vector<int>{33});
+    EXPECT_EQ(g_Battle.m_sCameraType, 9);
+    s.Frame(s.a);
+    EXPECT_EQ(s.a.wActNo, 7) << "the magic block still runs";
+    s.busy[BT_BLOCK_MAGIC] = false;
+    s.Frame(s.a);
+    EXPECT_EQ(s.Entries(0), (std::vector<int>{33, 1}));
+    EXPECT_EQ(s.a.wActNo, 24);
+}
+
 TEST(Executor, ApproachWalksThenStrikes)
 {
     ActScene s;
