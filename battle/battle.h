@@ -167,6 +167,39 @@ public:
     void SetDamageModifier(int n, SHORT sKind, DWORD dwValue);
     void ClearDamageModifiers();
 
+    // ---- action execution, executors and per-magic routines ----
+    void UpdateAction(SBtObjWork* pObj);
+    void ActIdle(SBtObjWork* pObj);
+    void ActMove(SBtObjWork* pObj);
+    void ActDamage(SBtObjWork* pObj);
+    void ResumeAfterHit(SBtObjWork* pObj);
+    void StartDamageAnime(SBtObjWork* pTarget, SBtObjWork* pAttacker, int nKnock, int nFace, int nKnockTime);
+    void ActDown(SBtObjWork* pObj);
+    void ActRunAway(SBtObjWork* pObj);
+    void ActEscape(SBtObjWork* pObj);
+    void ActWaitIdle(SBtObjWork* pObj);
+    void ActWaitShort(SBtObjWork* pObj);
+    void ActScriptPose(SBtObjWork* pObj);
+    bool RetargetCraft(SBtObjWork* pObj, bool bForce);
+    void RetargetPending(SBtObjWork* pObj);
+    // Slot -1: slots 0-3 pop one mark each in turn until one equals the value.
+    bool PopScriptMark(SBtObjWork* pObj, int nBlock, int nSlot, BYTE byValue);
+    int ExecArtsAction(SBtObjWork* pObj);
+    int ExecCraftAction(SBtObjWork* pObj);
+    int ExecApproach(SBtObjWork* pObj);
+    // Built by the parts around the action (AI, outcomes, after-effects,
+    // loading, chains, reflects).
+    bool DecideActionTarget(SBtObjWork* pObj, BYTE byRule, WORD wMagic, WORD wCommand, SBtActionEntry* pEntry);
+    bool Summon(SBtObjWork* pActor, WORD wNumber, SBtActionEntry* pEntry = nullptr);
+    void DropKiral(SBtObjWork* pHit, int nAttacker, bool bForced, bool bFull);
+    bool IsPartyDown();
+    bool AreEnemiesDown();
+    void EndTransform(SBtObjWork* pObj);
+    void RunAfterEffect(SBtObjWork* pObj);
+    void PlayReflect(SBtObjWork* pObj);
+    void ActTogether(SBtObjWork* pObj);
+    bool LoadObjectStatus(DWORD dwId, int n);
+
     // ---- members ----
     SBtObjWork* m_pCandidate[BT_TARGET_MAX + 1];
     SHORT m_sCandidateCount;
@@ -707,3 +740,18 @@ WORD CalcExpGain(const SBtObjWork* pMember, const SBtObjWork* pEnemy);
 void AddGetExp(SBtObjWork* pMember, int n);
 void AddGetItemUp(SBtObjWork* pEnemy);
 bool AddDropItem(WORD wItem);
+// ---- action execution, executors and per-magic routines ----
+void DieInit(SBtObjWork* pObj);
+int AlgoAriaMagic(SBtObjWork* pObj);
+int AlgoAttack(SBtObjWork* pObj);
+int AlgoDieMagic(SBtObjWork* pObj);
+void AlgoMagic(SBtObjWork* pObj);
+// Save and restore the scene around an action of m_nActor.
+void CraftBegin();
+void CraftEnd(bool bRestore);
+// The item's effect fields into magic record wIndex of the loaded table.
+void CopyItemToMagicSlot(WORD wItem, WORD wIndex);
+// Fills the effect parts' calls into the battle (hit reactions, effects).
+void InstallActionHooks();
+// Built by the loading and results parts.
+void AddGetItemUp(SBtObjWork* pObj);

@@ -20,8 +20,10 @@ void CBattle::SetActionType(WORD wState, SBtObjWork* pObj)
     pObj->wSavedCount = pObj->wActCount;
     pObj->wActCount = 0;
     pObj->wActNo = wState;
-    if (wState == 24)
+    if (wState == 24) {
         pObj->bCastReady = 1;
+        pObj->bActDone = 1;
+    }
 }
 
 void CBattle::ResetToIdle(SBtObjWork* pObj, bool bToIdle)

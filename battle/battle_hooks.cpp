@@ -168,6 +168,7 @@ void InstallBattleHooks()
     SetBattleGearHooks(gear);
     g_EmotionHooks.pfnGetBattleChrPos = GetBattleChrPos;
     InstallBattleDrawHooks();
+    InstallActionHooks();
 }
 
 // ---- calls into the interface ----

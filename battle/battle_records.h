@@ -231,6 +231,16 @@ struct SBtObjWork {
     DWORD dwChrDataId;        // archive entry of the character data
     SBtActionEntry AttackEntry;  // the entry after the gem slots
     char szText2[64];         // the second text of the status data
+    // ---- action execution: a cast resumed after a hit, the craft save ----
+    BYTE bCastResumed;
+    // Written by whoever chooses the action (the enemy AI declares them too).
+    SBtActionEntry AttackUse;     // the attack entry
+    BYTE byCastScp;               // the chosen action's cast script number
+    BYTE byActScp;                // its action script number
+    WORD wSummonObj;              // the object a summon or split prepared; 255 none
+    WORD wSaveFlags;
+    WORD wSaveFlags2;
+    WORD wSaveActNo;
 };
 
 // Display record of a battle object. It begins with the field's character
@@ -287,6 +297,17 @@ struct SBtChrDisp {
     D3DXVECTOR3 vLoadVec;     // status-data vector (thousandths)
     DWORD dwZCraftChip[16];   // Z-Craft chip and pattern file ids, 0xFFFFFFFF none
     DWORD dwZCraftPat[16];
+    // ---- action execution: the scene kept while an action plays ----
+    struct SCraftSave {
+        float vPos[3];
+        float vAngle[3];
+        float vScale[3];
+        float fDir;
+        DWORD dwColor[2];
+        WORD wKind;
+        WORD wFlags2;
+        float vOffset[3];
+    } CraftSave;
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 
