@@ -19,6 +19,7 @@
 #include "render/capture_over_archives.h"
 #include "render/fade.h"
 #include "render/obj_file.h"
+#include "render/zsort.h"
 #include "script/game_state.h"
 #include "script/script_fixture.h"
 #include "testkit/log_capture.h"
@@ -73,6 +74,7 @@ protected:
     void TearDown() override
     {
         g_pBgmPlayer = nullptr;
+        ClearMeshList();
         ReleaseMapCache();
         g_MapCache = MapCache{};
         g_szDataDir[0] = 0;
@@ -140,6 +142,14 @@ TEST_F(SceneTest, AFreshEntryPlacesThePartyNpcsAndMonsters)
     EXPECT_EQ(g_FieldScriptHooks.pfnGetNpcCount(), 2);
     EXPECT_EQ(g_FieldScriptHooks.pfnGetMonsterCount(), 1);
     EXPECT_EQ(g_FieldScriptHooks.pfnGetMonsterRecord(0)->wBtlSet, 3);
+    // The frame's visible-mesh list has room for the map's meshes.
+    ASSERT_NE(g_pMapModel, nullptr);
+    ResetMeshList();
+    g_bModelNoCull = true;
+    AddModelToMeshList(&g_pMapModel->m_Root);
+    g_bModelNoCull = false;
+    EXPECT_EQ(GetMeshListCount(), g_pMapModel->m_nMeshTotal);
+    EXPECT_GT(GetMeshListCount(), 0);
 }
 
 TEST_F(SceneTest, ScriptSlotsLoadFromTheHeaderAndAFailingSlotFailsTheScene)
