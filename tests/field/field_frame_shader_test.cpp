@@ -187,8 +187,9 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
         EXPECT_NEAR(out.fog, fog, 1e-4f);
 
         // Colour: vertex x c8 x c7 (not the sprites), dimmed; the spot fades with
-        // distance, the skinned model takes half-Lambert light; two-colour
-        // sprites take c7 on the specular colour.
+        // distance, the skinned model takes half-Lambert light. Two-colour
+        // sprites draw the sprite quad, whose vertex colours are 0: they take
+        // c8 alone as the diffuse and c7 as the specular.
         const float c8[3] = {0.5f, 1.0f, 0.8f};
         const float c7[4] = {0.9f, 0.8f, 1.0f, 0.5f};
         const bool bModelColour = cs.prog == MAP || cs.prog == MAPSPOT || cs.prog == SKN || cs.prog == SKNSPOT ||
@@ -204,12 +205,13 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
         if (cs.prog == 3)
             k = 1.0f;  // normal along the light: 0.5 + 0.5
         for (int ch = 0; ch < 3; ++ch) {
-            const float expected = diffuse[ch + 1] * c8[ch] * (bModelColour ? c7[ch] : 1.0f) * k * cs.dim;
+            const float vertex = bTwoColour ? 1.0f : diffuse[ch + 1];
+            const float expected = vertex * c8[ch] * (bModelColour ? c7[ch] : 1.0f) * k * cs.dim;
             EXPECT_NEAR(out.d[0][ch], expected, 0.01f) << "channel " << ch;
         }
-        EXPECT_NEAR(out.d[0][3], diffuse[0] * (bModelColour ? c7[3] : 1.0f), 0.01f);
-        EXPECT_NEAR(out.d[1][0], 0x10 / 255.0f * (bTwoColour ? c7[0] : 1.0f), 0.01f);
-        EXPECT_NEAR(out.d[1][3], 0x80 / 255.0f * (bTwoColour ? c7[3] : 1.0f), 0.01f);
+        EXPECT_NEAR(out.d[0][3], bTwoColour ? 1.0f : diffuse[0] * (bModelColour ? c7[3] : 1.0f), 0.01f);
+        EXPECT_NEAR(out.d[1][0], bTwoColour ? c7[0] : 0x10 / 255.0f, 0.01f);
+        EXPECT_NEAR(out.d[1][3], bTwoColour ? c7[3] : 0x80 / 255.0f, 0.01f);
         if (cs.prog == MAPENV || cs.prog == SKNENV) {
             // The view ray from the eye reflected about the normal (0, 1, 0).
             D3DXVECTOR3 ray = world - eye;

@@ -121,19 +121,20 @@ inline const ShaderSource* FieldShaderPrograms()
          "mov oD1, v2\n"
          "mov oT0.xy, v3\n"},
         {"chr2._vs", DECL_A,
-         "vs.1.1\n; two-colour sprite: diffuse x colour A (c8), specular x colour B (c7)\n" VRN_FIELD_PROLOGUE
-         "mul r2, v1, c8\n"
+         "vs.1.1\n; two-colour sprite on the colourless sprite quad: colour A (c8) as the diffuse, colour B (c7)\n"
+         "; as the specular\n" VRN_FIELD_PROLOGUE
+         "mov r2, c8\n"
          "mul oD0.xyz, r2.xyz, c22.xyz\n"
          "mov oD0.w, r2.w\n"
-         "mul oD1, v2, c7\n"
+         "mov oD1, c7\n"
          "mov oT0.xy, v3\n"},
         {"chrspot2._vs", DECL_A,
          "vs.1.1\n; two-colour sprite lit only inside the spot\n" VRN_FIELD_PROLOGUE VRN_FIELD_SPOT("r0")
-         "mul r2, v1, c8\n"
+         "mov r2, c8\n"
          "mul r2.xyz, r2.xyz, c22.xyz\n"
          "mul oD0.xyz, r2.xyz, r3.xxx\n"
          "mov oD0.w, r2.w\n"
-         "mul oD1, v2, c7\n"
+         "mov oD1, c7\n"
          "mov oT0.xy, v3\n"},
         {"chrgrad._vs", DECL_A,
          "vs.1.1\n; sprite over the copy target: its screen point as texture 1's uv (c6)\n"
