@@ -36,12 +36,13 @@ void AddOpeningScene(SFolder& f)
     s.records = {testkit::SceneRecordAt(0, 0, -3, 0)};
     s.chips = {ChrChipId(kNpcSheet)};
     s.patterns = {ChrPatternId(kNpcSheet)};
-    s.npcs = {testkit::SceneNpcAt(0, 0, 1.8f, 0, 0, -1, -1, 0, kTalk)};
+    // The NPC stands 1.4 in front of the arriving leader, facing him.
+    s.npcs = {testkit::SceneNpcAt(0, 0, -1.8f, 180, 0, -1, -1, 0, kTalk)};
     s.npcNames = {Sjis("村人")};
-    // Two squares near the front wall: the save point on the right,
-    // the way back to the title on the left.
-    s.boxes = {testkit::SceneBox({3000, -500, -7000}, {5000, 2000, -5000}, 0, 0, kSavePoint),
-               testkit::SceneBox({-5000, -500, -7000}, {-3000, 2000, -5000}, 0, 0, kToTitle)};
+    // Two squares beside the arrival: the save point on the right, the
+    // way back to the title on the left.
+    s.boxes = {testkit::SceneBox({2500, -500, -4500}, {4500, 2000, -2000}, 0, 0, kSavePoint),
+               testkit::SceneBox({-4500, -500, -4500}, {-2500, 2000, -2000}, 0, 0, kToTitle)};
     // The scene's init starts the arrival on the event thread, which saves
     // the game to an autosave slot once the field runs.
     s.records[0].m_sInitSlot = 0;
@@ -71,9 +72,10 @@ void AddOpeningScene(SFolder& f)
     });
     f.archives.Put(TITLE_NEW_GAME_MAP, "SMPL01._SN", file);
 
-    // Entry 100, the first record: the party comes in at the back of the
-    // room with the place-name window.
-    SMapEntry e = testkit::MapEntryBox({-1, 0, 7}, {1, 2, 7.5f}, {0, 0, 4}, 180, -1, 0, kPlaceWindow);
+    // Entry 100, the first record: the party comes in at the front of the
+    // room, walking into it (+z) with the camera behind, with the
+    // place-name window.
+    SMapEntry e = testkit::MapEntryBox({-1, 0, -7.5f}, {1, 2, -7}, {0, 0, -4}, 0, -1, 0, kPlaceWindow);
     f.archives.Append(MAP_ENTRY_ARCHIVE, "SMPL01._en", testkit::BuildEntryFile({e}));
     // The map has no effects of its own.
     f.leftOut.push_back("SMPL01._EP");
