@@ -159,8 +159,8 @@ struct SFieldChr {
     float m_vScale[3];
     float m_vAngle[3];         // sprite angles; [0] follows the facing
     float m_fDir;              // facing, degrees
-    float m_fRadius;           // collision sphere radius (field world)
-    float m_fProperty51;
+    BYTE m_byGap136[4];
+    float m_fRadius;           // collision and talk radius (field world; 0.5 after a reset, property 51)
     float m_fShadowSize;
     float m_fProperty41;
     BYTE m_byProperty40;
@@ -202,8 +202,8 @@ static_assert(offsetof(SFieldChr, m_byAnchorY) == 100);
 static_assert(offsetof(SFieldChr, m_vScale) == 108);
 static_assert(offsetof(SFieldChr, m_vAngle) == 120);
 static_assert(offsetof(SFieldChr, m_fDir) == 132);
-static_assert(offsetof(SFieldChr, m_fRadius) == 136);
-static_assert(offsetof(SFieldChr, m_fProperty51) == 140);
+static_assert(offsetof(SFieldChr, m_byGap136) == 136);
+static_assert(offsetof(SFieldChr, m_fRadius) == 140);
 static_assert(offsetof(SFieldChr, m_fShadowSize) == 144);
 static_assert(offsetof(SFieldChr, m_fProperty41) == 148);
 static_assert(offsetof(SFieldChr, m_byProperty40) == 152);

@@ -315,7 +315,8 @@ bool RunGame(const char* pszCmdLine)
     CloseAllWindows();
     NewGameState();
     SaveDataImageInit();
-    g_Camera.SetParamBlock(nullptr);
+    // The camera keeps its parameters in the game state, so a save holds them.
+    g_Camera.SetParamBlock(&g_GameState.m_CameraParam);
     g_ZSortRenderer.Init();
     InitMenuGlobals();
     SetBgmVolume(g_Config.byBgmVolume);

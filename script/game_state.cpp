@@ -101,7 +101,7 @@ void ResetActor(int nActor)
     c.m_dwIndex = static_cast<DWORD>(nActor);
     c.m_fAnimRate = 1.1f;
     c.m_vAngle[1] = 20.0f;
-    c.m_fProperty51 = 0.5f;
+    c.m_fRadius = 0.5f;
     c.m_fShadowSize = 0.85f;
     for (float& f : c.m_vScale)
         f = 1.0f;

@@ -32,6 +32,7 @@
 #include "render/fog.h"
 #include "render/obj_file.h"
 #include "render/texture_cache.h"
+#include "render/zsort.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
 #include "script/party.h"
@@ -303,6 +304,9 @@ bool CScript::DataLoad()
     LoadPtnSection();
     ClearDebugConsole();
     DebugPrintf("CScript:DataLoad() Success!\n");
+    // The frame's visible-mesh list holds the new map and its objects.
+    ClearMeshList();
+    AllocMeshList();
     m_byMonoTexture = byMono;
     return true;
 }

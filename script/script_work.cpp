@@ -343,7 +343,7 @@ void SetActorProperty(WORD wActor, BYTE byProperty, int nValue)
     case 47: c.m_vScale[p - 45] = f; break;
     case 48: c.m_wProperty48 = static_cast<WORD>(nValue); break;
     case 49: c.m_wShadowOffset = static_cast<WORD>(nValue); break;
-    case 51: c.m_fProperty51 = f; break;
+    case 51: c.m_fRadius = f; break;
     case 52: c.m_fProperty52 = f; break;
     case 53: c.m_dwProperty53 = static_cast<DWORD>(nValue); break;
     default: break;

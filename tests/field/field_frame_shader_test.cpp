@@ -187,8 +187,9 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
         EXPECT_NEAR(out.fog, fog, 1e-4f);
 
         // Colour: vertex x c8 x c7 (not the sprites), dimmed; the spot fades with
-        // distance, the skinned model takes half-Lambert light; two-colour
-        // sprites take c7 as the specular colour.
+        // distance, the skinned model takes half-Lambert light. Two-colour
+        // sprites draw the sprite quad, whose vertex colours are 0: they take
+        // c8 alone as the diffuse and c7 as the specular.
         const float c8[3] = {0.5f, 1.0f, 0.8f};
         const float c7[4] = {0.9f, 0.8f, 1.0f, 0.5f};
         const bool bModelColour = cs.prog == MAP || cs.prog == MAPSPOT || cs.prog == SKN || cs.prog == SKNSPOT ||
@@ -203,8 +204,6 @@ TEST(FieldShaderPrograms, MatchTheFrameConstants)
         }
         if (cs.prog == 3)
             k = 1.0f;  // normal along the light: 0.5 + 0.5
-        // The two-colour sprites draw the shared quad whose vertex colours are
-        // 0: their colours are c8 and c7 alone.
         for (int ch = 0; ch < 3; ++ch) {
             const float vertex = bTwoColour ? 1.0f : diffuse[ch + 1];
             const float expected = vertex * c8[ch] * (bModelColour ? c7[ch] : 1.0f) * k * cs.dim;

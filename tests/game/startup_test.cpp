@@ -19,6 +19,7 @@
 #include "core/input.h"
 #include "core/mouse_cursor.h"
 #include "core/settings.h"
+#include "field/camera.h"
 #include "game/startup.h"
 #include "menu/title.h"
 #include "render/device_resources.h"
@@ -172,6 +173,7 @@ TEST_F(StartupRun, RunsEveryStepInOrderAndSavesTheSettings)
     EXPECT_EQ(g_bFullScreen, 0);
     EXPECT_TRUE(SettingsWritten());
     EXPECT_NE(g_WorkTextures[WORK_TEXTURE_MOUSE], nullptr);
+    EXPECT_EQ(g_Camera.GetParam(), &g_GameState.m_CameraParam) << "a save holds the camera of a new game";
 }
 
 TEST_F(StartupRun, AFailedStepStopsStartUpWithoutSavingSettings)

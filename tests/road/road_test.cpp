@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,28 @@ struct SFrame {
                 n += R(x, y) >= nLevel && G(x, y) >= nLevel && B(x, y) >= nLevel;
         return n;
     }
+    // Pixels of the rectangle whose colour passes the test.
+    int Count(int x0, int y0, int x1, int y1, const std::function<bool(int r, int g, int b)>& is) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += is(R(x, y), G(x, y), B(x, y));
+        return n;
+    }
+    // The mean x of the pixels of the whole frame whose colour passes the
+    // test, -1 when there is none.
+    int MeanX(const std::function<bool(int r, int g, int b)>& is) const
+    {
+        long long sum = 0, n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (is(R(x, y), G(x, y), B(x, y))) {
+                    sum += x;
+                    ++n;
+                }
+        return n ? static_cast<int>(sum / n) : -1;
+    }
     bool Uniform() const
     {
         for (DWORD c : image.argb)
@@ -55,9 +79,23 @@ struct SLeg {
     std::vector<std::string> log;
     // Checks of the captured frames, by capture name.
     std::vector<std::pair<std::string, std::function<void(const SFrame&)>>> frames;
-    // Files the program must have written into the user folder.
-    std::vector<std::string> written = {};
+    // Files the program must have written into the user folder, with
+    // their size (0: any).
+    std::vector<std::pair<std::string, uintmax_t>> written = {};
 };
+
+// The colours of the sample's pictures as the field draws them: the floor,
+// the chips of the party leader (blue seen from behind, cyan facing right)
+// and the NPC (orange facing the party, magenta turned to the save point).
+bool Floor(int r, int g, int b) { return g > r + 20 && g > b + 20 && g < 200; }
+bool LeaderBack(int r, int g, int b) { return b > 200 && r < 40 && g < 40; }
+bool LeaderRight(int r, int g, int b) { return b > 200 && g > 200 && r < 40; }
+bool NpcFacing(int r, int g, int b) { return r > 110 && g > 40 && g < 100 && b < 30; }
+bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
+// Light glyph pixels of the message window's text lines.
+int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
+
+constexpr uintmax_t kSaveFileSize = 167792;
 
 // The legs, in the order the player walks them. Points are on the 640 x 480
 // screen; the title's four buttons stand at x 520, y 314 to 416.
@@ -106,7 +144,86 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Light(260, 70, 380, 100), 60);
                EXPECT_GT(f.B(300, 105), f.R(300, 105)) << "the window's blue frame";
            }}},
-         {"Auto0.sav"}},
+         {{"Auto0.sav", kSaveFileSize}}},
+        {"the field: the map, the party leader and the NPC",
+         {"wait 60", "capture field"},
+         {"FirstDraw OK"},
+         {{"field",
+           [](const SFrame& f) {
+               EXPECT_FALSE(f.Uniform());
+               EXPECT_GT(f.Count(0, 240, 640, 330, Floor), 20000) << "the floor";
+               EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000) << "the leader from behind";
+               EXPECT_GT(f.Count(250, 50, 390, 100, NpcFacing), 2000) << "the NPC behind the leader";
+           }}}},
+        {"a talk: the text typed out, then the window closes",
+         {"key Return", "wait 3", "capture talk1", "wait 6", "capture talk2", "wait 40", "key Return", "wait 30",
+          "key Return", "wait 30", "capture talked"},
+         {},
+         {{"talk1",
+           [](const SFrame& f) {
+               EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
+               EXPECT_GT(TextPixels(f), 20) << "the first glyphs";
+           }},
+          {"talk2", [](const SFrame& f) { EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window"; }},
+          {"talked",
+           [](const SFrame& f) {
+               EXPECT_LT(f.B(300, 420), f.R(300, 420)) << "the window is closed: the wall shows";
+               EXPECT_LT(TextPixels(f), 20);
+               EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000);
+           }}}},
+        {"walking to the save point: the chip turns and moves, the view follows",
+         {"down Right", "wait 4", "capture walk", "wait 3", "up Right", "wait 20", "capture savepoint"},
+         {},
+         {{"walk",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 10000) << "the leader faces right";
+               // The camera keeps the leader near the middle of the screen.
+               const int x = f.MeanX(LeaderRight);
+               EXPECT_GT(x, 240);
+               EXPECT_LT(x, 400);
+           }},
+          {"savepoint",
+           [](const SFrame& f) {
+               // The NPC has stayed where it stood and the view has moved
+               // right with the leader: the NPC is left of the middle.
+               EXPECT_LT(f.MeanX(NpcFacing), 300);
+               EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 10000);
+           }}}},
+        {"the save screen writes slot 1",
+         {"key Return", "wait 40", "capture savescreen", "key Return", "wait 40", "key Escape 1", "wait 40",
+          "capture saved"},
+         {},
+         {{"savescreen",
+           [](const SFrame& f) {
+               EXPECT_FALSE(f.Uniform());
+               EXPECT_GT(f.Light(330, 130, 600, 450, 160), 500) << "the list's lettering";
+           }},
+          {"saved",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 10000);
+               EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 2000) << "the NPC turned to the save point";
+           }}},
+         {{"SVDAT001.SAV", kSaveFileSize}}},
+        {"back to the title through the way on the left",
+         {"key Left 40", "waitlog PlayBgm(200", "wait 150", "capture title2"},
+         {},
+         {{"title2",
+           [](const SFrame& f) {
+               EXPECT_GT(f.B(20, 20), f.R(20, 20) + 20);
+               for (int y : {314, 348, 382, 416})
+                   EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
+           }}}},
+        {"loading slot 1 puts the party back at the save point",
+         {"click left 520 348", "wait 60", "capture loadscreen", "key Return", "waitlog Main loop start", "wait 120",
+          "capture loaded"},
+         {},
+         {{"loadscreen", [](const SFrame& f) { EXPECT_GT(f.Light(330, 130, 600, 450, 160), 500); }},
+          {"loaded",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 5000) << "the leader as saved";
+               EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 1000) << "the NPC as saved";
+               EXPECT_EQ(f.Count(0, 0, 640, 480, LeaderBack), 0);
+           }}}},
     };
 }
 
@@ -116,13 +233,35 @@ std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Whether a file of that name was written somewhere under the folder.
-bool WrittenUnder(const fs::path& folder, const std::string& name)
+// The size of the file of that name written somewhere under the folder,
+// 0 when there is none.
+uintmax_t WrittenSize(const fs::path& folder, const std::string& name)
 {
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file() && e.path().filename() == name && e.file_size() > 0)
-            return true;
-    return false;
+        if (e.is_regular_file() && e.path().filename() == name)
+            return e.file_size();
+    return 0;
+}
+
+// The settings file written under the folder.
+std::string SettingsPath(const fs::path& folder)
+{
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() == "vrn_win3.ini")
+            return e.path().string();
+    return {};
+}
+
+// The mean absolute difference of two frames over every channel, 0 to 255.
+double MeanDifference(const SFrame& a, const SFrame& b)
+{
+    if (a.image.argb.size() != b.image.argb.size() || a.image.argb.empty())
+        return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.image.argb.size(); ++i)
+        for (int s = 0; s < 24; s += 8)
+            sum += std::abs(static_cast<int>((a.image.argb[i] >> s) & 0xFF) - static_cast<int>((b.image.argb[i] >> s) & 0xFF));
+    return sum / (3.0 * static_cast<double>(a.image.argb.size()));
 }
 
 // Log lines that report a load failure.
@@ -134,7 +273,7 @@ bool IsLoadFailure(const std::string& line)
     return false;
 }
 
-TEST(Road, FromStartUpThroughTheTitleToANewGame)
+TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
 {
     const char* work = std::getenv("VRN_TEST_WORK");
     const fs::path dir = fs::absolute(fs::path(work ? work : ".") / "road");
@@ -191,6 +330,7 @@ TEST(Road, FromStartUpThroughTheTitleToANewGame)
         }
     }
     ASSERT_FALSE(lines.empty()) << "no log written";
+    std::map<std::string, SFrame> frames;
     auto Logged = [&lines](const std::string& text) {
         for (const std::string& l : lines)
             if (l.find(text) != std::string::npos)
@@ -201,12 +341,16 @@ TEST(Road, FromStartUpThroughTheTitleToANewGame)
         SCOPED_TRACE(leg.pszName);
         for (const std::string& text : leg.log)
             EXPECT_TRUE(Logged(text)) << "no log line with \"" << text << "\"";
-        for (const std::string& name : leg.written)
-            EXPECT_TRUE(WrittenUnder(dir / "home", name)) << name << " not written";
+        for (const auto& [name, size] : leg.written) {
+            const uintmax_t n = WrittenSize(dir / "home", name);
+            EXPECT_GT(n, 0u) << name << " not written";
+            if (size)
+                EXPECT_EQ(n, size) << name;
+        }
         for (const auto& [name, check] : leg.frames) {
             SCOPED_TRACE(name);
             const std::string png = ReadFile((dir / (name + ".png")).string());
-            SFrame frame;
+            SFrame& frame = frames[name];
             std::string error;
             ASSERT_TRUE(vrn_d3dx::DecodeImage(reinterpret_cast<const BYTE*>(png.data()), png.size(), &frame.image,
                                               &error))
@@ -216,6 +360,14 @@ TEST(Road, FromStartUpThroughTheTitleToANewGame)
             check(frame);
         }
     }
+
+    // Frames of different legs against each other.
+    EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
+    EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
+    EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
+    // The settings name the slot last written and read.
+    EXPECT_NE(ReadFile(SettingsPath(dir / "home")).find("LastAccessFile=0\r\n"), std::string::npos)
+        << "LastAccessFile names slot 1";
 
     // Load failures only of what the sample leaves out on purpose.
     std::vector<std::string> allowed;

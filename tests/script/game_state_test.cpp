@@ -138,7 +138,7 @@ TEST_F(NewGameTest, NewGameStateValues)
     const SFieldChr& chr = g.m_FieldChr[40];
     EXPECT_FLOAT_EQ(chr.m_fAnimRate, 1.1f);
     EXPECT_FLOAT_EQ(chr.m_vAngle[1], 20.0f);
-    EXPECT_FLOAT_EQ(chr.m_fProperty51, 0.5f);
+    EXPECT_FLOAT_EQ(chr.m_fRadius, 0.5f);
     EXPECT_FLOAT_EQ(chr.m_fShadowSize, 0.85f);
     EXPECT_FLOAT_EQ(chr.m_vScale[2], 1.0f);
     EXPECT_FLOAT_EQ(chr.m_fProperty52, 40.0f);

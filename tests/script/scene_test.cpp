@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,11 +15,13 @@
 #include "core/bgm.h"
 #include "field/actor_move.h"
 #include "field/camera.h"
+#include "field/field_record.h"
 #include "field/field_state.h"
 #include "field/map_cache.h"
 #include "render/capture_over_archives.h"
 #include "render/fade.h"
 #include "render/obj_file.h"
+#include "render/zsort.h"
 #include "script/game_state.h"
 #include "script/script_fixture.h"
 #include "testkit/log_capture.h"
@@ -73,6 +76,7 @@ protected:
     void TearDown() override
     {
         g_pBgmPlayer = nullptr;
+        ClearMeshList();
         ReleaseMapCache();
         g_MapCache = MapCache{};
         g_szDataDir[0] = 0;
@@ -140,6 +144,14 @@ TEST_F(SceneTest, AFreshEntryPlacesThePartyNpcsAndMonsters)
     EXPECT_EQ(g_FieldScriptHooks.pfnGetNpcCount(), 2);
     EXPECT_EQ(g_FieldScriptHooks.pfnGetMonsterCount(), 1);
     EXPECT_EQ(g_FieldScriptHooks.pfnGetMonsterRecord(0)->wBtlSet, 3);
+    // The frame's visible-mesh list has room for the map's meshes.
+    ASSERT_NE(g_pMapModel, nullptr);
+    ResetMeshList();
+    g_bModelNoCull = true;
+    AddModelToMeshList(&g_pMapModel->m_Root);
+    g_bModelNoCull = false;
+    EXPECT_EQ(GetMeshListCount(), g_pMapModel->m_nMeshTotal);
+    EXPECT_GT(GetMeshListCount(), 0);
 }
 
 TEST_F(SceneTest, ScriptSlotsLoadFromTheHeaderAndAFailingSlotFailsTheScene)
@@ -394,6 +406,30 @@ TEST_F(SceneTest, ScenesWhosePartsLieOutsideTheFileAreRefused)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckSceneFile(c.bytes.data(), static_cast<DWORD>(c.bytes.size())), c.want) << c.what;
+}
+
+// The talk search measures with the radii the scene set-up leaves on the
+// leader and the NPCs (0.5 each): an NPC is in reach below 2 x 0.5 + 0.5.
+TEST_F(SceneTest, AnNpcInFrontOfTheLeaderIsInTalkReach)
+{
+    const uint32_t id = Add(Scene());
+    MountArchives();
+    ASSERT_TRUE(g_Script.Entry(static_cast<int>(id), 0));
+    SGameState& g = g_GameState;
+    SetFieldGameRecord(&g);
+    EXPECT_FLOAT_EQ(g.m_FieldChr[0].m_fRadius, 0.5f);
+    EXPECT_FLOAT_EQ(g.m_FieldChr[16].m_fRadius, 0.5f);
+    g.m_FieldChr[17].m_vPos[0] = 50;  // the second NPC out of the way
+    struct Case {
+        float fDistance;
+        int nTarget;
+    };
+    for (const Case& c : {Case{1.4f, 16}, Case{1.49f, 16}, Case{1.51f, TALK_NONE}, Case{3.0f, TALK_NONE}}) {
+        const float at[3] = {g.m_FieldChr[0].m_vPos[0], g.m_FieldChr[0].m_vPos[1], g.m_FieldChr[0].m_vPos[2] + c.fDistance};
+        std::memcpy(g.m_FieldChr[16].m_vPos, at, sizeof(at));
+        EXPECT_EQ(FindTalkTarget(), c.nTarget) << "NPC " << c.fDistance << " in front";
+    }
+    SetFieldGameRecord(nullptr);
 }
 
 TEST_F(SceneTest, PointRecordsStartTheirEventAndAnswerTheField)

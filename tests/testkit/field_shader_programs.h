@@ -121,15 +121,15 @@ inline const ShaderSource* FieldShaderPrograms()
          "mov oD1, v2\n"
          "mov oT0.xy, v3\n"},
         {"chr2._vs", DECL_A,
-         "vs.1.1\n; two-colour sprite (the quad's own colours are 0): colour A (c8), colour B (c7)\n"
-         VRN_FIELD_PROLOGUE
+         "vs.1.1\n; two-colour sprite on the colourless sprite quad: colour A (c8) as the diffuse, colour B (c7)\n"
+         "; as the specular\n" VRN_FIELD_PROLOGUE
          "mov r2, c8\n"
          "mul oD0.xyz, r2.xyz, c22.xyz\n"
          "mov oD0.w, r2.w\n"
          "mov oD1, c7\n"
          "mov oT0.xy, v3\n"},
         {"chrspot2._vs", DECL_A,
-         "vs.1.1\n; two-colour sprite lit only inside the spot (colours from c8 and c7)\n" VRN_FIELD_PROLOGUE VRN_FIELD_SPOT("r0")
+         "vs.1.1\n; two-colour sprite lit only inside the spot\n" VRN_FIELD_PROLOGUE VRN_FIELD_SPOT("r0")
          "mov r2, c8\n"
          "mul r2.xyz, r2.xyz, c22.xyz\n"
          "mul oD0.xyz, r2.xyz, r3.xxx\n"

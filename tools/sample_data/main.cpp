@@ -84,9 +84,6 @@ int main(int argc, char** argv)
     sample::AddShadersAndModels(f);
     sample::AddMap(f);
     sample::AddOpeningScene(f);
-    // One file read at start-up, after the sound effects and before the
-    // emotion balloons, is not made yet: its read reports empty data.
-    f.leftOut.push_back("LoadDataBZ Error: not BZ DATA?");
     f.archives.Write(f.dir);
 
     std::ofstream readme(f.dir + "SAMPLE_DATA.txt");

@@ -1,6 +1,7 @@
 // The pictures of the sample: window frames, pointer sheet, mini font,
-// background, title sheets, loading pictures, faces, balloons, markers and
-// the logo movie. Every picture that fills the screen says "sample data".
+// background, title sheets, loading pictures, faces, balloons, markers, the
+// minimap frame and the logo movie. Every picture that fills the screen says
+// "sample data".
 #include <cmath>
 #include <cstdio>
 
@@ -198,6 +199,13 @@ std::vector<uint32_t> AddFacesAndMarkers(SFolder& f)
     }
     constexpr uint32_t kBalloons = 0x200006;
     f.archives.Put(kBalloons, "BALLOON._CH", sheet.Argb4444());
+
+    // The minimap's frame: a dark translucent square with a light edge.
+    CCanvas frame(256, 256, 0);
+    frame.Fill(0, 0, 128, 128, 0xFFC0D0E0);
+    frame.Fill(2, 2, 124, 124, 0xA0102030);
+    constexpr uint32_t kMinimapFrame = 0x200014;
+    f.archives.Put(kMinimapFrame, "MINIMAP._CH", frame.Argb4444());
     return ids;
 }
 

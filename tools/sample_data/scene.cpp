@@ -1,7 +1,9 @@
 // The opening scene (entry 0x2103BC) and the map entry record for entry
 // 100: the party in the small room, an NPC whose talk shows several lines,
-// a save point that opens the save screen and a point that returns to the
+// a save point that opens the save screen and a square that returns to the
 // title.
+#include <cstring>
+
 #include "menu/title.h"
 #include "sample_data.h"
 #include "script/scene.h"
@@ -16,6 +18,7 @@ enum { kTalk, kSavePoint, kToTitle, kArrive, kInit };
 
 constexpr int kNpc = NPC_ACTOR_FIRST;  // the scene's only NPC
 constexpr int kNpcSheet = 2;           // its chip sheet
+constexpr int kNoActor = 0xFFFF;
 constexpr uint16_t kPlaceWindow = 0x0800;
 constexpr int kSystemAutoSave = 22;
 
@@ -36,12 +39,21 @@ void AddOpeningScene(SFolder& f)
     s.records = {testkit::SceneRecordAt(0, 0, -3, 0)};
     s.chips = {ChrChipId(kNpcSheet)};
     s.patterns = {ChrPatternId(kNpcSheet)};
-    s.npcs = {testkit::SceneNpcAt(0, 0, 1.8f, 0, 0, -1, -1, 0, kTalk)};
+    // The NPC stands 1.4 in front of the arriving leader, facing him.
+    s.npcs = {testkit::SceneNpcAt(0, 0, -1.8f, 180, 0, -1, -1, 0, kTalk)};
     s.npcNames = {Sjis("村人")};
-    // Two squares near the front wall: the save point on the right,
-    // the way back to the title on the left.
-    s.boxes = {testkit::SceneBox({3000, -500, -7000}, {5000, 2000, -5000}, 0, 0, kSavePoint),
-               testkit::SceneBox({-5000, -500, -7000}, {-3000, 2000, -5000}, 0, 0, kToTitle)};
+    // The save point on the right of the arrival, examined with the
+    // confirm key (in reach up to 2.0 from the leader's centre); the way
+    // back to the title is a square on the left that the party walks into.
+    SScenePointRecord save{};
+    const int32_t point[4] = {3000, 0, -3200, 1500};  // x, y, z, radius, thousandths
+    std::memcpy(save.m_byTalk, point, sizeof(point));
+    save.m_nPos[0] = point[0];
+    save.m_nPos[2] = point[2];
+    save.m_bySlot = 0;
+    save.m_wFunc = kSavePoint;
+    s.points = {save};
+    s.boxes = {testkit::SceneBox({-4500, -500, -4500}, {-2500, 2000, -2000}, 0, 0, kToTitle)};
     // The scene's init starts the arrival on the event thread, which saves
     // the game to an autosave slot once the field runs.
     s.records[0].m_sInitSlot = 0;
@@ -64,6 +76,7 @@ void AddOpeningScene(SFolder& f)
         a.Cmd("end_thread");
         a.Function(kSavePoint);
         a.Cmd("save_menu");
+        a.Cmd("talk_end", {kNoActor});  // gives the field its control back
         a.Cmd("end_thread");
         a.Function(kToTitle);
         a.Cmd("return_to_title", {0});
@@ -71,9 +84,10 @@ void AddOpeningScene(SFolder& f)
     });
     f.archives.Put(TITLE_NEW_GAME_MAP, "SMPL01._SN", file);
 
-    // Entry 100, the first record: the party comes in at the back of the
-    // room with the place-name window.
-    SMapEntry e = testkit::MapEntryBox({-1, 0, 7}, {1, 2, 7.5f}, {0, 0, 4}, 180, -1, 0, kPlaceWindow);
+    // Entry 100, the first record: the party comes in at the front of the
+    // room, walking into it (+z) with the camera behind, with the
+    // place-name window.
+    SMapEntry e = testkit::MapEntryBox({-1, 0, -7.5f}, {1, 2, -7}, {0, 0, -4}, 0, -1, 0, kPlaceWindow);
     f.archives.Append(MAP_ENTRY_ARCHIVE, "SMPL01._en", testkit::BuildEntryFile({e}));
     // The map has no effects of its own.
     f.leftOut.push_back("SMPL01._EP");

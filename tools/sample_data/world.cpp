@@ -131,14 +131,15 @@ void AddShadersAndModels(SFolder& f)
     // The field's own programs where they exist, the general ones for the rest.
     const testkit::ShaderSource* progs = testkit::ShaderPrograms();
     const testkit::ShaderSource* field = testkit::FieldShaderPrograms();
-    for (int i = 0; i < kShaderCount; ++i) {
-        const char* text = progs[i].text;
-        for (int k = 0; k < 4; ++k)
-            if (std::strcmp(field[k].name, progs[i].name) == 0)
+    auto add = [&](const char* name, const char* text) {
+        for (int k = 0; k < testkit::FIELD_SHADER_PROGRAM_COUNT; ++k)
+            if (std::strcmp(field[k].name, name) == 0)
                 text = field[k].text;
-        f.archives.Append(VERTEX_SHADER_ARCHIVE, progs[i].name, Text(text));
-    }
-    f.archives.Append(VERTEX_SHADER_ARCHIVE, "chr2._vs", Text(progs[0].text));
+        f.archives.Append(VERTEX_SHADER_ARCHIVE, name, Text(text));
+    };
+    for (int i = 0; i < kShaderCount; ++i)
+        add(progs[i].name, progs[i].text);
+    add("chr2._vs", progs[0].text);
 
     testkit::ModelDesc encounter = testkit::MakeStaticQuadModel();
     encounter.frames[0].materials[0].texture[0] = "";
