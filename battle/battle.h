@@ -191,14 +191,7 @@ public:
     // loading, chains, reflects).
     bool DecideActionTarget(SBtObjWork* pObj, BYTE byRule, WORD wMagic, WORD wCommand, SBtActionEntry* pEntry);
     bool Summon(SBtObjWork* pActor, WORD wNumber, SBtActionEntry* pEntry = nullptr);
-    void DropKiral(SBtObjWork* pHit, int nAttacker, bool bForced, bool bFull);
-    bool IsPartyDown();
-    bool AreEnemiesDown();
-    void EndTransform(SBtObjWork* pObj);
     void RunAfterEffect(SBtObjWork* pObj);
-    void PlayReflect(SBtObjWork* pObj);
-    void ActTogether(SBtObjWork* pObj);
-    bool LoadObjectStatus(DWORD dwId, int n);
 
     // ---- members ----
     SBtObjWork* m_pCandidate[BT_TARGET_MAX + 1];
@@ -513,7 +506,6 @@ public:
         int nMode;            // 0 percentages, 1 back to a party character
         int nChr;
     } m_Transform;
-    bool FindDyingObject();
     // chains
     bool CanJoinChain(const SBtObjWork* pObj, const BYTE* pRecord);
     void ListChainCandidates();
@@ -540,17 +532,6 @@ public:
     SEffectData* m_pChainFxData[2];  // the staging's two effect files
 
     // ---- turn engine: built by other parts (stand-ins until they land) ----
-    bool Start(DWORD dwSet);
-    bool IntroCamera();
-    void InitBattleUi();
-    void Reset(DWORD dwFlags);
-    void Restart(bool bRetry);
-    void UpdatePinchBgm(bool bForce);
-    void UpdateSlowMotion(float fMs);
-    void UpdateAction(SBtObjWork* pObj);
-    void ResumeAfterHit(SBtObjWork* pObj);
-    bool RetargetCraft(SBtObjWork* pObj, bool bForce);
-    void RetargetPending(SBtObjWork* pObj);
     void EnemyWaitTurn(SBtObjWork* pObj);
     void EnemyForcedAttack(SBtObjWork* pObj);
     void EnemyContinueCast(SBtObjWork* pObj);
@@ -649,15 +630,6 @@ void TogetherAttack(SBtObjWork* pObj);
 void EnemyThink(SBtObjWork* pObj);
 bool EnemyThinkZBreak(SBtObjWork* pObj);
 void ShiftEventHistory(SBtObjWork* pObj);
-void CraftBegin();
-void CraftEnd(bool bRestore);
-WORD CalcExpGain(SBtObjWork* pMember, SBtObjWork* pEnemy);
-void AddGetExp(SBtObjWork* pMember, int n);
-bool BattleFinish();
-bool BattleEntrySub(DWORD dwSet, BYTE byForced, DWORD dwControl, BYTE byType);
-void CopyItemToMagicSlot(WORD wItem, WORD wIndex);
-void ResetZCraftChip();
-void ResetRebuildZCraftChip();
 // The magic number of the object's attack entry.
 WORD GetAttackMagic(const SBtObjWork* pObj);
 
@@ -753,5 +725,4 @@ void CraftEnd(bool bRestore);
 void CopyItemToMagicSlot(WORD wItem, WORD wIndex);
 // Fills the effect parts' calls into the battle (hit reactions, effects).
 void InstallActionHooks();
-// Built by the loading and results parts.
-void AddGetItemUp(SBtObjWork* pObj);
+

@@ -35,31 +35,9 @@ bool CBattle::Summon(SBtObjWork*, WORD, SBtActionEntry*)
     return false;
 }
 
-void CBattle::DropKiral(SBtObjWork*, int, bool, bool) { Pending("CBattle::DropKiral"); }
 
-bool CBattle::IsPartyDown()
-{
-    Pending("CBattle::IsPartyDown");
-    return false;
-}
 
-bool CBattle::AreEnemiesDown()
-{
-    Pending("CBattle::AreEnemiesDown");
-    return false;
-}
 
-void CBattle::EndTransform(SBtObjWork*) { Pending("CBattle::EndTransform"); }
 void CBattle::RunAfterEffect(SBtObjWork*) { Pending("CBattle::RunAfterEffect"); }
-void CBattle::PlayReflect(SBtObjWork*) { Pending("CBattle::PlayReflect"); }
-void CBattle::ActTogether(SBtObjWork*) { Pending("CBattle::ActTogether"); }
 
-bool CBattle::LoadObjectStatus(DWORD, int)
-{
-    Pending("CBattle::LoadObjectStatus");
-    return false;
-}
 
-void AddGetItemUp(SBtObjWork*) { Pending("AddGetItemUp"); }
-void ResetZCraftChip() { Pending("ResetZCraftChip"); }
-void ResetRebuildZCraftChip() { Pending("ResetRebuildZCraftChip"); }

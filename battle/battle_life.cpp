@@ -376,17 +376,6 @@ bool CBattle::Start(DWORD dwSet)
     return true;
 }
 
-void CBattle::UpdateFrameTime()
-{
-    g_dwBtClock = g_FrameTimer.m_dwGameTime;
-    if (m_dwFlags & kBtlFrozen) {
-        g_fBtFrameTime = 0;
-        return;
-    }
-    g_fBtFrameTime = g_FrameTimer.m_fFrameDelta;
-    g_dwBtElapsed += static_cast<DWORD>(g_fBtFrameTime);
-}
-
 bool CBattle::IntroCamera()
 {
     // The control script drives the opening camera; the built-in one ends

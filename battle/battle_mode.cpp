@@ -435,7 +435,7 @@ void CBattle::BtModeLastCraft()
     case 0:
         m_byKnockPower = 255;
         SyncLinkedHp();
-        if (!FindDyingObject()) {
+        if (FindDyingObject() < 0) {
             m_nMode = BTM_DEATH;
             return;
         }
@@ -479,7 +479,7 @@ void CBattle::BtModeDeath()
     switch (m_nStep) {
     case 0:
         m_bDiedAgain = 0;
-        if (!FindDyingObject()) {
+        if (FindDyingObject() < 0) {
             m_nMode = BTM_DAMAGE_ANIME;
             return;
         }

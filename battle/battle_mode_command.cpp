@@ -112,6 +112,7 @@ void CBattle::BtModeCommand()
         CloseRing();
         SetCaption("　 攻　撃 　");
         a->wActType = BTC_ATTACK;
+        a->AttackUse = a->AttackEntry;
         a->wUseMagic = GetAttackMagic(a);
         MakeCommandDistanceTable(a);
         PickAutoTarget(a, BTC_ATTACK, false);
@@ -356,4 +357,9 @@ void CBattle::BtModeTargetCursor()
     CloseAnalysis();
     BtCloseCaption();
     ToMode(*this, BTM_ACTION);
+}
+
+WORD GetAttackMagic(const SBtObjWork* pObj)
+{
+    return pObj->AttackEntry.Id();
 }

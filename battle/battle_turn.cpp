@@ -352,52 +352,6 @@ void CBattle::SyncLinkedHp()
     }
 }
 
-// ---- outcome tests ----
-
-bool CBattle::IsPartyDown()
-{
-    for (int n = 0; n < BT_GUEST_FIRST; ++n) {
-        const SBtObjWork* p = &g_BtObjWork[n];
-        if (IsPresent(p) && !(p->wFlags & BTF_GUEST) && !IsDownObj(p) && !IsVanishedObj(p))
-            return false;
-    }
-    return true;
-}
-
-bool CBattle::AreEnemiesDown()
-{
-    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
-        const SBtObjWork* p = &g_BtObjWork[n];
-        if (!IsPresent(p) || !(p->wFlags & BTF_ENEMY) || (p->wFlags2 & (BTF2_MARKED | BTF2_NOT_NEEDED)))
-            continue;
-        if (!IsDownObj(p) && !IsVanishedObj(p))
-            return false;
-    }
-    return true;
-}
-
-bool CBattle::AreEnemiesGone()
-{
-    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
-        const SBtObjWork* p = &g_BtObjWork[n];
-        if (IsPresent(p) && (p->wFlags & BTF_ENEMY) && !IsVanishedObj(p))
-            return false;
-    }
-    return m_bEnemyRanAway != 0;
-}
-
-bool CBattle::IsTurnLimitReached() { return m_dwTurnLimit != 0 && m_dwTurnCount + 1 >= m_dwTurnLimit; }
-
-bool CBattle::FindDyingObject()
-{
-    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
-        const SBtObjWork* p = &g_BtObjWork[n];
-        if (IsStanding(p) && p->Status.m_nHP == 0)
-            return true;
-    }
-    return false;
-}
-
 // ---- the judgement ----
 
 namespace {

@@ -22,39 +22,6 @@ void Pending(bool* pDone, const char* pszName)
 
 }  // namespace
 
-// ---- life cycle and results ----
-bool CBattle::Start(DWORD) { BT_PENDING(); return true; }
-bool CBattle::IntroCamera() { BT_PENDING(); return false; }
-void CBattle::InitBattleUi() { BT_PENDING(); }
-bool CBattle::ShowResults() { BT_PENDING(); return false; }
-void CBattle::Reset(DWORD) { BT_PENDING(); }
-void CBattle::Restart(bool) { BT_PENDING(); }
-void CBattle::UpdatePinchBgm(bool) { BT_PENDING(); }
-void CBattle::UpdateSlowMotion(float) { BT_PENDING(); }
-bool BattleFinish() { BT_PENDING(); return true; }
-bool BattleEntrySub(DWORD, BYTE, DWORD, BYTE) { BT_PENDING(); return true; }
-WORD CalcExpGain(SBtObjWork*, SBtObjWork*) { BT_PENDING(); return 0; }
-void AddGetExp(SBtObjWork*, int) { BT_PENDING(); }
-void ResetZCraftChip() { BT_PENDING(); }
-void ResetRebuildZCraftChip() { BT_PENDING(); }
-WORD GetAttackMagic(const SBtObjWork*) { BT_PENDING(); return 1; }
-
-// ---- action states and executors ----
-void CBattle::UpdateAction(SBtObjWork* pObj)
-{
-    BT_PENDING();
-    if (pObj->wActNo == 14)
-        ActTogether(pObj);
-    else if (pObj->wActNo == 16)
-        PlayReflect(pObj);
-}
-void CBattle::ResumeAfterHit(SBtObjWork* pObj) { BT_PENDING(); pObj->wActNo = 0; }
-bool CBattle::RetargetCraft(SBtObjWork*, bool) { BT_PENDING(); return false; }
-void CBattle::RetargetPending(SBtObjWork*) { BT_PENDING(); }
-void CraftBegin() { BT_PENDING(); }
-void CraftEnd(bool) { BT_PENDING(); }
-void CopyItemToMagicSlot(WORD, WORD) { BT_PENDING(); }
-
 // ---- enemy AI and bosses ----
 void EnemyThink(SBtObjWork*) { BT_PENDING(); }
 bool EnemyThinkZBreak(SBtObjWork*) { BT_PENDING(); return false; }
