@@ -36,6 +36,14 @@ struct SBtTurnHooks {
     // The bar previews where the object's icon would go for the command.
     void (*pfnPreviewInit)(int nObj, WORD wCommand, WORD wMagic, bool bArts) = nullptr;
     void (*pfnUndoPreview)(int nObj) = nullptr;  // 255: every preview
+    // ---- enemy AI ----
+    // The bar slot of the object's icon (0 the head); -1 when it has none.
+    int (*pfnGetObjSlot)(int nObj) = nullptr;
+    // A Z-Break turn of the object is inserted at the head.
+    void (*pfnInsertZBreak)(int nObj, bool bNewTurn) = nullptr;
+    // The object's icons are marked (0x100) and its first icon trades slot
+    // and order with the other object's icon.
+    void (*pfnSwapObjIcons)(int nObj, int nOther) = nullptr;
 };
 
 // Filled by the AT turn-order bar too: the pop-up pools, the messages and

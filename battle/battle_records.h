@@ -220,6 +220,23 @@ struct SBtObjWork {
     BYTE bBreakPattern;       // the floor's break pattern ran for this object
     const BYTE* pOwnArea[BT_OWN_CRAFTS];   // special-area data per own craft
     DWORD dwOwnAreaSize[BT_OWN_CRAFTS];
+    // ---- enemy AI, bosses and summons ----
+    SBtActionEntry AttackUse;     // the attack entry (byAiParam holds the runaway rule)
+    WORD wCurMagic;               // the chosen action's magic number
+    BYTE byCastScp;               // its cast script number
+    BYTE byActScp;                // its action script number
+    BYTE byEventHist[7];          // event history of the turns before (byActFlags is the current one)
+    BYTE byStatusKind;            // the status data's kind byte (target kinds 4 and 5)
+    WORD wUnreachTarget;          // a target found out of reach; 255 none
+    WORD wSummonObj;              // the object a summon or split prepared; 255 none
+    WORD wBossElement;            // element state 0..3 of the pillar boss's core
+    WORD wBossPillars;            // pillars that joined the cooperative spell
+    WORD wBossSummonNo;           // the pillar summoned next (0..6)
+    WORD wBossRecall;             // a recalled pillar
+    WORD wBossAiWord;             // counted up at each turn; set by the control script
+    WORD wBossProgress;           // 1, 2 pillar summons, 4 bomber pair, 8 single bomber
+    DWORD dwBossLastHp;           // HP at the last element check
+    DWORD dwBossCounters;         // eight 4-bit decision counters
 };
 
 // Display record of a battle object. It begins with the field's character
