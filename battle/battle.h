@@ -74,6 +74,8 @@ struct SBtCellList {
     DWORD dwCount;
 };
 
+constexpr int CHR_CACHE_ENTRIES = 128;
+
 class CBattle {
 public:
     CBattle();
@@ -403,6 +405,62 @@ public:
     DWORD m_dwSavedColor[BT_SCRIPT_OBJ_COUNT][2];  // colours kept during target choice
     BYTE m_bDimmed;
 
+    // ==== data loading and life cycle ====
+    // loading
+    bool StatusDataLoad(DWORD dwId, int n);
+    bool LoadChrData(int n, DWORD dwId);
+    void ReleaseChipSlot(BYTE bySlot);
+    void ReleaseChrWork(int n);
+    void InitPartyStats(SBtObjWork* pObj);
+    bool LoadParty(int nSource);
+    bool LoadMonsterSet(const DWORD* pdwList, WORD wSetFlags);
+    bool LoadObjectStatus(DWORD dwId, int n);
+    bool LoadSpecialParty(const DWORD* pdwList);
+    bool LoadAll();
+    void ReloadZCraftChips();
+    void ReleaseDeviceObjects();
+    bool RebuildDeviceObjects();
+    // life cycle
+    void Begin();
+    void Reset(DWORD dwFlags);
+    void Restart(bool bRetry);
+    bool Start(DWORD dwSet);
+    void UpdateFrameTime();
+    bool IntroCamera();
+    void InitBattleUi();
+    void UpdatePinchBgm(bool bForce);
+    void UpdateSlowMotion(float fDelta);
+    void PlayBattleBgm();
+    // outcomes, rewards, results, finish
+    bool IsPartyDown();
+    bool AreEnemiesDown();
+    bool AreEnemiesGone();
+    bool IsTurnLimitReached();
+    int FindDyingObject();
+    bool ShowResults();
+    void LearnCraftsByLevel(int nChr, int nLevel);
+    void AddLearnedCraft(int nChr, int nCraft);
+    void AskZBreakRegistration(int nChr, int nCraft);
+    void DropKiral(SBtObjWork* pHit, int nAttacker, bool bForced, bool bFull);
+    int AddKiralCount(int nElement, int n);
+    // transformation
+    int Transform(SBtObjWork* pObj);
+    void EndTransform(SBtObjWork* pObj);
+
+    DWORD m_dwChipCache[CHR_CACHE_ENTRIES];  // chip file id per store slot, 0xFFFFFFFF free
+    WORD m_wChipUse[CHR_CACHE_ENTRIES];      // objects drawing from the slot
+    DWORD m_dwBattleBgm;                     // the battle music to return to after pinch music
+    DWORD m_dwFieldBgm;                      // the music playing before the battle
+    int m_nBgmLoopPos;                       // start position kept from the music fades
+    int m_nEasyLevel;                        // 1 in an eased retry
+    // The post-action record of a transformation (kind 8).
+    struct STransformReq {
+        int nStep;
+        DWORD dwStatusId;
+        int nMode;            // 0 percentages, 1 back to a party character
+        int nChr;
+    } m_Transform;
+
     // ==== enemy AI, post-action effects, bosses, summons and clones ====
     // the AI turn
     void EnemyIdle(SBtObjWork* pObj);
@@ -427,7 +485,6 @@ public:
     SHORT AfterBreakFloor(SBtObjWork* pObj);
     SHORT AfterRandomWarp(SBtObjWork* pObj);
     SHORT AfterHold(SBtObjWork* pObj);
-    SHORT Transform(SBtObjWork* pObj);
     SHORT ShowStealResult(SBtObjWork* pObj);
     SHORT AfterBlowAway(SBtObjWork* pObj);
     // the pillar boss
@@ -443,11 +500,6 @@ public:
     bool FindSummonCell(SBtObjWork* pObj, D3DXVECTOR3* pOut);
     void BossChangeTexture(SBtObjWork* pObj);
     CBattleEffect* PutObjectEffect(const SBtEffectRequest* pRequest);
-    // the battle data loader's services
-    bool StatusDataLoad(DWORD dwEntry, int n);
-    bool LoadObjectStatus(DWORD dwEntry, int n);
-    bool LoadChrData(int n, DWORD dwEntry);
-    void ReleaseChrWork(int n);
 
     SHORT m_sAfterStep;       // 0 start, 1.. running, -1 done
     SHORT m_sAfterKind;       // 1..10; 0 none
@@ -564,3 +616,42 @@ inline bool ObjHasEquip(const SBtObjWork* p, int nItem)
             return true;
     return false;
 }
+
+// ---- data loading and life cycle ----
+// The four face textures of party objects 0-3.
+struct IDirect3DTexture8;
+constexpr int BT_FACE_SLOTS = 4;
+extern IDirect3DTexture8* g_pBtFaceTexture[BT_FACE_SLOTS];
+
+// A battle request from the field loop (flags 0, control script 0) or the
+// scenario's battle command (flags with bit 0 set).
+void BattleEntry(DWORD dwSet, DWORD dwControl, BYTE byType, BYTE byChr, WORD wFlags);
+bool BattleEntrySub(DWORD dwSet, BYTE byMonsterSet, DWORD dwControl, BYTE byType);
+bool BattleFinish();
+
+// Status-data blocks: the values are read within dwSize bytes; false (with
+// a log line) when the block is damaged. Symbol and character data are not
+// loaded here.
+bool ParseStatusBlock(const BYTE* pData, DWORD dwSize, int n, int nEasyLevel);
+bool LoadSystemData();
+bool LoadFaceData();
+bool LoadSymbolTexture(DWORD dwId, int n);
+bool LoadChrChipPtnData(int n);
+SHORT LoadChipPtn(DWORD dwChip, DWORD dwPattern);
+BYTE FindFreeChipCacheSlot();
+DWORD GetPartyStatusId(int nChr, int* pnKind);
+// The face entry of a character (alternate looks applied); 0 for none.
+DWORD GetFaceEntry(int nChr);
+bool LoadMagicScp();
+bool LoadItemScp();
+bool LoadControlScp();
+bool LoadZCraftChip(SBtObjWork* pObj, int k, DWORD dwChip, DWORD dwPattern);
+void ResetZCraftChip();
+void ResetRebuildZCraftChip();
+void RebuildZCraftChip();
+
+// Rewards.
+WORD CalcExpGain(const SBtObjWork* pMember, const SBtObjWork* pEnemy);
+void AddGetExp(SBtObjWork* pMember, int n);
+void AddGetItemUp(SBtObjWork* pEnemy);
+bool AddDropItem(WORD wItem);

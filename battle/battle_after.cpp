@@ -125,7 +125,13 @@ void CBattle::RunAfterEffect(SBtObjWork* pObj)
     case 5: sStep = AfterBreakFloor(pObj); break;
     case 6: sStep = AfterRandomWarp(pObj); break;
     case 7: sStep = AfterHold(pObj); break;
-    case 8: sStep = Transform(pObj); break;
+    case 8:
+        // The transformation keeps its own record; the script's request
+        // fills it until the load timer lets it run.
+        if (m_sAfterStep == 0)
+            m_Transform = {0, m_dwAfterArg[0], static_cast<int>(m_dwAfterArg[1]), static_cast<int>(m_dwAfterArg[2])};
+        m_sAfterStep = sStep = static_cast<SHORT>(Transform(pObj));
+        break;
     case 9: sStep = ShowStealResult(pObj); break;
     case 10: sStep = AfterBlowAway(pObj); break;
     default: m_sAfterKind = 0; return;

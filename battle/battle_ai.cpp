@@ -148,7 +148,7 @@ bool ThinkTable(SBtObjWork* p, Table t)
     return false;
 }
 
-void SetUpAttack(SBtObjWork* p) { TakeEntry(p, BTC_ATTACK, &p->AttackUse, AI_TABLE_NONE); }
+void SetUpAttack(SBtObjWork* p) { TakeEntry(p, BTC_ATTACK, &p->AttackEntry, AI_TABLE_NONE); }
 
 int GetObjSlot(int n)
 {
@@ -289,7 +289,7 @@ bool ThinkAttack(SBtObjWork* pObj)
     if (FindCondition(pObj, 0x40))
         return false;
     SetUpAttack(pObj);
-    SBtActionEntry* e = &pObj->AttackUse;
+    SBtActionEntry* e = &pObj->AttackEntry;
     if (!CheckAiTrigger(pObj, e) || !g_Battle.DecideActionTarget(pObj, AiRule(e), AiMagic(e), BTC_ATTACK, e))
         return false;
     pObj->byActScp = AiActScp(e);
@@ -349,7 +349,7 @@ void CBattle::EnemyForcedAttack(SBtObjWork* pObj)
 {
     MakeObjDistanceTable(pObj, true, true, true);
     const bool bCanAttack = !FindCondition(pObj, 0x40) &&
-                            (pObj->wAiType == AI_TYPE_NONE || AiTrigger(&pObj->AttackUse) != 0);
+                            (pObj->wAiType == AI_TYPE_NONE || AiTrigger(&pObj->AttackEntry) != 0);
     if (bCanAttack && RandomBelow(100) <= 80) {
         SetUpAttack(pObj);
         int t = PickAttackTarget(pObj, 1, true);

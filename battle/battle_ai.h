@@ -90,6 +90,3 @@ inline void SetBossCounter(SBtObjWork* p, int nShift, int v)
 bool Algo04530_Craft00_Check(SBtObjWork* pObj, SBtActionEntry* pEntry);
 void CopyObjectRecords(int nFrom, int nTo);
 bool LoadObjectChrData(int n);
-
-// ---- loading of the battle data (stand-ins until the loader is merged) ----
-bool LoadSymbolTexture(DWORD dwEntry, int n);

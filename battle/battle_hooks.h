@@ -111,6 +111,45 @@ struct SBtDrawHooks {
     void (*pfnPreviewAction)(int nActor, int nKind, int nId, bool bPrepare) = nullptr;
 };
 
+// ---- data loading and life cycle ----
+// Filled by the battle interface and the action-script engine: what the
+// start, the results and the finish show and start. Unset entries do
+// nothing; the questions answer "ended" so that a battle never waits on a
+// window that does not exist.
+struct SBtLifeHooks {
+    // Start: the AT bar (enabled for normal sets), the AT bonus bar and the
+    // battle-type flags of the set; the control script's entry.
+    void (*pfnSetupTurnBars)(DWORD dwSet, bool bAtBar) = nullptr;
+    void (*pfnStartControlScript)(int nEntry) = nullptr;
+    void (*pfnInitBattleUi)() = nullptr;
+    void (*pfnResetZBreakPanel)() = nullptr;
+    void (*pfnHideCommandMenu)() = nullptr;
+    // The retry menu: open, the choice (-1 while open; 0 retry, 1 title,
+    // 2 give up, 3 retry on easy), close and reset.
+    void (*pfnOpenRetryMenu)(int nResult, int nVariant, float fValue) = nullptr;
+    int (*pfnGetRetryChoice)() = nullptr;
+    void (*pfnCloseRetryMenu)() = nullptr;
+    void (*pfnResetRetryMenu)() = nullptr;
+    // Result windows. Experience: per party object 0-3 its level and gain;
+    // level -1 an empty window, -2 none.
+    void (*pfnOpenExpWindows)(const int* pnLevel, const int* pnExp) = nullptr;
+    bool (*pfnCountExpWindows)() = nullptr;       // true when the count has ended
+    void (*pfnFixExpLevels)(const int* pnLevel) = nullptr;
+    void (*pfnOpenCraftWindow)(int nChr, int nCraft) = nullptr;
+    void (*pfnOpenKiralWindow)(const WORD* pwKiral) = nullptr;
+    bool (*pfnCountKiralWindow)() = nullptr;      // true when the count has ended
+    void (*pfnOpenItemWindow)(int nItem, int nCount) = nullptr;
+    void (*pfnCloseResultWindows)() = nullptr;
+    // A message box; true while it waits for a button.
+    void (*pfnOpenMessage)(const char* pszText) = nullptr;
+    bool (*pfnIsMessageOpen)() = nullptr;
+    // The yes/no question of the Z-Break registration; true for yes.
+    bool (*pfnAskYesNo)(const char* pszText) = nullptr;
+    // A button was pressed this frame.
+    bool (*pfnButtonPressed)() = nullptr;
+};
+extern SBtLifeHooks g_BtLifeHooks;
+
 extern SBtScriptHooks g_BtScriptHooks;
 extern SBtDrawHooks g_BtDrawHooks;
 extern SBtTurnHooks g_BtTurnHooks;

@@ -147,9 +147,3 @@ void ReleaseBtObjWork(int n)
     g_Battle.ClearDisp(n);
     DebugTrace("SBtObjWork is Release[%d]\n", n);
 }
-
-void CBattle::Release()
-{
-    for (int n = 0; n < BT_SCRIPT_OBJ_COUNT; ++n)
-        ReleaseBtObjWork(n);
-}

@@ -220,8 +220,19 @@ struct SBtObjWork {
     BYTE bBreakPattern;       // the floor's break pattern ran for this object
     const BYTE* pOwnArea[BT_OWN_CRAFTS];   // special-area data per own craft
     DWORD dwOwnAreaSize[BT_OWN_CRAFTS];
+    // ---- data loading and life cycle ----
+    WORD wExpGain;            // experience won in this battle (cap 9999)
+    WORD wStatusWord[2];      // status-data words 24 and 42
+    WORD wPreAiWord;          // status-data word 46 (0 for party members)
+    WORD wLoadWord;           // status-data word 63
+    BYTE byLoadByte;          // status-data byte 65
+    BYTE byLoadBytes[11];     // status-data bytes 94..104
+    DWORD dwSymbolId;         // archive entry of the 32 x 32 symbol picture
+    DWORD dwChrDataId;        // archive entry of the character data
+    SBtActionEntry AttackEntry;  // the entry after the gem slots
+    char szText2[64];         // the second text of the status data
+
     // ---- enemy AI, bosses and summons ----
-    SBtActionEntry AttackUse;     // the attack entry (byAiParam holds the runaway rule)
     WORD wCurMagic;               // the chosen action's magic number
     BYTE byCastScp;               // its cast script number
     BYTE byActScp;                // its action script number
@@ -285,6 +296,14 @@ struct SBtChrDisp {
     double dAnimTime;
     double dAnimSpeed;
     DWORD dwAnimEnd;
+
+    // ---- data loading and life cycle ----
+    float fLoadScale[3];      // status-data display scale, then 1.0 and 40.0
+    BYTE byLoadByte;          // status-data byte 52
+    WORD wLoadValue[2];       // status-data bytes 53 and 54
+    D3DXVECTOR3 vLoadVec;     // status-data vector (thousandths)
+    DWORD dwZCraftChip[16];   // Z-Craft chip and pattern file ids, 0xFFFFFFFF none
+    DWORD dwZCraftPat[16];
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
-#include <vector>
 
 #include "battle/battle_ai.h"
 #include "battle/battle_grid.h"
 #include "battle/battle_hooks.h"
-#include "core/archive.h"
 #include "core/debug_log.h"
 #include "field/camera.h"
 #include "field/field_chr.h"
@@ -21,7 +19,6 @@ namespace {
 
 constexpr int kCloneTemplate = BT_TEMPLATE_FIRST;
 constexpr int kSummonTries = 512;
-constexpr size_t kStatusBlockMax = 0x40000;
 
 // Offsets from the caster's cell tried by a split, in this order.
 constexpr int kSplitCells[][2] = {
@@ -68,20 +65,16 @@ void CopyObjectRecords(int nFrom, int nTo)
         b = nullptr;
     for (CObjFile*& m : d.pModel)
         m = nullptr;
+    for (BYTE& b : d.byChipSlot)
+        b = 255;
 }
 
 // The symbol picture and the character data of the status data the object
 // was loaded from.
 bool LoadObjectChrData(int n)
 {
-    SBtObjWork& o = g_BtObjWork[n];
-    std::vector<BYTE> block(kStatusBlockMax);
-    const DWORD dwSize = LoadDataBZ(block.data(), o.dwStatusId, static_cast<DWORD>(block.size()));
-    if (dwSize < 90) {
-        DebugPrintf("LoadObjectChrData: status data [%x] of %d not read\n", o.dwStatusId, n);
-        return false;
-    }
-    return LoadSymbolTexture(ReadDword(&block[86]), n) && g_Battle.LoadChrData(n, ReadDword(&block[0]));
+    const SBtObjWork& o = g_BtObjWork[n];
+    return LoadSymbolTexture(o.dwSymbolId, n) && g_Battle.LoadChrData(n, o.dwChrDataId);
 }
 
 bool CBattle::IsSummonTemplateReady(int t)

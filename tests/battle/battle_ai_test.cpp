@@ -259,7 +259,7 @@ TEST(EnemyAiOrder, AttackWalksUpAndMoveChasesWhatIsOutOfReach)
 {
     AiScene s;
     SBtObjWork& o = s.Enemy(8, 2, 2);
-    o.AttackUse = MakeAiEntry(Entry(1, 0, aitest::kMelee, 0));
+    o.AttackEntry = MakeAiEntry(Entry(1, 0, aitest::kMelee, 0));
     s.Party(0, 3, 3);
     MakeObjDistanceTable(&o, true, true, true);
     ASSERT_TRUE(ThinkAttack(&o));
@@ -269,7 +269,7 @@ TEST(EnemyAiOrder, AttackWalksUpAndMoveChasesWhatIsOutOfReach)
     // toward it instead.
     AiScene far;
     SBtObjWork& m = far.Enemy(8, 1, 1);
-    m.AttackUse = MakeAiEntry(Entry(1, 0, aitest::kMelee, 16));
+    m.AttackEntry = MakeAiEntry(Entry(1, 0, aitest::kMelee, 16));
     testkit::BattleFixture::SetStat(m, STAT_MOV, 1);
     far.Party(0, 14, 14);
     EnemyThink(&m);
@@ -581,7 +581,7 @@ TEST(EnemyAiForced, FallsBackToMoving)
         // Nobody to attack anywhere: it stays on its own cell.
         AiScene s;
         SBtObjWork& o = s.Enemy(8, 5, 6);
-        o.AttackUse = MakeAiEntry(Entry(1, 0, aitest::kMelee, 0));
+        o.AttackEntry = MakeAiEntry(Entry(1, 0, aitest::kMelee, 0));
         SeedRandom(4);
         for (int i = 0; i < 8; ++i) {
             g_Battle.EnemyForcedAttack(&o);
@@ -607,7 +607,7 @@ TEST(EnemyAiForced, FallsBackToMoving)
         // Charmed: its own side first.
         AiScene s;
         SBtObjWork& o = s.Enemy(8, 5, 5);
-        o.AttackUse = MakeAiEntry(Entry(1, 0, aitest::kMelee, 0));
+        o.AttackEntry = MakeAiEntry(Entry(1, 0, aitest::kMelee, 0));
         s.Enemy(9, 6, 5);
         s.Party(0, 4, 5);
         int attacks = 0;
