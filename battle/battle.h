@@ -628,6 +628,9 @@ extern IDirect3DTexture8* g_pBtFaceTexture[BT_FACE_SLOTS];
 void BattleEntry(DWORD dwSet, DWORD dwControl, BYTE byType, BYTE byChr, WORD wFlags);
 bool BattleEntrySub(DWORD dwSet, BYTE byMonsterSet, DWORD dwControl, BYTE byType);
 bool BattleFinish();
+// The start's placement of objects 0-15 and their first AT delays.
+void PlaceBattleObjects(DWORD dwSet);
+void AddStartAtDelays();
 
 // Status-data blocks: the values are read within dwSize bytes; false (with
 // a log line) when the block is damaged. Symbol and character data are not
@@ -637,6 +640,22 @@ bool LoadSystemData();
 bool LoadFaceData();
 bool LoadSymbolTexture(DWORD dwId, int n);
 bool LoadChrChipPtnData(int n);
+// The layout of a character-data block: its anchors, at most 16 chip pairs
+// (more are counted and skipped), model names and linked-object frame
+// names; false when any of it lies outside the block.
+constexpr int BT_CHR_CHIPS = 16;
+struct SBtChrDataLayout {
+    WORD wAnchor = 0;
+    int nChips = 0, nSkipped = 0;
+    DWORD dwChip[BT_CHR_CHIPS] = {}, dwPat[BT_CHR_CHIPS] = {};
+    int nModels = 0;
+    char szModel[BT_OBJ_MODELS][24] = {};
+    int nFrames = 0;
+};
+bool ParseChrDataBlock(const BYTE* pData, DWORD dwSize, SBtChrDataLayout* pOut);
+// A battle set's enemy list (and a special set's party list) for the
+// monster set, and the set's flags word; false when the set is missing.
+bool GetBattleSetLists(DWORD dwSet, BYTE byMonsterSet, DWORD* pdwEnemy, DWORD* pdwParty, WORD* pwFlags);
 SHORT LoadChipPtn(DWORD dwChip, DWORD dwPattern);
 BYTE FindFreeChipCacheSlot();
 DWORD GetPartyStatusId(int nChr, int* pnKind);

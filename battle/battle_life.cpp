@@ -235,6 +235,56 @@ void CBattle::Restart(bool bRetry)
 
 void CBattle::PlayBattleBgm() { PlayBgm(static_cast<int>(m_dwBgmNo), 0); }
 
+void PlaceBattleObjects(DWORD dwSet)
+{
+    const bool bBack = g_Battle.m_byEncounter == 1;
+    if (dwSet < static_cast<DWORD>(kSpecialFirst)) {
+        const int nGuests = g_Battle.CountGuests(false);
+        int k = 0;
+        for (int n = 0; n < BT_ENEMY_FIRST; ++n) {
+            SBtObjWork& o = g_BtObjWork[n];
+            if (!IsPresent(&o))
+                continue;
+            if (bBack) {
+                PlaceAt(o, kBackCell[n].x, kBackCell[n].z, kBackCell[n].fDir);
+            } else if (o.wFlags & BTF_GUEST) {
+                if (nGuests >= 1 && nGuests <= 4 && k < nGuests) {
+                    PlaceAt(o, kGuestCell[nGuests - 1][k][0], kGuestCell[nGuests - 1][k][1], 0);
+                    ++k;
+                }
+            } else if (o.wChrId < CHR_COUNT) {
+                PlaceAt(o, G().m_byFormation[o.wChrId][0] + 5, G().m_byFormation[o.wChrId][1] + 2, 0);
+            }
+        }
+        for (int n = BT_ENEMY_FIRST; n < BT_RULE_OBJ_COUNT; ++n) {
+            SBtObjWork& o = g_BtObjWork[n];
+            if (!IsPresent(&o) || (o.wFlags & BTF_PARTY))
+                continue;
+            const DWORD v = GetBtlSetValue(static_cast<int>(dwSet), g_Battle.m_byMonsterSet, bBack ? 1 : 0, n - BT_ENEMY_FIRST);
+            PlaceAt(o, static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<float>(v >> 16));
+        }
+    }
+}
+
+void AddStartAtDelays()
+{
+    const bool bBack = g_Battle.m_byEncounter == 1;
+    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
+        if (IsPresent(&g_BtObjWork[n]))
+            AddAtDelay(&g_BtObjWork[n], 3 + RandomBelow(2));
+    if (bBack) {
+        for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
+            if (IsPresent(&g_BtObjWork[n]))
+                AddAtDelay(&g_BtObjWork[n], (g_BtObjWork[n].wFlags & BTF_PARTY) ? 20 : 10);
+        BtOpenCaption("背後をとられた！", 1500);
+    } else if (g_Battle.m_byEncounter == 2) {
+        for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
+            if (IsPresent(&g_BtObjWork[n]))
+                AddAtDelay(&g_BtObjWork[n], (g_BtObjWork[n].wFlags & BTF_ENEMY) ? 40 : 5);
+        BtOpenCaption("先制攻撃！", 1500);
+    }
+}
+
 bool CBattle::Start(DWORD dwSet)
 {
     DebugPrintf("Battle Entry %d\n", dwSet);
@@ -257,48 +307,8 @@ bool CBattle::Start(DWORD dwSet)
     if (!(m_dwFlags & BTL_EVENT) && IsQuartzInParty(745))
         m_byEncounter = 2;
 
-    const bool bBack = m_byEncounter == 1;
-    if (dwSet < static_cast<DWORD>(kSpecialFirst)) {
-        const int nGuests = CountGuests(false);
-        int k = 0;
-        for (int n = 0; n < BT_ENEMY_FIRST; ++n) {
-            SBtObjWork& o = g_BtObjWork[n];
-            if (!IsPresent(&o))
-                continue;
-            if (bBack) {
-                PlaceAt(o, kBackCell[n].x, kBackCell[n].z, kBackCell[n].fDir);
-            } else if (o.wFlags & BTF_GUEST) {
-                if (nGuests >= 1 && nGuests <= 4 && k < nGuests) {
-                    PlaceAt(o, kGuestCell[nGuests - 1][k][0], kGuestCell[nGuests - 1][k][1], 0);
-                    ++k;
-                }
-            } else if (o.wChrId < CHR_COUNT) {
-                PlaceAt(o, G().m_byFormation[o.wChrId][0] + 5, G().m_byFormation[o.wChrId][1] + 2, 0);
-            }
-        }
-        for (int n = BT_ENEMY_FIRST; n < BT_RULE_OBJ_COUNT; ++n) {
-            SBtObjWork& o = g_BtObjWork[n];
-            if (!IsPresent(&o) || (o.wFlags & BTF_PARTY))
-                continue;
-            const DWORD v = GetBtlSetValue(static_cast<int>(dwSet), m_byMonsterSet, bBack ? 1 : 0, n - BT_ENEMY_FIRST);
-            PlaceAt(o, static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<float>(v >> 16));
-        }
-    }
-
-    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
-        if (IsPresent(&g_BtObjWork[n]))
-            AddAtDelay(&g_BtObjWork[n], 3 + RandomBelow(2));
-    if (bBack) {
-        for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
-            if (IsPresent(&g_BtObjWork[n]))
-                AddAtDelay(&g_BtObjWork[n], (g_BtObjWork[n].wFlags & BTF_PARTY) ? 20 : 10);
-        BtOpenCaption("背後をとられた！", 1500);
-    } else if (m_byEncounter == 2) {
-        for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
-            if (IsPresent(&g_BtObjWork[n]))
-                AddAtDelay(&g_BtObjWork[n], (g_BtObjWork[n].wFlags & BTF_ENEMY) ? 40 : 5);
-        BtOpenCaption("先制攻撃！", 1500);
-    }
+    PlaceBattleObjects(dwSet);
+    AddStartAtDelays();
 
     for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
         g_BtObjWork[n].wActNo = 0;

@@ -49,6 +49,9 @@ constexpr DWORD kFaceEntry[PLAYABLE_CHR_COUNT] = {
     0x2f002e, 0x2f0046, 0x2f0047, 0x2f0048, 0x2f0031, 0x2f000b, 0x2f000c, 0x2f000d, 0x2f0022, 0x2f0023,
     0x2f004a, 0x2f0025, 0x2f0026, 0x2f0027, 0x2f0028, 0x2f0029, 0x2f003b, 0x2f003d, 0x2f003e};
 
+// Unpacked size of each object's character data.
+DWORD s_dwChrSize[BT_SCRIPT_OBJ_COUNT];
+
 // Own-action area data, kept per object and slot for as long as the record
 // points at it (reloading the object replaces it).
 std::vector<BYTE> s_OwnArea[BT_OBJ_COUNT][BT_OWN_CRAFTS];
@@ -68,7 +71,7 @@ BYTE* WorkBuffer(DWORD* pdwCapacity)
 }
 
 // A bounded reader over one block.
-struct SBlockReader {
+struct SBtBlockCheck {
     const BYTE* p;
     DWORD size;
     DWORD pos;
@@ -128,7 +131,7 @@ struct SBlockReader {
 SBtChrDisp& Disp(int n) { return g_BtChrDisp[n]; }
 
 // The 44 status bytes of offsets 4..47.
-void ParseStatusValues(SBtObjWork* o, SBlockReader& r)
+void ParseStatusValues(SBtObjWork* o, SBtBlockCheck& r)
 {
     SChrStatus& s = o->BaseStatus;
     s.m_wLevel = r.Word();
@@ -153,7 +156,7 @@ void ParseStatusValues(SBtObjWork* o, SBlockReader& r)
 }
 
 // The 6 drop bytes of offsets 126..131.
-void ParseStatusDrops(SBtObjWork* o, SBlockReader& r)
+void ParseStatusDrops(SBtObjWork* o, SBtBlockCheck& r)
 {
     for (WORD& w : o->wDropItem) {
         w = r.Word();
@@ -165,7 +168,7 @@ void ParseStatusDrops(SBtObjWork* o, SBlockReader& r)
 }
 
 // A counted table of 24-byte entries: at most nKeep kept, the rest consumed.
-bool ParseActionTable(SBlockReader& r, SBtActionEntry* pOut, int nKeep, const char* pszTrace)
+bool ParseActionTable(SBtBlockCheck& r, SBtActionEntry* pOut, int nKeep, const char* pszTrace)
 {
     const int n = r.Byte();
     if (n > nKeep)
@@ -180,7 +183,7 @@ bool ParseActionTable(SBlockReader& r, SBtActionEntry* pOut, int nKeep, const ch
     return !r.bad;
 }
 
-bool ParseOwnActions(SBlockReader& r, SBtObjWork* o, int n)
+bool ParseOwnActions(SBtBlockCheck& r, SBtObjWork* o, int n)
 {
     const int nCount = r.Byte();
     if (nCount > BT_OWN_CRAFTS) {
@@ -308,7 +311,7 @@ bool ParseStatusBlock(const BYTE* pData, DWORD dwSize, int n, int nEasyLevel)
         DebugPrintf("Battle: status data of object %d is %u bytes\n", n, dwSize);
         return false;
     }
-    SBlockReader r{pData, dwSize, 0};
+    SBtBlockCheck r{pData, dwSize, 0};
     o->dwChrDataId = r.Dword();
     ParseStatusValues(o, r);
     o->wAiType = r.Word();
@@ -371,14 +374,14 @@ bool ParseStatusBlock(const BYTE* pData, DWORD dwSize, int n, int nEasyLevel)
         return false;
     }
     if (nEasyLevel > 0) {
-        SBlockReader list{pData, dwSize, listPos + 2 * static_cast<DWORD>(nEasyLevel - 1)};
+        SBtBlockCheck list{pData, dwSize, listPos + 2 * static_cast<DWORD>(nEasyLevel - 1)};
         const WORD wEasy = list.Word();
         if (list.bad || (wEasy && (wEasy > dwSize || kEasySize > dwSize - wEasy))) {
             DebugPrintf("Battle: eased section of object %d outside its block\n", n);
             return false;
         }
         if (wEasy) {
-            SBlockReader e{pData, dwSize, wEasy};
+            SBtBlockCheck e{pData, dwSize, wEasy};
             ParseStatusValues(o, e);
             ParseStatusDrops(o, e);
         }
@@ -405,7 +408,11 @@ bool CBattle::StatusDataLoad(DWORD dwId, int n)
     // The symbol and character data load after the block is used up (they
     // reuse the work buffer).
     const DWORD dwChr = o->dwChrDataId;
-    return LoadSymbolTexture(o->dwSymbolId, n) && LoadChrData(n, dwChr);
+    if (!LoadSymbolTexture(o->dwSymbolId, n))
+        return false;
+    // Summon templates own no script block: their character data is loaded
+    // when a summon copies them into a slot that has one.
+    return n >= BT_SCRIPT_OBJ_COUNT || LoadChrData(n, dwChr);
 }
 
 bool LoadSymbolTexture(DWORD dwId, int n)
@@ -473,18 +480,69 @@ bool CBattle::LoadChrData(int n, DWORD dwId)
         DebugPrintf("Battle: MotionInfoDataLoad[%d] failed.\n", n);
         return false;
     }
-    const WORD wAnchor = dwSize >= 4 ? ReadWord(block + 2) : 0xFFFF;
-    if (wAnchor > dwSize || dwSize - wAnchor < 16) {
+    s_dwChrSize[n] = dwSize;
+    SBtChrDataLayout lay;
+    if (!ParseChrDataBlock(block, dwSize, &lay)) {
         DebugPrintf("Battle: MotionInfoDataLoad[%d] failed.\n", n);
         return false;
     }
     for (int i = 0; i < 8; ++i) {
-        Disp(n).Chr.m_byAnchorX[i] = block[wAnchor + 2 * i];
-        Disp(n).Chr.m_byAnchorY[i] = block[wAnchor + 2 * i + 1];
+        Disp(n).Chr.m_byAnchorX[i] = block[lay.wAnchor + 2 * i];
+        Disp(n).Chr.m_byAnchorY[i] = block[lay.wAnchor + 2 * i + 1];
     }
     const bool bOk = LoadChrChipPtnData(n);
     ResetChipPageCache();
     return bOk;
+}
+
+bool ParseChrDataBlock(const BYTE* pData, DWORD dwSize, SBtChrDataLayout* pOut)
+{
+    *pOut = SBtChrDataLayout{};
+    if (!pData || dwSize < 6)
+        return false;
+    SBtBlockCheck r{pData, dwSize, 2};
+    pOut->wAnchor = r.Word();
+    const WORD wLinked = r.Word();
+    if (pOut->wAnchor > dwSize || dwSize - pOut->wAnchor < 16)
+        return false;
+    for (;;) {
+        const DWORD dwChip = r.Dword();
+        if (r.bad)
+            return false;
+        if (dwChip == 0xFFFFFFFF)
+            break;
+        const DWORD dwPat = r.Dword();
+        // The display record keeps 16 chip slots; the rest are skipped.
+        if (pOut->nChips < BT_CHR_CHIPS) {
+            pOut->dwChip[pOut->nChips] = dwChip;
+            pOut->dwPat[pOut->nChips] = dwPat;
+            ++pOut->nChips;
+        } else {
+            ++pOut->nSkipped;
+        }
+    }
+    for (int m = 0; m < BT_OBJ_MODELS; ++m) {
+        char* name = pOut->szModel[pOut->nModels];
+        if (!r.Text(name, sizeof(pOut->szModel[0])))
+            return false;
+        if (!name[0])
+            break;
+        ++pOut->nModels;
+    }
+    if (wLinked) {
+        SBtBlockCheck l{pData, dwSize, wLinked};
+        l.Byte();
+        for (;;) {
+            char frame[32];
+            const DWORD at = l.pos;
+            if (!l.Text(frame, sizeof(frame)))
+                return false;
+            if (l.pos - at <= 2)
+                break;
+            ++pOut->nFrames;
+        }
+    }
+    return true;
 }
 
 bool LoadChrChipPtnData(int n)
@@ -492,45 +550,26 @@ bool LoadChrChipPtnData(int n)
     DebugTrace("Battle: LoadChrChipPtnData Chr[%d] \n", n);
     if (n < 0 || n >= BT_SCRIPT_OBJ_COUNT)
         return false;
-    const BYTE* block = g_Battle.m_ScriptBlock[n].byData;
+    SBtChrDataLayout lay;
+    if (!ParseChrDataBlock(g_Battle.m_ScriptBlock[n].byData, s_dwChrSize[n], &lay)) {
+        DebugPrintf("Battle: character data of object %d is damaged\n", n);
+        return false;
+    }
+    if (lay.nSkipped)
+        DebugPrintf("Battle: object %d lists more than 16 chips\n", n);
     SBtChrDisp& d = Disp(n);
-    SBlockReader r{block, BT_SCRIPT_BYTES, 6};
     std::fill(std::begin(d.byChipSlot), std::end(d.byChipSlot), static_cast<BYTE>(255));
-    int nChip = 0;
-    for (;;) {
-        const DWORD dwChip = r.Dword();
-        if (r.bad) {
-            DebugPrintf("Battle: chip list of object %d not ended\n", n);
-            return false;
-        }
-        if (dwChip == 0xFFFFFFFF)
-            break;
-        const DWORD dwPat = r.Dword();
-        if (nChip == 16) {
-            // The display record keeps 16 chip slots; the rest are skipped.
-            DebugPrintf("Battle: object %d lists more than 16 chips\n", n);
-            ++nChip;
-            continue;
-        }
-        if (nChip > 16)
-            continue;
-        const SHORT s = LoadChipPtn(dwChip, dwPat);
+    for (int k = 0; k < lay.nChips; ++k) {
+        const SHORT s = LoadChipPtn(lay.dwChip[k], lay.dwPat[k]);
         if (s < 0)
             return false;
-        d.byChipSlot[nChip++] = static_cast<BYTE>(s);
+        d.byChipSlot[k] = static_cast<BYTE>(s);
     }
-    for (int m = 0; m < BT_OBJ_MODELS; ++m) {
-        char name[kModelNameMax + 1];
-        if (!r.Text(name, sizeof(name))) {
-            DebugPrintf("Battle: model names of object %d not ended\n", n);
-            return false;
-        }
-        if (!name[0])
-            break;
-        DebugPrintf("Battle: Data Load xfile [%s]\n", name);
+    for (int m = 0; m < lay.nModels; ++m) {
+        DebugPrintf("Battle: Data Load xfile [%s]\n", lay.szModel[m]);
         delete d.pModel[m];
         d.pModel[m] = nullptr;
-        if (!LoadXFile(name, &d.pModel[m], false, false, false, -1))
+        if (!LoadXFile(lay.szModel[m], &d.pModel[m], false, false, false, -1))
             return false;
         d.wFlags2 |= 0x40;
         d.vCentreOffset = D3DXVECTOR3(0, 0, 0);
@@ -698,7 +737,10 @@ bool CBattle::LoadParty(int nSource)
 {
     int nMain = BT_PARTY_FIRST, nGuest = BT_GUEST_FIRST;
     for (int pos = 0; pos < 8; ++pos) {
-        const int c = nSource < 4 ? GetPartyPresetMember(nSource, pos) : GetPartyMember(pos);
+        // The party list may hold numbers above the characters (99).
+        const DWORD dwListed = g_GameState.m_dwParty[pos];
+        const int c = nSource < 4 ? GetPartyPresetMember(nSource, pos)
+                                  : static_cast<int>(std::min<DWORD>(dwListed, 0xFFFF));
         if (c == 255)
             return true;
         int nKind = 0;
@@ -782,6 +824,34 @@ bool CBattle::LoadSpecialParty(const DWORD* pdwList)
 
 // ---- the whole battle ----
 
+bool GetBattleSetLists(DWORD dwSet, BYTE byMonsterSet, DWORD* pdwEnemy, DWORD* pdwParty, WORD* pwFlags)
+{
+    const int nSet = static_cast<int>(dwSet);
+    if (dwSet < 10000) {
+        const BYTE* pSet = GetBtlSet(nSet);
+        const BYTE* pEntry = pSet ? GetBtlSetEntry(pSet, byMonsterSet) : nullptr;
+        if (!pEntry)
+            return false;
+        *pwFlags = ReadWord(pSet + 2);
+        for (int i = 0; i < 8; ++i) {
+            pdwEnemy[i] = ReadDword(pEntry + 4 * i);
+            pdwParty[i] = 0;
+        }
+        return true;
+    }
+    const BYTE* pSet = GetBtlSetEx(nSet);
+    const STableView& t = GetTextTable(T_BTSET2);
+    DWORD off = 0;
+    if (!pSet || !t.OffsetOf(pSet, &off) || !t.Has(off, 76))
+        return false;
+    *pwFlags = ReadWord(pSet + 2);
+    for (int i = 0; i < 8; ++i) {
+        pdwParty[i] = ReadDword(pSet + 8 + 4 * i);
+        pdwEnemy[i] = ReadDword(pSet + 40 + 4 * i);
+    }
+    return true;
+}
+
 bool CBattle::LoadAll()
 {
     const char* pszMap = GetBtlSetName(static_cast<int>(m_dwBtlSetNo));
@@ -805,41 +875,21 @@ bool CBattle::LoadAll()
         return false;
     CalcMapBounds();
 
-    DWORD adwEnemy[8] = {};
+    DWORD adwEnemy[8] = {}, adwParty[8] = {};
     WORD wFlags = 0;
-    const int nSet = static_cast<int>(m_dwBtlSetNo);
+    if (!GetBattleSetLists(m_dwBtlSetNo, m_byMonsterSet, adwEnemy, adwParty, &wFlags)) {
+        DebugPrintf("Battle: set %u has no monster set %d\n", m_dwBtlSetNo, m_byMonsterSet);
+        return false;
+    }
     if (m_dwBtlSetNo < 10000) {
         if (!LoadParty(4))
             return false;
-        const BYTE* pSet = GetBtlSet(nSet);
-        const BYTE* pEntry = pSet ? GetBtlSetEntry(pSet, m_byMonsterSet) : nullptr;
-        if (!pEntry) {
-            DebugPrintf("Battle: set %u has no monster set %d\n", m_dwBtlSetNo, m_byMonsterSet);
-            return false;
-        }
-        wFlags = ReadWord(pSet + 2);
-        for (int i = 0; i < 8; ++i)
-            adwEnemy[i] = ReadDword(pEntry + 4 * i);
     } else {
-        const BYTE* pBlock = nullptr;
-        const BYTE* pSet = GetBtlSetEx(nSet, &pBlock);
-        const STableView& t = GetTextTable(T_BTSET2);
-        DWORD off = 0;
-        if (!pSet || !t.OffsetOf(pSet, &off) || !t.Has(off, 76)) {
-            DebugPrintf("Battle: special set %u is damaged\n", m_dwBtlSetNo);
-            return false;
-        }
-        wFlags = ReadWord(pSet + 2);
-        DWORD adwParty[8];
-        for (int i = 0; i < 8; ++i) {
-            adwParty[i] = ReadDword(pSet + 8 + 4 * i);
-            adwEnemy[i] = ReadDword(pSet + 40 + 4 * i);
-        }
         LoadSpecialParty(adwParty);
     }
     LoadMonsterSet(adwEnemy, wFlags);
     ApplyElementAccessories();
-    if (const BYTE* pInfo = GetBtlSetInfo(nSet)) {
+    if (const BYTE* pInfo = GetBtlSetInfo(static_cast<int>(m_dwBtlSetNo))) {
         if (pInfo[1] == 0)
             g_FieldFrame.dwClearColor = 0xff000000;
         else if (pInfo[1] == 1)

@@ -270,6 +270,8 @@ void CBattle::AddLearnedCraft(int nChr, int nCraft)
 
 void CBattle::LearnCraftsByLevel(int nChr, int nLevel)
 {
+    if (nChr < 0 || nChr >= CHR_COUNT)
+        return;
     const BYTE* p = GetCraftGet(nChr);
     const STableView& t = GetTextTable(T_CRFGET);
     DWORD off = 0;
@@ -279,10 +281,16 @@ void CBattle::LearnCraftsByLevel(int nChr, int nLevel)
         const WORD wLevel = t.Word(off + 4 * i), wCraft = t.Word(off + 4 * i + 2);
         if (wLevel == 0xFFFF && wCraft == 0xFFFF)
             break;
-        if (wCraft == 0 || wCraft == 0xFFFF || wLevel > nLevel || FindCraftEx(nChr, wCraft) >= 0)
+        if (wCraft == 0 || wCraft == 0xFFFF || wLevel > nLevel || FindCraftEx(nChr, wCraft) != 0)
             continue;
+        // Accepted when the craft or Z-Craft list changed.
+        SCraftEntry crafts[CRAFT_SLOT_COUNT];
+        WORD zcrafts[ZCRAFT_SLOT_COUNT];
+        std::memcpy(crafts, G().m_Crafts[nChr], sizeof(crafts));
+        std::memcpy(zcrafts, G().m_wZCraft[nChr], sizeof(zcrafts));
         LearnCraft(nChr, wCraft);
-        if (FindCraftEx(nChr, wCraft) >= 0)
+        if (std::memcmp(crafts, G().m_Crafts[nChr], sizeof(crafts)) ||
+            std::memcmp(zcrafts, G().m_wZCraft[nChr], sizeof(zcrafts)))
             AddLearnedCraft(nChr, wCraft);
     }
 }
