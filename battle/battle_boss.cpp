@@ -127,6 +127,7 @@ int PrepareEnemy(DWORD dwId, float x, float z)
     g_Battle.ClearObjWork(e);
     g_Battle.ClearDisp(e);
     if (!g_Battle.LoadObjectStatus(dwId, e)) {
+        DebugPrintf("Battle: object %d could not load [%x]\n", e, dwId);
         g_Battle.ClearObjWork(e);
         g_Battle.ClearDisp(e);
         return -1;
@@ -440,17 +441,21 @@ void CBattle::BossSummonPillars(SBtObjWork* pObj, int)
             w = BT_NONE;
         pObj->byTargetNum = 0;
     }
-    const int e = PrepareEnemy(kPillarId[k], static_cast<float>(kPillarCell[k][0]), static_cast<float>(kPillarCell[k][1]));
-    if (e < 0)
+    if (FindFreeEnemySlot() < 0)
         return;
-    SBtObjWork* p = &g_BtObjWork[e];
-    FacePosition(p, 8.0f, 8.0f);
-    StartObjScript(e, 0);
-    StartObjScript(e, 1);
-    SetActionType(0, p);
-    if (pObj->byTargetNum < BT_TARGET_MAX)
-        pObj->wTarget[pObj->byTargetNum++] = static_cast<WORD>(e);
-    BtAddToAtBar(e);
+    // A pillar whose data does not load stays away; the core is guarded all
+    // the same once the seventh was called.
+    const int e = PrepareEnemy(kPillarId[k], static_cast<float>(kPillarCell[k][0]), static_cast<float>(kPillarCell[k][1]));
+    if (e >= 0) {
+        SBtObjWork* p = &g_BtObjWork[e];
+        FacePosition(p, 8.0f, 8.0f);
+        StartObjScript(e, 0);
+        StartObjScript(e, 1);
+        SetActionType(0, p);
+        if (pObj->byTargetNum < BT_TARGET_MAX)
+            pObj->wTarget[pObj->byTargetNum++] = static_cast<WORD>(e);
+        BtAddToAtBar(e);
+    }
     if (k == kPillarCount - 1) {
         SetCondition(pObj, ConditionBit(27), 9999, 0);
         BtEndEffect(&pObj->hEffect[kEffectSlotGuard]);

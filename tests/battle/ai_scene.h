@@ -53,6 +53,7 @@ struct AiScene : gridtest::GridScene {
         grid.flags = 0x10;
         grid.area = 4;
         grid.size = 100;
+        grid.reach = 100;
         BtMagic circle;
         circle.flags = 0x10;
         circle.area = 11;
