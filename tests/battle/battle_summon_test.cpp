@@ -122,6 +122,28 @@ TEST(BattleSummon, SplitNeedsHpAndFindsANearCell)
     EXPECT_TRUE(g_Battle.Summon(low.actor, aitest::kMelee));
 }
 
+TEST(BattleSummon, SplitUsesTheOffsetListAsItStands)
+{
+    // The eight cells around the caster are promised to objects walking
+    // there (their goals): the split looks at the next sixteen offsets, a
+    // list that never names (0, -2) or (2, -1).
+    for (DWORD seed = 1; seed <= 30; ++seed) {
+        SummonScene s;
+        const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+        for (int i = 0; i < 8; ++i) {
+            SBtObjWork& b = s.Party(i, 2.0f * i, 16);
+            b.vGoal = D3DXVECTOR3(8.0f + around[i][0], 0.0f, 8.0f + around[i][1]);
+        }
+        MakeObjDistanceTable(s.actor, true, true, true);
+        SeedRandom(seed);
+        ASSERT_TRUE(g_Battle.Summon(s.actor, 304));
+        const int dx = s.actor->sTargetX - 8, dz = s.actor->sTargetZ - 8;
+        EXPECT_TRUE(std::abs(dx) == 2 || std::abs(dz) == 2) << dx << " " << dz;
+        EXPECT_FALSE(dx == 0 && dz == -2);
+        EXPECT_FALSE(dx == 2 && dz == -1);
+    }
+}
+
 TEST(BattleClone, OneFreeSlotLeavesNothingMarked)
 {
     SummonScene s;
