@@ -58,8 +58,9 @@ void TakeEntry(SBtObjWork* p, WORD wCommand, const SBtActionEntry* e, WORD wInde
 // to the product, then truncated.
 DWORD HpThreshold(DWORD dwMaxHp, DWORD dwPercent)
 {
-    return static_cast<DWORD>(static_cast<double>(dwMaxHp) * static_cast<double>(dwPercent) *
-                              static_cast<double>(0.01f));
+    const double d = static_cast<double>(dwMaxHp) * static_cast<double>(dwPercent) * static_cast<double>(0.01f);
+    // A percentage from the data far above 100 covers any HP.
+    return d >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(d);
 }
 
 DWORD Hp(const SBtObjWork* p) { return static_cast<DWORD>(p->Status.m_nHP); }

@@ -44,6 +44,7 @@ TEST(EnemyAiTrigger, KindsAsATable)
         {"kind 3 at the product", e(3, 100, 50), hp(200000, 100000), false, nullptr},
         {"kind 3 single-precision hundredth", e(3, 100, 50), hp(100, 49), true, nullptr},
         {"kind 3 one above", e(3, 100, 50), hp(100, 50), false, nullptr},
+        {"kind 3 a share far above the maximum", e(3, 100, 0xFFFFFFFF), hp(200000, 200000), true, nullptr},
         {"kind 4 hit before this turn", e(4, 100), [](AiScene&, SBtObjWork& o) { EventByte(&o, 1) = EVT_HIT; }, true,
          nullptr},
         {"kind 4 hit only in this turn", e(4, 100), [](AiScene&, SBtObjWork& o) { EventByte(&o, 0) = EVT_HIT; },
