@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "ai_scene.h"
+#include "testkit/fake_screen_device.h"
 #include "testkit/log_capture.h"
 
 namespace {
@@ -159,6 +161,11 @@ TEST(BattleClone, OneFreeSlotLeavesNothingMarked)
 
 TEST(BattleClone, TwoClonesFromTheTemplateThenPlaced)
 {
+    // Placing the clones fits the camera, which sets the view on the device:
+    // a device that lives as long as the program, bound for this test.
+    static const std::unique_ptr<testkit::FakeDevice> s_pDevice = testkit::MakeCurrentFakeDevice();
+    BindDeviceStateCache(s_pDevice.get());
+    g_pd3dDevice = s_pDevice.get();
     SummonScene s;
     s.Party(0, 8, 14);
     SetCondition(s.actor, COND_STR_UP, 3, 25);
@@ -196,6 +203,7 @@ TEST(BattleClone, TwoClonesFromTheTemplateThenPlaced)
         EXPECT_EQ(k->sValue, 25);
     }
     EXPECT_EQ(s.fx.atAdded, (std::vector<int>{9, 10}));
+    g_pd3dDevice = nullptr;
 }
 
 } // namespace
