@@ -57,6 +57,17 @@ constexpr DWORD BTDBG_ALL_HIT = 0x1000;
 constexpr DWORD BTDBG_ALL_RESIST = 0x2000;
 constexpr DWORD BTDBG_BLIND = 0x4000;
 
+// An effect placed for an object (the boss routines' effect request).
+struct SBtEffectRequest {
+    WORD wObj;
+    BYTE byAnchor;            // 1: the offset is added to the target's centre
+    WORD wSource, wTarget;    // 255 the object, 254 its target, 253 none, 234 the chain cursor's member
+    WORD wEffect;             // 128 the special effect, 256..263 the object's own data, else a system effect
+    D3DXVECTOR3 vOffset;
+    D3DXVECTOR3 vScale;
+    BYTE bySlot;              // the object's effect slot for the handle; 255 none
+};
+
 // A list of grid cells ((-1, -1) when empty).
 struct SBtCellList {
     SHORT sCell[BT_GRID_CELLS][2];
@@ -187,11 +198,6 @@ public:
     int ExecArtsAction(SBtObjWork* pObj);
     int ExecCraftAction(SBtObjWork* pObj);
     int ExecApproach(SBtObjWork* pObj);
-    // Built by the parts around the action (AI, outcomes, after-effects,
-    // loading, chains, reflects).
-    bool DecideActionTarget(SBtObjWork* pObj, BYTE byRule, WORD wMagic, WORD wCommand, SBtActionEntry* pEntry);
-    bool Summon(SBtObjWork* pActor, WORD wNumber, SBtActionEntry* pEntry = nullptr);
-    void RunAfterEffect(SBtObjWork* pObj);
 
     // ---- members ----
     SBtObjWork* m_pCandidate[BT_TARGET_MAX + 1];
@@ -532,11 +538,54 @@ public:
     SEffectData* m_pChainFxData[2];  // the staging's two effect files
 
     // ---- turn engine: built by other parts (stand-ins until they land) ----
+
+    // ==== enemy AI, post-action effects, bosses, summons and clones ====
+    // the AI turn
+    void EnemyIdle(SBtObjWork* pObj);
     void EnemyWaitTurn(SBtObjWork* pObj);
     void EnemyForcedAttack(SBtObjWork* pObj);
     void EnemyContinueCast(SBtObjWork* pObj);
     bool CheckDamageReaction(SBtObjWork* pObj);
     void CooperativeTechnique(SBtObjWork* pObj);
+    bool CheckZBreakTrigger(SBtObjWork* pObj, SBtActionEntry* pEntry);
+    bool DecideActionTarget(SBtObjWork* pObj, BYTE byRule, WORD wMagic, WORD wCommand, SBtActionEntry* pEntry);
+    int PickTargetByRule(SBtObjWork* pObj, int nKind, DWORD p1, DWORD p2);
+    void PickAreaTarget(SBtObjWork* pObj);
+    void StartSlowMotion();
+    // the preparation step of a magic: summons and splits set up their object
+    bool Summon(SBtObjWork* pActor, WORD wNumber, SBtActionEntry* pEntry = nullptr);
+    bool IsSummonTemplateReady(int t);
+    bool PlaceClones(SBtObjWork* pObj);
+    // post-action effects
+    void RunAfterEffect(SBtObjWork* pObj);
+    SHORT AfterWhirl(SBtObjWork* pObj);
+    SHORT AfterPullIn(SBtObjWork* pObj);
+    SHORT AfterSpiralVanish(SBtObjWork* pObj);
+    SHORT AfterBreakFloor(SBtObjWork* pObj);
+    SHORT AfterRandomWarp(SBtObjWork* pObj);
+    SHORT AfterHold(SBtObjWork* pObj);
+    SHORT ShowStealResult(SBtObjWork* pObj);
+    SHORT AfterBlowAway(SBtObjWork* pObj);
+    // the pillar boss
+    int BossUseMove(SBtObjWork* pObj, int nMove, bool bExecute);
+    int CooperativeCheck(SBtObjWork* pObj, bool bTest);
+    void BossRecallPillars(SBtObjWork* pObj);
+    void BossSummonPillars(SBtObjWork* pObj, int nOperand);
+    void BossPillarsCast(SBtObjWork* pObj);
+    void BossChangeElement(SBtObjWork* pObj);
+    void BossPillarBarrier(SBtObjWork* pObj, bool bFlag);
+    bool BossSummon(SBtObjWork* pObj, int nMode, int nVariant);
+    bool FindSummonCell(SBtObjWork* pObj, D3DXVECTOR3* pOut);
+    void BossChangeTexture(SBtObjWork* pObj);
+    CBattleEffect* PutObjectEffect(const SBtEffectRequest* pRequest);
+
+    SHORT m_sAfterStep;       // 0 start, 1.. running, -1 done
+    SHORT m_sAfterKind;       // 1..10; 0 none
+    DWORD m_dwAfterArg[3];
+    D3DXVECTOR3 m_vAfterFxSave[BT_TARGET_MAX][BT_OBJ_EFFECTS];
+    BYTE m_bySummoned[8];     // objects a boss summon brought in
+    BYTE m_bySummonedCount;
+    WORD m_wAfterMoving;      // targets of a post-action effect still moving (bit per list entry)
 };
 
 extern CBattle g_Battle;

@@ -51,8 +51,15 @@ struct SBtTurnHooks {
     bool (*pfnIsMoving)() = nullptr;            // icons still sliding
     void (*pfnShiftOrder)() = nullptr;
     void (*pfnSetPreIcon)(int nIndex) = nullptr;
-    void (*pfnInsertZBreak)(int nObj) = nullptr;  // a Z-Break turn at the head
     void (*pfnClearInserted)(int nObj) = nullptr;
+    // ---- enemy AI ----
+    // The bar slot of the object's icon (0 the head); -1 when it has none.
+    int (*pfnGetObjSlot)(int nObj) = nullptr;
+    // A Z-Break turn of the object is inserted at the head.
+    void (*pfnInsertZBreak)(int nObj, bool bNewTurn) = nullptr;
+    // The object's icons are marked (0x100) and its first icon trades slot
+    // and order with the other object's icon.
+    void (*pfnSwapObjIcons)(int nObj, int nOther) = nullptr;
 };
 
 // Filled by the AT turn-order bar too: the pop-up pools, the messages and

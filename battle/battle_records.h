@@ -241,6 +241,20 @@ struct SBtObjWork {
     WORD wSaveFlags;
     WORD wSaveFlags2;
     WORD wSaveActNo;
+
+    // ---- enemy AI, bosses and summons ----
+    WORD wCurMagic;               // the chosen action's magic number
+    BYTE byEventHist[7];          // event history of the turns before (byActFlags is the current one)
+    BYTE byStatusKind;            // the status data's kind byte (target kinds 4 and 5)
+    WORD wUnreachTarget;          // a target found out of reach; 255 none
+    WORD wBossElement;            // element state 0..3 of the pillar boss's core
+    WORD wBossPillars;            // pillars that joined the cooperative spell
+    WORD wBossSummonNo;           // the pillar summoned next (0..6)
+    WORD wBossRecall;             // a recalled pillar
+    WORD wBossAiWord;             // counted up at each turn; set by the control script
+    WORD wBossProgress;           // 1, 2 pillar summons, 4 bomber pair, 8 single bomber
+    DWORD dwBossLastHp;           // HP at the last element check
+    DWORD dwBossCounters;         // eight 4-bit decision counters
 };
 
 // Display record of a battle object. It begins with the field's character

@@ -268,7 +268,7 @@ void CBattle::UpdateMode()
         const int n = BT_TURN_ASK(g_BtHudHooks, pfnTakeZBreakPress, -1);
         if (n >= 0 && n < BT_RULE_OBJ_COUNT) {
             m_byZBreakReserve[n] = 1;
-            BT_TURN_CALL(g_BtTurnHooks, pfnInsertZBreak, n);
+            BT_TURN_CALL(g_BtTurnHooks, pfnInsertZBreak, n, m_bNewTurn != 0);
         }
     }
 

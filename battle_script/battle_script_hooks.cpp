@@ -1,5 +1,7 @@
 #include "battle_script/battle_script_hooks.h"
 
+#include <utility>
+
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
 #include "battle_script/at_bonus_bar.h"
@@ -52,9 +54,28 @@ void InstallBattleScriptHooks()
     t.pfnIsMoving = [] { return g_ActTurnWindow.IsMoving(); };
     t.pfnShiftOrder = [] { g_ActTurnWindow.ShiftOrder(); };
     t.pfnSetPreIcon = [](int n) { g_ActTurnWindow.SetPreIcon(static_cast<BYTE>(n)); };
-    t.pfnInsertZBreak = [](int n) {
+    t.pfnInsertZBreak = [](int n, bool bNewTurn) {
         if (SBtObjWork* p = BtObj(n))
-            g_ActTurnWindow.InsertZBreak(p, g_Battle.m_bNewTurn);
+            g_ActTurnWindow.InsertZBreak(p, bNewTurn ? 1 : 0);
+    };
+    t.pfnGetObjSlot = [](int n) {
+        SBtObjWork* p = BtObj(n);
+        return p ? g_ActTurnWindow.GetObjSlot(p) : -1;
+    };
+    // A clone takes the caster's place on the bar: the caster's icons are
+    // marked and its first icon trades slot and order with the clone's.
+    t.pfnSwapObjIcons = [](int n, int nOther) {
+        SBtObjWork* p = BtObj(n);
+        SBtObjWork* q = BtObj(nOther);
+        if (!p || !q)
+            return;
+        g_ActTurnWindow.SetIconFlags(p, 0x100);
+        SActTurnIcon* a = g_ActTurnWindow.FindIcon(p, false);
+        SActTurnIcon* b = g_ActTurnWindow.FindIcon(q, false);
+        if (a && b) {
+            std::swap(a->bySlot, b->bySlot);
+            std::swap(a->byOrderKey, b->byOrderKey);
+        }
     };
     t.pfnClearInserted = [](int n) {
         if (SBtObjWork* p = BtObj(n))

@@ -58,7 +58,7 @@ public:
         t.pfnAdvanceBonus = [] {};
         t.pfnShiftOrder = [] {};
         t.pfnSetPreIcon = [](int) {};
-        t.pfnInsertZBreak = [](int) {};
+        t.pfnInsertZBreak = [](int, bool) {};
         t.pfnClearInserted = [](int n) { s_pScene->cleared.push_back(n); };
         t.pfnPreviewInit = [](int, WORD, WORD, bool) {};
         t.pfnUndoPreview = [](int) {};
