@@ -220,6 +220,9 @@ struct SBtObjWork {
     BYTE bBreakPattern;       // the floor's break pattern ran for this object
     const BYTE* pOwnArea[BT_OWN_CRAFTS];   // special-area data per own craft
     DWORD dwOwnAreaSize[BT_OWN_CRAFTS];
+    // ---- action-script engine ----
+    DWORD dwScriptWork[4];    // script work values 0-3 (set_obj_dword; test_jump 12-15)
+    BYTE bResumed;            // its cast was interrupted by a hit (test_jump 8)
 };
 
 // Display record of a battle object. It begins with the field's character
@@ -268,6 +271,10 @@ struct SBtChrDisp {
     double dAnimTime;
     double dAnimSpeed;
     DWORD dwAnimEnd;
+
+    // ---- action-script engine ----
+    WORD wScriptEntry;        // the entry started last; 0xFFFF none (the next start restarts)
+    BYTE byScriptVar;         // script variable (set_disp_var; test_jump 11)
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 
