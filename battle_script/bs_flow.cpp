@@ -16,11 +16,12 @@ namespace {
 
 constexpr int BS_YIELD = 1;
 
-// Reads nothing: the one-byte opcodes.
+// The one-byte opcodes: the cursor stood on a byte of the block, so one
+// past it is at most the block's end, which the runner's next fetch checks.
 int Advance(SBtScriptSlot& s)
 {
-    CBsArgs a(s);
-    return a.Commit() ? 0 : BS_YIELD;
+    ++s.pCursor;
+    return 0;
 }
 
 int OpJump(CBattle&, SBtObjWork*, SBtScriptSlot& s)

@@ -45,30 +45,36 @@ UINT CBattleLoadTimer::Start(UINT uPeriod, LPTIMECALLBACK pfnCallback, DWORD_PTR
 
 void CBattleLoadTimer::TimerEnd()
 {
+    // Under the battle lock, so a stop and a start on two threads (the
+    // callback's own stop, the battle's release) never meet.
+    LockBattle();
     DebugTrace("TimerEnd %d", m_uTimerId);
     m_bRunning = false;
-    if (m_uTimerId == 0)
-        return;
-    // Killing waits for a callback in progress; that callback may be waiting
-    // for the battle lock this thread holds. Let it have the lock: it finds
-    // the timer stopped and returns at once. From the callback itself the
-    // kill does not wait and the lock stays held.
-    const int nDepth = t_bInTimerProc ? 0 : t_nBattleLockDepth;
-    for (int i = 0; i < nDepth; ++i)
-        UnlockBattle();
-    KillTimer();
-    for (int i = 0; i < nDepth; ++i)
-        LockBattle();
+    if (m_uTimerId != 0) {
+        // Killing waits for a callback in progress; that callback may be
+        // waiting for the battle lock this thread holds. Let it have the
+        // lock: it finds the timer stopped and returns at once. From the
+        // callback itself the kill does not wait and the lock stays held.
+        const int nDepth = t_bInTimerProc ? 0 : t_nBattleLockDepth;
+        for (int i = 0; i < nDepth; ++i)
+            UnlockBattle();
+        KillTimer();
+        for (int i = 0; i < nDepth; ++i)
+            LockBattle();
+    }
+    UnlockBattle();
 }
 
 void CBattleLoadTimer::TimerBegin()
 {
+    LockBattle();
     if (m_uTimerId != 0) {
         DebugTrace("eeeeeeeee %d", m_uTimerId);
         TimerEnd();
     }
     Start(BT_LOAD_TIMER_PERIOD_MS, BattleLoadTimerProc, 0);
     DebugTrace("TimerBegin %d", m_uTimerId);
+    UnlockBattle();
 }
 
 void CALLBACK BattleLoadTimerProc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)

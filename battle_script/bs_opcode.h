@@ -26,6 +26,8 @@ using BsHandler = int (*)(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 // slot with a log line.
 void BsSetHandler(int nOpcode, BsHandler pfn);
 BsHandler BsGetHandler(int nOpcode);
+// The table itself, for the runner's dispatch.
+extern BsHandler g_BsHandler[BS_OPCODES];
 
 // Ends the slot (running bit cleared) after a fault, with one log line
 // naming the opcode and its offset in the block.
@@ -67,12 +69,19 @@ public:
 
     // Moves the cursor behind the operands; false (slot ended, logged)
     // after a bad read.
-    bool Commit();
+    bool Commit()
+    {
+        if (!m_bOk)
+            return Fail();
+        m_Slot.pCursor = m_pPos;
+        return true;
+    }
     // Leaves the cursor on the opcode byte so the command runs again next
     // frame; answers the yield value (1).
     int Wait() { m_Slot.pCursor = m_pOp; return 1; }
 
 private:
+    bool Fail();
     void Take(void* p, size_t n) {
         if (!m_bOk || m_pPos + n > m_pEnd) { m_bOk = false; std::memset(p, 0, n); return; }
         std::memcpy(p, m_pPos, n);

@@ -171,7 +171,9 @@ namespace {
 void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
 {
     for (int n = 0; pSlot->wFlags & BS_SLOT_RUNNING; ++n) {
-        if (!pSlot->pBase || pSlot->pCursor < pSlot->pBase || pSlot->pCursor >= pSlot->pBase + BT_SCRIPT_BYTES) {
+        // One unsigned compare: below the base wraps to a large offset.
+        if (!pSlot->pBase ||
+            static_cast<size_t>(pSlot->pCursor - pSlot->pBase) >= static_cast<size_t>(BT_SCRIPT_BYTES)) {
             BsFault(*pSlot, "cursor outside the block");
             return;
         }
@@ -184,7 +186,7 @@ void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
             pSlot->wFlags &= static_cast<WORD>(~BS_SLOT_RUNNING);
             return;
         }
-        const BsHandler pfn = BsGetHandler(byOp);
+        const BsHandler pfn = g_BsHandler[byOp];
         if (!pfn) {
             BsFault(*pSlot, "opcode without a handler");
             return;
