@@ -142,6 +142,28 @@ public:
     void StartObjScript(int nObj, int nEntry, int nSlot = 0, WORD wOption = 0);
     void StopScript(int nObj, int nSlot);
 
+    // ---- action-script engine ----
+    // Thin members over g_BtScriptHooks (the engine sits above the battle).
+    // Slot -1: pops slots 0-3 in turn until a mark equals the value.
+    bool PopScriptMark(int nObj, int nBlock, int nSlot, BYTE byValue);
+    void StartMagicScript(int nObj, int nEntry, int nSlot);
+    void StartItemScript(int nObj, int nEntry, int nSlot);
+    void StartControlScript(int nEntry, int nSlot);
+    // Block 19-21 (shared) or an object's; slot -1 any slot.
+    bool IsBlockIdle(int nBlock, int nSlot);
+    void ClearScripts();
+    // The frame's script pass: objects 18-0 (action, then block), the
+    // first update's pre-roll (sets *pbFirst), the magic and item blocks
+    // with the actor, the control block.
+    void RunScripts(bool* pbFirst);
+    bool IsLoadTimerRunning();
+    // Stops the battle load timer (before the device's release).
+    void StopLoadTimer();
+    // At battle release: stops the load timer, undoes script changes to
+    // shared tables.
+    void ReleaseScripts();
+    BYTE m_byMemberCur;       // chain member cursor of the action scripts
+
     // ---- pop-ups, effects, tints ----
     void ClearPopups();
     void AddDamagePopup(SBtChrDisp* pDisp, WORD wValue, BYTE byType);
@@ -775,3 +797,7 @@ void CopyItemToMagicSlot(WORD wItem, WORD wIndex);
 // Fills the effect parts' calls into the battle (hit reactions, effects).
 void InstallActionHooks();
 
+// ---- action-script engine: battle-core operations the scripts call ----
+void LoadZCraftChip(SBtObjWork* pObj, int nSet);
+// The magic number of the object's attack entry.
+WORD GetAttackMagic(const SBtObjWork* pObj);

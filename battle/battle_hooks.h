@@ -27,7 +27,18 @@ struct SBtScriptHooks {
     // One frame of a script block's slots (blocks 0-18 objects, 19 magic,
     // 20 control, 21 items).
     void (*pfnRunScriptBlock)(int nBlock) = nullptr;
-    void (*pfnStartControlScript)(int nEntry) = nullptr;
+    // ---- action-script engine ----
+    bool (*pfnPopScriptMarkIs)(int nObj, int nBlock, int nSlot, BYTE byValue) = nullptr;
+    void (*pfnStartMagicScript)(int nObj, int nEntry, int nSlot) = nullptr;
+    void (*pfnStartItemScript)(int nObj, int nEntry, int nSlot) = nullptr;
+    void (*pfnStartControlScript)(int nEntry, int nSlot) = nullptr;
+    bool (*pfnIsBlockIdle)(int nBlock, int nSlot) = nullptr;
+    void (*pfnClearScripts)() = nullptr;
+    void (*pfnRunScripts)(bool* pbFirst) = nullptr;
+    void (*pfnStopLoadTimer)() = nullptr;
+    // Battle release: the load timer stops, script changes to shared
+    // tables are undone.
+    void (*pfnReleaseScripts)() = nullptr;
 };
 
 // Filled by the AT turn-order bar.

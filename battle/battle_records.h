@@ -255,6 +255,9 @@ struct SBtObjWork {
     WORD wBossProgress;           // 1, 2 pillar summons, 4 bomber pair, 8 single bomber
     DWORD dwBossLastHp;           // HP at the last element check
     DWORD dwBossCounters;         // eight 4-bit decision counters
+    // ---- action-script engine ----
+    DWORD dwScriptWork[4];    // script work values 0-3 (set_obj_dword; test_jump 12-15)
+    BYTE bResumed;            // its cast was interrupted by a hit (test_jump 8)
 };
 
 // Display record of a battle object. It begins with the field's character
@@ -322,6 +325,9 @@ struct SBtChrDisp {
         WORD wFlags2;
         float vOffset[3];
     } CraftSave;
+    // ---- action-script engine ----
+    WORD wScriptEntry;        // the entry started last; 0xFFFF none (the next start restarts)
+    BYTE byScriptVar;         // script variable (set_disp_var; test_jump 11)
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 

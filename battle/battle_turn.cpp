@@ -37,7 +37,7 @@ bool IsLoadTimerRunning()
 
 void RunScriptBlock(int nBlock) { BT_TURN_CALL(g_BtScriptHooks, pfnRunScriptBlock, nBlock); }
 
-void StartControlEntry(int nEntry) { BT_TURN_CALL(g_BtScriptHooks, pfnStartControlScript, nEntry); }
+void StartControlEntry(int nEntry) { BT_TURN_CALL(g_BtScriptHooks, pfnStartControlScript, nEntry, 0); }
 
 // Holds the pass lock for the rest of a pass (the load timer's callback
 // takes it too).

@@ -3,18 +3,14 @@
 #include "core/debug_log.h"
 #include "core/frame_util.h"
 
-namespace {
-
-BsHandler s_Handlers[BS_OPCODES];
-
-}  // namespace
+BsHandler g_BsHandler[BS_OPCODES];
 
 void BsSetHandler(int nOpcode, BsHandler pfn) {
-    if (nOpcode >= 0 && nOpcode < BS_OPCODES) s_Handlers[nOpcode] = pfn;
+    if (nOpcode >= 0 && nOpcode < BS_OPCODES) g_BsHandler[nOpcode] = pfn;
 }
 
 BsHandler BsGetHandler(int nOpcode) {
-    return nOpcode >= 0 && nOpcode < BS_OPCODES ? s_Handlers[nOpcode] : nullptr;
+    return nOpcode >= 0 && nOpcode < BS_OPCODES ? g_BsHandler[nOpcode] : nullptr;
 }
 
 void BsFault(SBtScriptSlot& slot, const char* pszWhy) {
@@ -50,13 +46,9 @@ const char* CBsArgs::StrInPlace() {
     return psz;
 }
 
-bool CBsArgs::Commit() {
-    if (!m_bOk) {
-        BsFault(m_Slot, "operands run past the block");
-        return false;
-    }
-    m_Slot.pCursor = m_pPos;
-    return true;
+bool CBsArgs::Fail() {
+    BsFault(m_Slot, "operands run past the block");
+    return false;
 }
 
 SBtScriptBlock* BsBlockOf(CBattle& bt, const SBtScriptSlot& slot) {
