@@ -391,6 +391,12 @@ public:
     BYTE m_bIconSuppress;         // no condition icons
     DWORD m_dwSavedColor[BT_SCRIPT_OBJ_COUNT][2];  // colours kept during target choice
     BYTE m_bDimmed;
+
+    // ---- action-script presentation ----
+    // Adds the point of a position code to *pV (codes naming nothing leave it).
+    void GetScriptPoint(SBtObjWork* pActing, SBtObjWork* pSelected, BYTE byCode, D3DXVECTOR3* pV);
+    void PlayBattleBgm();
+    CBattleEffect* m_hSharedFx;   // the one effect handle every script shares
 };
 
 extern CBattle g_Battle;

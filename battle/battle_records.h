@@ -268,6 +268,16 @@ struct SBtChrDisp {
     double dAnimTime;
     double dAnimSpeed;
     DWORD dwAnimEnd;
+
+    // ---- action-script presentation ----
+    BYTE byScriptVar;         // tested by the scripts' conditional jump
+    D3DXVECTOR3 vDirection;   // the direction of straight moves
+    struct SDrawOption {
+        BYTE byKind;
+        DWORD dwA, dwB;
+    } DrawOption, SavedDrawOption;
+    D3DXVECTOR3 vHome;        // where the battle placed the object, and its facing
+    float fHomeDir;
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 
