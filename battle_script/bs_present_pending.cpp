@@ -1,18 +1,18 @@
 // Minimal stand-ins for services the presentation commands call before
 // their owners are merged: position codes, effect slots, selectors,
 // balloons, the caption line, battle voices and the battle music.
+#include <cstdio>
+
 #include "battle/battle_present.h"
 #include "battle_script/bs_opcode.h"
 #include "battle_script/bs_present_pending.h"
 #include "core/debug_log.h"
 #include "core/sound_effect.h"
+#include "core/sound_effect.h"
 #include "field/camera.h"
 #include "field/effect_work.h"
 
 namespace {
-
-bool s_bBalloonOpen;
-bool s_bCaptionOpen;
 
 SBtObjWork* TargetAtCursor(SBtObjWork* p)
 {
@@ -126,20 +126,29 @@ CBattleEffect** GetEffectHandleSlot(SBtObjWork* pObj, WORD wNumber)
     return pObj && wNumber < BT_OBJ_EFFECTS ? &pObj->hEffect[wNumber] : nullptr;
 }
 
+SBsPendingText g_BsPendingBalloon, g_BsPendingCaption;
+
+namespace {
+
+void Record(SBsPendingText& r, SBtChrDisp* pOwner, const char* pszText, DWORD dwMs)
+{
+    r.pOwner = pOwner;
+    std::snprintf(r.szText, sizeof(r.szText), "%s", pszText ? pszText : "");
+    r.dwMs = dwMs;
+    ++r.nCount;
+}
+
+} // namespace
+
 void BattleBalloon_Open(SBtChrDisp* pOwner, const char* pszText, DWORD dwMs)
 {
-    s_bBalloonOpen = pOwner && pszText && *pszText;
-    DebugTrace("balloon %s %u", pszText ? pszText : "", dwMs);
+    Record(g_BsPendingBalloon, pOwner, pszText, dwMs);
 }
 
-bool BattleBalloon_IsAnyOpen() { return s_bBalloonOpen; }
+bool BattleBalloon_IsAnyOpen() { return false; }
 
-void BattleCaption_Open(const char* pszText, int nMs)
-{
-    s_bCaptionOpen = pszText != nullptr;
-    DebugTrace("caption %s %d", pszText ? pszText : "", nMs);
-}
+void BattleCaption_Open(const char* pszText, int nMs) { Record(g_BsPendingCaption, nullptr, pszText, nMs); }
 
-bool BattleCaption_IsOpen() { return s_bCaptionOpen; }
+bool BattleCaption_IsOpen() { return false; }
 
 void BattleSePlay(WORD wNo) { SoundEffectPlay(wNo, true, false, 0, false); }

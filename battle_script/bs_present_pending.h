@@ -19,3 +19,12 @@ void BattleCaption_Open(const char* pszText, int nMs);
 bool BattleCaption_IsOpen();
 // Sound effect n unless battle voices are muted.
 void BattleSePlay(WORD wNo);
+// The stand-ins' record of the last balloon and caption (owner, text),
+// which the tests read until the real windows are in this tree.
+struct SBsPendingText {
+    SBtChrDisp* pOwner;
+    char szText[256];
+    DWORD dwMs;
+    int nCount;
+};
+extern SBsPendingText g_BsPendingBalloon, g_BsPendingCaption;

@@ -79,7 +79,8 @@ struct Scene {
     void Load(const Code& c)
     {
         std::memset(blk.byData, 0, sizeof(blk.byData));
-        std::memcpy(blk.byData + kCodeAt, c.b.data(), c.b.size());
+        if (!c.b.empty())
+            std::memcpy(blk.byData + kCodeAt, c.b.data(), c.b.size());
         slot.pBase = blk.byData;
         slot.pCursor = blk.byData + kCodeAt;
         slot.wFlags = BS_SLOT_RUNNING;
