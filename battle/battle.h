@@ -131,6 +131,50 @@ public:
     void StartObjScript(int nObj, int nEntry, int nSlot = 0, WORD wOption = 0);
     void StopScript(int nObj, int nSlot);
 
+    // ---- action-script engine ----
+    // Thin members over g_BtScriptHooks (the engine sits above the battle).
+    // Slot -1: pops slots 0-3 in turn until a mark equals the value.
+    bool PopScriptMark(int nObj, int nBlock, int nSlot, BYTE byValue);
+    void StartMagicScript(int nObj, int nEntry, int nSlot);
+    void StartItemScript(int nObj, int nEntry, int nSlot);
+    void StartControlScript(int nEntry, int nSlot);
+    // Block 19-21 (shared) or an object's; slot -1 any slot.
+    bool IsBlockIdle(int nBlock, int nSlot);
+    void ClearScripts();
+    // The frame's script pass: objects 18-0 (action, then block), the
+    // first update's pre-roll (sets *pbFirst), the magic and item blocks
+    // with the actor, the control block.
+    void RunScripts(bool* pbFirst);
+    bool IsLoadTimerRunning();
+    // Stops the battle load timer (before the device's release).
+    void StopLoadTimer();
+    // At battle release: stops the load timer, undoes script changes to
+    // shared tables.
+    void ReleaseScripts();
+    // One frame of battle state and one action step of an object.
+    void Update(bool* pbFirst);
+    void UpdateAction(SBtObjWork* pObj);
+    // Battle-core operations the action scripts call.
+    void StartDamageAnime(SBtObjWork* pTarget, SBtObjWork* pAttacker, int nKnock, int nFace, DWORD dwKnockTime);
+    void ResumeAfterHit(SBtObjWork* pObj);
+    void DropKiral(SBtObjWork* pHit, int nAttacker, bool bForced, bool bFull);
+    bool LoadObjectStatus(int nObj, DWORD dwStatusId);
+    void ReleaseChrWork(int nObj);
+    bool PlaceClones(SBtObjWork* pObj);
+    void InitBattleUi();
+    void BossSummonPillars(SBtObjWork* pObj, int n);
+    void BossPillarBarrier(SBtObjWork* pObj, int n);
+    void BossPillarsCast(SBtObjWork* pObj);
+    void BossChangeTexture(SBtObjWork* pObj, int n);
+    void BossSummon(SBtObjWork* pObj, int nKind, int nArg);
+    void BossChangeElement(SBtObjWork* pObj);
+    void BossRecallPillars(SBtObjWork* pObj);
+    BYTE m_byMemberCur;       // chain member cursor of the action scripts
+    // The post-action effect a script requested (kind 0 none).
+    SHORT m_sAfterStep;
+    SHORT m_sAfterKind;
+    DWORD m_dwAfterArg[3];
+
     // ---- pop-ups, effects, tints ----
     void ClearPopups();
     void AddDamagePopup(SBtChrDisp* pDisp, WORD wValue, BYTE byType);
@@ -393,8 +437,6 @@ public:
     BYTE m_bDimmed;
 
     // ---- action-script presentation ----
-    // Adds the point of a position code to *pV (codes naming nothing leave it).
-    void GetScriptPoint(SBtObjWork* pActing, SBtObjWork* pSelected, BYTE byCode, D3DXVECTOR3* pV);
     void PlayBattleBgm();
     CBattleEffect* m_hSharedFx;   // the one effect handle every script shares
 };
@@ -505,3 +547,12 @@ inline bool ObjHasEquip(const SBtObjWork* p, int nItem)
             return true;
     return false;
 }
+
+// ---- action-script engine: battle-core operations the scripts call ----
+void DieInit(SBtObjWork* pObj);
+void CraftEnd(bool bRestore);
+void LoadZCraftChip(SBtObjWork* pObj, int nSet);
+void ResetZCraftChip();
+void ResetRebuildZCraftChip();
+// The magic number of the object's attack entry.
+WORD GetAttackMagic(const SBtObjWork* pObj);

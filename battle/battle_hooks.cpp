@@ -75,6 +75,98 @@ void CBattle::StopScript(int nObj, int nSlot)
     g_BtScriptHooks.pfnStopScript(nObj, nSlot);
 }
 
+// ---- action-script engine ----
+
+bool CBattle::PopScriptMark(int nObj, int nBlock, int nSlot, BYTE byValue)
+{
+    if (!g_BtScriptHooks.pfnPopScriptMarkIs) {
+        LogUnsetHook("BtScript.PopScriptMarkIs");
+        return false;
+    }
+    return g_BtScriptHooks.pfnPopScriptMarkIs(nObj, nBlock, nSlot, byValue);
+}
+
+void CBattle::StartMagicScript(int nObj, int nEntry, int nSlot)
+{
+    if (!g_BtScriptHooks.pfnStartMagicScript) {
+        LogUnsetHook("BtScript.StartMagicScript");
+        return;
+    }
+    g_BtScriptHooks.pfnStartMagicScript(nObj, nEntry, nSlot);
+}
+
+void CBattle::StartItemScript(int nObj, int nEntry, int nSlot)
+{
+    if (!g_BtScriptHooks.pfnStartItemScript) {
+        LogUnsetHook("BtScript.StartItemScript");
+        return;
+    }
+    g_BtScriptHooks.pfnStartItemScript(nObj, nEntry, nSlot);
+}
+
+void CBattle::StartControlScript(int nEntry, int nSlot)
+{
+    if (!g_BtScriptHooks.pfnStartControlScript) {
+        LogUnsetHook("BtScript.StartControlScript");
+        return;
+    }
+    g_BtScriptHooks.pfnStartControlScript(nEntry, nSlot);
+}
+
+bool CBattle::IsBlockIdle(int nBlock, int nSlot)
+{
+    if (!g_BtScriptHooks.pfnIsBlockIdle) {
+        LogUnsetHook("BtScript.IsBlockIdle");
+        return true;
+    }
+    return g_BtScriptHooks.pfnIsBlockIdle(nBlock, nSlot);
+}
+
+void CBattle::ClearScripts()
+{
+    if (!g_BtScriptHooks.pfnClearScripts) {
+        LogUnsetHook("BtScript.ClearScripts");
+        return;
+    }
+    g_BtScriptHooks.pfnClearScripts();
+}
+
+void CBattle::RunScripts(bool* pbFirst)
+{
+    if (!g_BtScriptHooks.pfnRunScripts) {
+        LogUnsetHook("BtScript.RunScripts");
+        return;
+    }
+    g_BtScriptHooks.pfnRunScripts(pbFirst);
+}
+
+bool CBattle::IsLoadTimerRunning()
+{
+    if (!g_BtScriptHooks.pfnIsLoadTimerRunning) {
+        LogUnsetHook("BtScript.IsLoadTimerRunning");
+        return false;
+    }
+    return g_BtScriptHooks.pfnIsLoadTimerRunning();
+}
+
+void CBattle::StopLoadTimer()
+{
+    if (!g_BtScriptHooks.pfnStopLoadTimer) {
+        LogUnsetHook("BtScript.StopLoadTimer");
+        return;
+    }
+    g_BtScriptHooks.pfnStopLoadTimer();
+}
+
+void CBattle::ReleaseScripts()
+{
+    if (!g_BtScriptHooks.pfnReleaseScripts) {
+        LogUnsetHook("BtScript.ReleaseScripts");
+        return;
+    }
+    g_BtScriptHooks.pfnReleaseScripts();
+}
+
 // ---- pop-ups ----
 
 void CBattle::ClearPopups()

@@ -23,6 +23,18 @@ struct SBtScriptHooks {
     // Around each pass of the battle loop (excludes the load timer).
     void (*pfnLockPass)() = nullptr;
     void (*pfnUnlockPass)() = nullptr;
+    // ---- action-script engine ----
+    bool (*pfnPopScriptMarkIs)(int nObj, int nBlock, int nSlot, BYTE byValue) = nullptr;
+    void (*pfnStartMagicScript)(int nObj, int nEntry, int nSlot) = nullptr;
+    void (*pfnStartItemScript)(int nObj, int nEntry, int nSlot) = nullptr;
+    void (*pfnStartControlScript)(int nEntry, int nSlot) = nullptr;
+    bool (*pfnIsBlockIdle)(int nBlock, int nSlot) = nullptr;
+    void (*pfnClearScripts)() = nullptr;
+    void (*pfnRunScripts)(bool* pbFirst) = nullptr;
+    void (*pfnStopLoadTimer)() = nullptr;
+    // Battle release: the load timer stops, script changes to shared
+    // tables are undone.
+    void (*pfnReleaseScripts)() = nullptr;
 };
 
 // Filled by the AT turn-order bar.

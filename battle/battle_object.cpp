@@ -114,6 +114,7 @@ void CBattle::ClearDisp(int n)
     d.dDepth = 15.0;
     d.fScaleFactor[0] = d.fScaleFactor[1] = 1.3f;
     d.pObj = &g_BtObjWork[n];
+    d.wScriptEntry = 0xFFFF;
 }
 
 void ReleaseBtObjWork(int n)

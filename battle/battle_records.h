@@ -220,6 +220,9 @@ struct SBtObjWork {
     BYTE bBreakPattern;       // the floor's break pattern ran for this object
     const BYTE* pOwnArea[BT_OWN_CRAFTS];   // special-area data per own craft
     DWORD dwOwnAreaSize[BT_OWN_CRAFTS];
+    // ---- action-script engine ----
+    DWORD dwScriptWork[4];    // script work values 0-3 (set_obj_dword; test_jump 12-15)
+    BYTE bResumed;            // its cast was interrupted by a hit (test_jump 8)
 };
 
 // Display record of a battle object. It begins with the field's character
@@ -269,8 +272,11 @@ struct SBtChrDisp {
     double dAnimSpeed;
     DWORD dwAnimEnd;
 
+    // ---- action-script engine ----
+    WORD wScriptEntry;        // the entry started last; 0xFFFF none (the next start restarts)
+    BYTE byScriptVar;         // script variable (set_disp_var; test_jump 11)
+
     // ---- action-script presentation ----
-    BYTE byScriptVar;         // tested by the scripts' conditional jump
     D3DXVECTOR3 vDirection;   // the direction of straight moves
     struct SDrawOption {
         BYTE byKind;

@@ -6,6 +6,8 @@
 #include "battle_script/at_turn_window.h"
 #include "battle_script/battle_gauge.h"
 #include "battle_script/battle_popup.h"
+#include "battle_script/bs_load_timer.h"
+#include "battle_script/bs_opcode.h"
 
 namespace {
 
@@ -27,7 +29,62 @@ void RemoveObjFromBar(int nObj)
         g_ActTurnWindow.RemoveObj(p);
 }
 
+// ---- action-script engine ----
+
+SBtScriptBlock* BlockOfObj(int nObj) { return ObjScriptBlock(g_Battle, BtObj(nObj)); }
+
+// Blocks 0-21 (19-21 the shared ones).
+SBtScriptBlock* BlockByIndex(int nBlock)
+{
+    return nBlock >= 0 && nBlock < BT_SCRIPT_BLOCKS ? &g_Battle.m_ScriptBlock[nBlock] : nullptr;
+}
+
 }  // namespace
+
+void InstallBsScriptHooks()
+{
+    SBtScriptHooks& h = g_BtScriptHooks;
+    h.pfnIsScriptIdle = [](int nObj, int nSlot) { return IsScriptIdle(BlockOfObj(nObj), nSlot == 255 ? -1 : nSlot); };
+    h.pfnStartObjScript = [](int nObj, int nEntry, int nSlot, WORD wOption) {
+        if (nSlot >= 0 && nSlot < BT_SCRIPT_SLOTS)
+            StartObjScript(g_Battle, BtObj(nObj), static_cast<WORD>(nEntry), wOption ? 1 : 0, static_cast<BYTE>(nSlot));
+    };
+    h.pfnStopScript = [](int nObj, int nSlot) {
+        if (nSlot == -1 || (nSlot >= 0 && nSlot <= 255))
+            StopScript(g_Battle, BtObj(nObj), static_cast<BYTE>(nSlot == -1 ? 255 : nSlot));
+    };
+    h.pfnPopScriptMark = [](int nObj, int nBlock, int nSlot) -> int {
+        SBtScriptBlock* b = nBlock >= 0 ? BlockByIndex(nBlock) : BlockOfObj(nObj);
+        if (!b || nSlot < 0 || nSlot >= BT_SCRIPT_SLOTS)
+            return -1;
+        const BYTE by = b->Slot[nSlot].MarkStack.Pop();
+        return by == 255 ? -1 : by;
+    };
+    h.pfnPopScriptMarkIs = [](int nObj, int nBlock, int nSlot, BYTE byValue) {
+        SBtScriptBlock* b = nBlock >= 0 ? BlockByIndex(nBlock) : BlockOfObj(nObj);
+        return PopScriptMark(BtObj(nObj), b, nSlot, byValue);
+    };
+    h.pfnStartMagicScript = [](int nObj, int nEntry, int nSlot) {
+        if (nSlot >= 0 && nSlot < BT_SCRIPT_SLOTS)
+            StartMagicScript(g_Battle, BtObj(nObj), static_cast<WORD>(nEntry), static_cast<BYTE>(nSlot));
+    };
+    h.pfnStartItemScript = [](int nObj, int nEntry, int nSlot) {
+        if (nSlot >= 0 && nSlot < BT_SCRIPT_SLOTS)
+            StartItemScript(g_Battle, BtObj(nObj), static_cast<WORD>(nEntry), static_cast<BYTE>(nSlot));
+    };
+    h.pfnStartControlScript = [](int nEntry, int nSlot) {
+        if (nSlot >= 0 && nSlot < BT_SCRIPT_SLOTS)
+            StartControlScript(g_Battle, nullptr, static_cast<WORD>(nEntry), static_cast<BYTE>(nSlot));
+    };
+    h.pfnIsBlockIdle = [](int nBlock, int nSlot) { return IsScriptIdle(BlockByIndex(nBlock), nSlot); };
+    h.pfnClearScripts = [] { ClearScripts(g_Battle); };
+    h.pfnRunScripts = [](bool* pbFirst) { RunBattleScripts(g_Battle, pbFirst); };
+    h.pfnIsLoadTimerRunning = [] { return g_BattleLoadTimer.IsRunning(); };
+    h.pfnStopLoadTimer = [] { g_BattleLoadTimer.TimerEnd(); };
+    h.pfnReleaseScripts = ReleaseBattleScripts;
+    h.pfnLockPass = LockBattle;
+    h.pfnUnlockPass = UnlockBattle;
+}
 
 void InstallBattleScriptHooks()
 {
@@ -53,4 +110,8 @@ void InstallBattleScriptHooks()
     p.pfnIsMsgActive = IsBattleMsgActive;
     p.pfnSlideHpGauge = SlideObjectGauge;
     p.pfnResetGauges = ResetGauges;
+
+    // ---- action-script engine ----
+    InstallBsCommands();
+    InstallBsScriptHooks();
 }

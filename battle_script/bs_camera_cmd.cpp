@@ -48,7 +48,7 @@ int OpCameraTargetTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const DWORD dwMs = a.U32();
     if (!a.Ok())
         return BsNext(a);
-    bt.GetScriptPoint(pActing, pActing, byCode, &v);
+    GetScriptPoint(bt, pActing, pActing, byCode, &v);
     g_Camera.TargetTo(v, dwMs, SLOT_TARGET);
     return BsNext(a);
 }

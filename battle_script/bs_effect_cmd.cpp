@@ -206,7 +206,7 @@ int OpEffectPut(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     D3DXVECTOR3 pos = pl.vOffset;
     SBtObjWork* pAttach = nullptr;
     if (byOrigin == 242 || byOrigin == 243 || byOrigin == 251) {
-        bt.GetScriptPoint(pActing, pActing, byOrigin, &pos);
+        GetScriptPoint(bt, pActing, pActing, byOrigin, &pos);
     } else if (byOrigin == BS_SEL_NONE) {
         if (byMode == 2) {
             int w = 640, hgt = 480;

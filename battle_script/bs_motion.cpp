@@ -20,7 +20,7 @@ bool SameXZ(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x == b.x && a
 D3DXVECTOR3 Point(CBattle& bt, SBtObjWork* pActing, SBtObjWork* pSel, BYTE byCode, const D3DXVECTOR3& vOffset)
 {
     D3DXVECTOR3 v = vOffset;
-    bt.GetScriptPoint(pActing, pSel, byCode, &v);
+    GetScriptPoint(bt, pActing, pSel, byCode, &v);
     return v;
 }
 

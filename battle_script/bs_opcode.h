@@ -96,3 +96,72 @@ SBtObjWork* BsResolve(CBattle& bt, SBtObjWork* pActing, BYTE bySelector);
 
 // The slot's own block, or nullptr when its base is not one of the 22.
 SBtScriptBlock* BsBlockOf(CBattle& bt, const SBtScriptSlot& slot);
+
+// ---- the runner and the operations the battle starts scripts with ----
+
+class CBattleEffect;
+struct SEffectData;
+
+// Opcodes one slot may run in one frame before it counts as runaway and
+// ends with a log line (valid scripts yield long before).
+constexpr int BS_FRAME_OPCODE_CAP = 100000;
+// How deep starts (which run the started slot at once) may nest.
+constexpr int BS_MAX_NESTING = 16;
+
+// The object's own block (objects 0-18); nullptr for the summon templates
+// 19 and 20 and for anything else.
+SBtScriptBlock* ObjScriptBlock(CBattle& bt, const SBtObjWork* pObj);
+// The code offset of an entry of a block, or -1 when the block has no such
+// script (table slot past the block, 0xFFFF, or 20,000 and above).
+int ScriptEntryOffset(const SBtScriptBlock& block, WORD wEntry);
+
+void StartScript(CBattle& bt, SBtObjWork* pObj, BYTE* pBlock, int nSlot, int nOffset, BYTE byOption);
+void RunScriptSlot(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot);
+void RunScriptBlock(CBattle& bt, SBtObjWork* pObj, SBtScriptBlock* pBlock);
+// n = -1: no slot runs; n 0-3: that slot does not run; other n: idle.
+bool IsScriptIdle(const SBtScriptBlock* pBlock, int n);
+bool PopScriptMark(SBtObjWork* pObj, SBtScriptBlock* pBlock, int n, BYTE byValue);
+void StartObjScript(CBattle& bt, SBtObjWork* pObj, WORD wEntry, BYTE byOption, BYTE bySlot);
+void SetObjScript(CBattle& bt, SBtObjWork* pObj, SBtScriptBlock* pBlock, WORD wEntry, BYTE byOption, BYTE bySlot);
+void StartMagicScript(CBattle& bt, SBtObjWork* pObj, WORD wEntry, BYTE bySlot);
+void StartItemScript(CBattle& bt, SBtObjWork* pObj, WORD wEntry, BYTE bySlot);
+void StartControlScript(CBattle& bt, SBtObjWork* pObj, WORD wEntry, BYTE bySlot);
+// n 255: every slot; 0-3 that slot; others nothing.
+void StopScript(CBattle& bt, SBtObjWork* pObj, BYTE n);
+void ClearScripts(CBattle& bt);
+// Adds the point of a position code to *pv (codes naming nothing leave it).
+void GetScriptPoint(CBattle& bt, SBtObjWork* pActing, SBtObjWork* pSelected, BYTE byCode, D3DXVECTOR3* pv);
+SEffectData** GetEffectDataSlot(WORD wNumber, SBtObjWork* pActing);
+CBattleEffect** GetEffectHandleSlot(SBtObjWork* pObj, WORD n);
+// The frame's script pass (see CBattle::RunScripts).
+void RunBattleScripts(CBattle& bt, bool* pbFirst);
+
+// cursor := base + offset; an offset outside the block ends the slot
+// with a log line (false).
+bool BsJump(SBtScriptSlot& slot, WORD wOffset);
+
+// The acting object of a slot's command, or nullptr after logging once per
+// opcode: commands that need one are skipped in the control block.
+SBtObjWork* BsNeedActing(SBtObjWork* pActing, SBtScriptSlot& slot);
+
+// Registers the handlers of the flow, battle-state and routine-call
+// families, and of the presentation families (InstallBsPresentCommands).
+void InstallBsCommands();
+void InstallBsFlowCommands();
+void InstallBsStateCommands();
+void InstallBsCallcCommands();
+void InstallBsPresentCommands();
+// Puts back what callc 4 changed in magic records (battle release).
+void UndoMagicPatches();
+// Battle release: the load timer stops and magic records are restored.
+void ReleaseBattleScripts();
+// Fills g_BtScriptHooks (part of InstallBattleScriptHooks).
+void InstallBsScriptHooks();
+
+// ---- the battle interface's services the scripts use ----
+void DamageVoice(SBtObjWork* pObj, int nForce);
+void BattleSePlay(int n);
+void BattleBalloon_Open(SBtObjWork* pOwner, const char* pszText, int nMs);
+// The chain-voice record of a character: its sound, text and time; false
+// when the character has none with a text.
+bool GetChainVoiceRecord(int nChr, int* pnSound, const char** ppszText, int* pnMs);

@@ -301,7 +301,7 @@ int OpXFile(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     auto point = [&](float fMs) {
         D3DXVECTOR3 p(v[1] * 0.001f, v[2] * 0.001f, v[3] * 0.001f);
         if (v[0] >= 0 && v[0] <= 255)
-            bt.GetScriptPoint(pActing, pActing, static_cast<BYTE>(v[0]), &p);
+            GetScriptPoint(bt, pActing, pActing, static_cast<BYTE>(v[0]), &p);
         MoveScriptXFile(n, p.x, p.y, p.z, static_cast<DWORD>(fMs));
     };
     switch (bySub) {

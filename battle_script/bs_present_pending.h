@@ -1,15 +1,8 @@
 // Services the presentation commands call whose owners are still being
-// built: the effect-number and handle slots of the action-script engine,
-// the battle balloons, the caption line and the battle voice.
+// built: the battle balloons, the caption line and the battle voice.
 #pragma once
 
 #include "battle/battle.h"
-
-// The effect-data slot of an effect number (0-61 the system slots, 128 the
-// shared one, 256-271 the acting object's), or none.
-SEffectData** GetEffectDataSlot(WORD wNumber, SBtObjWork* pActing);
-// The place of the object's effect handle n (0-15), or none.
-CBattleEffect** GetEffectHandleSlot(SBtObjWork* pObj, WORD wNumber);
 
 // Battle balloons: one over the owner for ms; whether any of them is open.
 void BattleBalloon_Open(SBtChrDisp* pOwner, const char* pszText, DWORD dwMs);

@@ -1,4 +1,5 @@
-// Multimedia timers: one thread runs every timer's callback, one at a time.
+// Multimedia timers: one thread runs every timer's callback, one at a time,
+// except for timers asked to run on a thread of their own.
 // Due times are in timeGetTime's milliseconds, so the manual test clock
 // drives them too.
 #include <algorithm>
@@ -19,6 +20,13 @@ struct STimer {
     DWORD_PTR dwUser;
     bool bPeriodic;
     DWORD dwDue;
+    UINT uLane; // 0: the shared timer thread; else a thread of its own
+};
+
+// A thread that runs callbacks, and the callback it runs now.
+struct SLane {
+    UINT uRunning = 0; // id whose callback runs now, 0 none
+    std::thread::id runner;
 };
 
 struct STimerState {
@@ -26,9 +34,9 @@ struct STimerState {
     std::condition_variable cv;
     std::map<UINT, STimer> timers;
     std::map<UINT, int> periods;
+    std::map<UINT, SLane> lanes;
     UINT uNextId = 1;
-    UINT uRunning = 0; // id whose callback runs now, 0 none
-    std::thread::id runner;
+    UINT uNextLane = 1;
     bool bManual = false;
     bool bThread = false;
 };
@@ -42,18 +50,29 @@ STimerState& State()
 
 bool Due(DWORD dwDue, DWORD dwNow) { return int32_t(dwNow - dwDue) >= 0; }
 
+// Whether a callback of the timer runs now on a thread other than this one.
+bool RunningElsewhere(const STimerState& s, UINT id)
+{
+    for (const auto& [lane, l] : s.lanes)
+        if ((id == 0 ? l.uRunning != 0 : l.uRunning == id) && l.runner != std::this_thread::get_id())
+            return true;
+    return false;
+}
+
 // Runs the callback of the timer `it` with the lock released, then
 // reschedules or removes it. Called with the lock held.
 void Fire(STimerState& s, std::unique_lock<std::mutex>& lk, UINT id)
 {
     STimer t = s.timers[id];
-    s.uRunning = id;
-    s.runner = std::this_thread::get_id();
+    SLane& lane = s.lanes[t.uLane];
+    lane.uRunning = id;
+    lane.runner = std::this_thread::get_id();
     lk.unlock();
     t.pfn(id, 0, t.dwUser, 0, 0);
     lk.lock();
-    s.uRunning = 0;
-    s.runner = std::thread::id();
+    SLane& after = s.lanes[t.uLane];
+    after.uRunning = 0;
+    after.runner = std::thread::id();
     auto it = s.timers.find(id);
     if (it != s.timers.end()) {
         if (it->second.bPeriodic) {
@@ -69,12 +88,21 @@ void Fire(STimerState& s, std::unique_lock<std::mutex>& lk, UINT id)
     s.cv.notify_all();
 }
 
-void TimerThread()
+// The loop of one timer thread over the timers of its lane. A thread of
+// its own ends with its timer.
+void TimerThread(UINT uLane)
 {
     STimerState& s = State();
     std::unique_lock<std::mutex> lk(s.mutex);
     for (;;) {
-        if (s.bManual || s.timers.empty()) {
+        auto mine = [&](const auto& e) { return e.second.uLane == uLane; };
+        const bool bAny = std::any_of(s.timers.begin(), s.timers.end(), mine);
+        if (uLane != 0 && !bAny) {
+            s.lanes.erase(uLane);
+            s.cv.notify_all();
+            return;
+        }
+        if (s.bManual || !bAny) {
             s.cv.wait(lk);
             continue;
         }
@@ -82,11 +110,12 @@ void TimerThread()
         // A clock that stepped back (the manual test clock switched off)
         // must not hold a timer for longer than its period.
         for (auto& [id, t] : s.timers)
-            if (int32_t(t.dwDue - dwNow) > int32_t(t.uDelay))
+            if (t.uLane == uLane && int32_t(t.dwDue - dwNow) > int32_t(t.uDelay))
                 t.dwDue = dwNow + t.uDelay;
-        auto next = std::min_element(s.timers.begin(), s.timers.end(), [](const auto& a, const auto& b) {
-            return int32_t(a.second.dwDue - b.second.dwDue) < 0;
-        });
+        auto next = s.timers.end();
+        for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
+            if (mine(*it) && (next == s.timers.end() || int32_t(it->second.dwDue - next->second.dwDue) < 0))
+                next = it;
         if (!Due(next->second.dwDue, dwNow)) {
             s.cv.wait_for(lk, std::chrono::milliseconds(int32_t(next->second.dwDue - dwNow)));
             continue;
@@ -108,9 +137,16 @@ MMRESULT timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, 
     UINT id = s.uNextId++;
     if (id == 0)
         id = s.uNextId++;
-    s.timers[id] = STimer{uDelay, lpTimeProc, dwUser, (fuEvent & TIME_PERIODIC) != 0, timeGetTime() + uDelay};
-    if (!s.bThread) {
-        std::thread(TimerThread).detach();
+    UINT uLane = 0;
+    if (fuEvent & TIME_VRN_OWN_THREAD) {
+        uLane = s.uNextLane++;
+        s.lanes[uLane];
+    }
+    s.timers[id] = STimer{uDelay, lpTimeProc, dwUser, (fuEvent & TIME_PERIODIC) != 0, timeGetTime() + uDelay, uLane};
+    if (uLane != 0) {
+        std::thread(TimerThread, uLane).detach();
+    } else if (!s.bThread) {
+        std::thread(TimerThread, 0u).detach();
         s.bThread = true;
     }
     s.cv.notify_all();
@@ -127,7 +163,7 @@ MMRESULT timeKillEvent(UINT uTimerID)
     s.timers.erase(it);
     s.cv.notify_all();
     // A running callback finishes before the caller may free what it uses.
-    s.cv.wait(lk, [&] { return s.uRunning != uTimerID || s.runner == std::this_thread::get_id(); });
+    s.cv.wait(lk, [&] { return !RunningElsewhere(s, uTimerID); });
     return TIMERR_NOERROR;
 }
 
@@ -160,7 +196,7 @@ void VrnTimerSetManual(bool bManual)
     s.bManual = bManual;
     s.cv.notify_all();
     // Once manual, the timer thread runs nothing more after its current callback.
-    s.cv.wait(lk, [&] { return s.uRunning == 0 || s.runner == std::this_thread::get_id(); });
+    s.cv.wait(lk, [&] { return !RunningElsewhere(s, 0); });
 }
 
 int VrnTimerFireDue()

@@ -22,6 +22,10 @@ typedef DWORD FOURCC;
 #define TIME_CALLBACK_EVENT_SET 0x0010
 #define TIME_CALLBACK_EVENT_PULSE 0x0020
 #define TIME_KILL_SYNCHRONOUS 0x0100
+// Not a winmm flag: the timer's callback runs on a thread of its own, so a
+// slow callback (a battle load) never delays the other timers (the music
+// refill). The thread ends when the timer is killed.
+#define TIME_VRN_OWN_THREAD 0x00010000
 
 typedef void(CALLBACK* LPTIMECALLBACK)(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
 

@@ -96,7 +96,6 @@ TEST(BsPresent, EachCommandTakesItsLength)
         {Xyz(Code().u8(61)).u32(0), 17},
         {Code().u8(62).u32(500).u32(0), 9},
         {Code().u8(63).u8(9), 2},
-        {Code().u8(64).u8(0), 2},
         {Code().u8(65).u8(253), 2},
         {Code().u8(66).u8(21).u32(0).u8(1), 7},
         {Code().u8(67).u8(5).u32(0).u32(0), 10},
