@@ -4,7 +4,10 @@
 
 #include "battle_script/bs_present_pending.h"
 #include "bs_present_scene.h"
+#include "core/frame_timer.h"
 #include "core/frame_util.h"
+#include "field/effect_work.h"
+#include "testkit/battle_grid_writer.h"
 #include "field/camera.h"
 #include "field/field_record.h"
 #include "render/fade.h"
@@ -266,6 +269,69 @@ TEST(BsPresent, ScriptModelNamesThatLeaveTheFolderAreRefused)
     s.Frame();
     EXPECT_EQ(s.acting->pDisp->byScriptVar, 1);
     EXPECT_NE(log.Bytes().find("refused"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A short action through the engine's runner, the battle's walk and jump,
+// the effect works and the camera's motions, frame by frame: walk to the
+// target cell, jump ahead, put an effect on itself, bring the camera's
+// target onto itself, wait for the camera, call out.
+TEST(BsPresent, AShortActionPlaysThrough)
+{
+    testkit::SetBattleGrid(std::vector<std::string>(17, std::string(17, '.')));
+    ScreenScene s;
+    static SEffectData data;
+    data.m_Part[0].m_byEnable = EFFECT_PART_ENABLED;
+    ResetEffectWorks();
+    g_EffectSlot[5] = &data;
+    g_GameState.m_dwFlags |= CAMFLAG_A_CONTROLLED;
+    SBtObjWork& o = *s.acting;
+    testkit::BattleFixture::SetStat(o, STAT_MOV, 30);
+    o.pDisp->Chr.m_wKind &= static_cast<WORD>(~BTD_NOT_DRAWN);
+    Scene::Place(o, 2, 0, 4);
+    o.sTargetX = 6;
+    o.sTargetZ = 4;
+    g_Camera.SetTarget(8, 0, 8);
+    const Code code = Code()
+                          .u8(126).u32(0)
+                          .u8(14).u8(255).milli(0).milli(0).milli(2).u16(1000).u16(1000)
+                          .u8(24).u8(255).u8(2).u8(255).u16(5).milli(0).milli(1).milli(0).u16(0).u16(0).u16(0)
+                          .u16(1000).u16(1000).u16(1000).u8(0)
+                          .u8(53).u8(255).milli(0).milli(0).milli(0).u32(500)
+                          .u8(63).u8(0)
+                          .u8(40).u8(255).str("Yah!").u32(1000);
+    s.Load(code);
+    s.slot.wFlags = 0;
+    StartScript(g_Battle, &o, s.blk.byData, 0, bstest::kCodeAt, 0);
+    CBattleEffect* seen = nullptr;
+    int n = 0;
+    for (; n < 400 && !IsScriptIdle(&s.blk, 0); ++n) {
+        g_FrameTimer.m_dwGameTime += 33;
+        g_FrameTimer.m_fFrameDelta = 33.0f;
+        g_fBtFrameTime = 33.0f;
+        RunScriptBlock(g_Battle, &o, &s.blk);
+        g_Camera.UpdateMotions();
+        seen = seen ? seen : o.hEffect[0];
+    }
+    EXPECT_LT(n, 400) << "the action ends";
+    EXPECT_GT(n, 30) << "walk, jump and camera take their time";
+    const D3DXVECTOR3 p = Scene::Pos(o);
+    EXPECT_NEAR(p.x, 6.0f, 1e-4);
+    EXPECT_NEAR(p.y, 0.0f, 1e-4);
+    EXPECT_NEAR(p.z, 6.0f, 1e-4);
+    ASSERT_NE(seen, nullptr) << "the effect started on handle 0";
+    EXPECT_EQ(seen->m_pAttach, &o);
+    D3DXVECTOR3 t;
+    g_Camera.GetTarget(&t);
+    EXPECT_NEAR(t.x, 6.0f, 1e-3);
+    EXPECT_NEAR(t.z, 6.0f, 1e-3);
+    EXPECT_STREQ(g_BsPendingBalloon.szText, "Yah!");
+    EXPECT_EQ(g_BsPendingBalloon.pOwner, o.pDisp);
+    ResetEffectWorks();
+    g_EffectSlot[5] = nullptr;
 }
 
 }  // namespace
