@@ -12,14 +12,6 @@ constexpr WORD SLOT_TARGET = 0, SLOT_YAW = 1, SLOT_DISTANCE = 2, SLOT_EYE = 3, S
 constexpr WORD SLOT_ALL = 255;
 constexpr int BS_FRAME_NAME = 128;
 
-D3DXVECTOR3 ReadVec(CBsArgs& a)
-{
-    const float x = a.Milli();
-    const float y = a.Milli();
-    const float z = a.Milli();
-    return D3DXVECTOR3(x, y, z);
-}
-
 WORD Index(const SBtObjWork* p) { return static_cast<WORD>(ObjIndex(p)); }
 
 int OpCamera(CBattle& bt, SBtObjWork*, SBtScriptSlot& slot)
@@ -44,7 +36,7 @@ int OpCameraTargetTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
     const BYTE byCode = a.U8();
-    D3DXVECTOR3 v = ReadVec(a);
+    D3DXVECTOR3 v = BsReadVec(a);
     const DWORD dwMs = a.U32();
     if (!a.Ok())
         return BsNext(a);
@@ -56,7 +48,7 @@ int OpCameraTargetTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 int OpCameraTargetBy(CBattle&, SBtObjWork*, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     const DWORD dwMs = a.U32();
     if (!a.Ok())
         return BsNext(a);
@@ -69,7 +61,7 @@ int OpCameraTargetBy(CBattle&, SBtObjWork*, SBtScriptSlot& slot)
 int EyeCommon(SBtScriptSlot& slot, bool bRelative)
 {
     CBsArgs a(slot);
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     const DWORD dwMs = a.U32();
     if (!a.Ok())
         return BsNext(a);
@@ -134,7 +126,7 @@ int OpCameraPitchTo(CBattle&, SBtObjWork*, SBtScriptSlot& slot)
 int OpCameraShake(CBattle&, SBtObjWork*, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
-    const D3DXVECTOR3 v = ReadVec(a);
+    const D3DXVECTOR3 v = BsReadVec(a);
     const DWORD dwMs = a.U32();
     if (a.Ok())
         g_Camera.Shake(v.x, v.y, v.z, dwMs, SLOT_SHAKE);

@@ -21,16 +21,6 @@ constexpr WORD BS_SHRINK_LEVEL = 2;
 constexpr BYTE BS_EFFECT_NAME = 32;
 constexpr int BS_FRAME_NAME = 128;
 
-// Effect data names are relative to the effect folder.
-bool IsSafeEffectName(const char* psz)
-{
-    if (psz[0] == '\\' || psz[0] == '/' || (psz[0] != '\0' && psz[1] == ':') || std::strstr(psz, "..")) {
-        DebugPrintf("action script: effect name \"%s\" leaves the effect folder; refused\n", psz);
-        return false;
-    }
-    return true;
-}
-
 SEffectData* DataOf(WORD wNumber, SBtObjWork* pActing)
 {
     SEffectData** pp = GetEffectDataSlot(wNumber, pActing);
@@ -93,7 +83,7 @@ int OpEffectLoad(CBattle&, SBtObjWork* pActing, SBtScriptSlot& slot)
     if (!a.Ok())
         return BsNext(a);
     SEffectData** pp = GetEffectDataSlot(fx, pActing);
-    if (pp && IsSafeEffectName(szName)) {
+    if (pp && BsIsSafeName(szName, "effect")) {
         CEffectMngr::Release(pp);
         LoadEffect(pp, szName, false);
     }

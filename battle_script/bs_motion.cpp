@@ -24,14 +24,6 @@ D3DXVECTOR3 Point(CBattle& bt, SBtObjWork* pActing, SBtObjWork* pSel, BYTE byCod
     return v;
 }
 
-D3DXVECTOR3 ReadVec(CBsArgs& a)
-{
-    const float x = a.Milli();
-    const float y = a.Milli();
-    const float z = a.Milli();
-    return D3DXVECTOR3(x, y, z);
-}
-
 // The hit position before the target: where the object stands to strike
 // it, the two bodies apart.
 D3DXVECTOR3 HitPosition(CBattle& bt, SBtObjWork* pObj, SBtObjWork* pTarget)
@@ -159,7 +151,7 @@ int SetPosCommon(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, bool bCe
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
     const BYTE byCode = a.U8();
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     if (!a.Ok())
         return BsNext(a);
     if (SBtObjWork* p = BsResolve(bt, pActing, bySel)) {
@@ -318,7 +310,7 @@ int OpLeapTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
     const BYTE byCode = a.U8();
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     const float h = a.S16() * 0.001f;
     const float g = a.S16() * 0.001f;
     if (!a.Ok())
@@ -334,7 +326,7 @@ int OpLeapBy(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     const float h = a.S16() * 0.001f;
     const float g = a.S16() * 0.001f;
     if (!a.Ok())
@@ -401,7 +393,7 @@ int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
     const BYTE byCode = a.U8();
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     const DWORD dwMs = a.U32();
     const BYTE byFlags = a.U8();
     if (!a.Ok())
@@ -565,7 +557,7 @@ int OpCircleMove(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
     const BYTE byCentre = a.U8();
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     const float fDeg = a.S16();
     const float fSpeed = a.Milli();
     if (!a.Ok())
@@ -634,7 +626,7 @@ int OpSetDispOffset(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
-    const D3DXVECTOR3 off = ReadVec(a);
+    const D3DXVECTOR3 off = BsReadVec(a);
     if (!a.Ok())
         return BsNext(a);
     if (SBtObjWork* p = BsResolve(bt, pActing, bySel)) {

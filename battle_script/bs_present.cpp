@@ -265,15 +265,6 @@ int OpLightDir(CBattle&, SBtObjWork*, SBtScriptSlot& slot)
 
 // ---- script model objects ----
 
-bool IsSafeModelName(const char* psz)
-{
-    if (psz[0] == '\\' || psz[0] == '/' || (psz[0] != '\0' && psz[1] == ':') || std::strstr(psz, "..")) {
-        DebugPrintf("action script: model name \"%s\" leaves the model folder; refused\n", psz);
-        return false;
-    }
-    return true;
-}
-
 int OpXFile(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
@@ -282,7 +273,7 @@ int OpXFile(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     if (bySub == 1) {
         char szName[BS_NAME];
         a.Str(szName, sizeof(szName));
-        if (a.Ok() && n < SCRIPT_XFILE_COUNT && IsSafeModelName(szName)) {
+        if (a.Ok() && n < SCRIPT_XFILE_COUNT && BsIsSafeName(szName, "model")) {
             char szPath[512];
             std::snprintf(szPath, sizeof(szPath), "%seffect2\\xfile\\%s", g_szDataDir, szName);
             LoadScriptXFile(n, szPath);
@@ -327,6 +318,15 @@ int OpXFile(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 }
 
 } // namespace
+
+bool BsIsSafeName(const char* psz, const char* pszWhat)
+{
+    if (psz[0] == '\\' || psz[0] == '/' || (psz[0] != '\0' && psz[1] == ':') || std::strstr(psz, "..")) {
+        DebugPrintf("action script: %s name \"%s\" leaves its folder; refused\n", pszWhat, psz);
+        return false;
+    }
+    return true;
+}
 
 void InstallBsScreenCommands()
 {

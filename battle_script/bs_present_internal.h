@@ -10,6 +10,19 @@
 // read, ends the slot and stops (1).
 inline int BsNext(CBsArgs& a) { return a.Commit() ? 0 : 1; }
 
+// Three signed thousandths.
+inline D3DXVECTOR3 BsReadVec(CBsArgs& a)
+{
+    const float x = a.Milli();
+    const float y = a.Milli();
+    const float z = a.Milli();
+    return D3DXVECTOR3(x, y, z);
+}
+
+// A file name from a script must stay below its folder: absolute names
+// and ".." are refused with a log line.
+bool BsIsSafeName(const char* pszName, const char* pszWhat);
+
 // The display position and its update.
 inline D3DXVECTOR3 BsDispPos(const SBtObjWork* p)
 {
