@@ -388,38 +388,54 @@ int OpLeapToSafe(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     return JumpCommon(bt, slot, a, pActing, &goal, h, g);
 }
 
-int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
+constexpr int kMoveLerpLength = 20;
+
+// One step of a running interpolated move; true in the frame it ends.
+bool StepLerp(CBattle& bt, SBtObjWork* p, SBtScriptSlot& slot, BYTE byFlags)
 {
-    CBsArgs a(slot);
-    const BYTE bySel = a.U8();
-    const BYTE byCode = a.U8();
-    const D3DXVECTOR3 off = BsReadVec(a);
-    const DWORD dwMs = a.U32();
-    const BYTE byFlags = a.U8();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
-    if (!p)
-        return Finish(a, slot, A);
-    if (!(slot.wFlags & A)) {
-        const D3DXVECTOR3 from = BsDispPos(p);
-        const D3DXVECTOR3 to = Point(bt, pActing, p, byCode, off);
-        if (from == to)
-            return BsNext(a);
-        BsStartTimed(slot, A, from, to, dwMs);
-        return a.Wait();
-    }
     float t = BsAdvanceTimer(slot);
     const bool bDone = t >= 1.0f;
     if (byFlags & 2)
         t = CosineInterp(0.0f, 1.0f, t);
-    BsSetDispPos(p, bDone ? BsTimedValue(slot, 1.0f) : BsTimedValue(slot, t));
+    BsSetDispPos(p, BsTimedValue(slot, bDone ? 1.0f : t));
     if (byFlags & 1) {
         float fDeg;
         if (BsHeading(BsTimedValue(slot, 0.0f), BsTimedValue(slot, 1.0f), &fDeg))
             bt.SetFacing(p, fDeg);
     }
-    return bDone ? Finish(a, slot, A) : a.Wait();
+    return bDone;
+}
+
+int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
+{
+    BYTE* pOp = slot.pCursor;
+    if ((slot.wFlags & A) && pOp + kMoveLerpLength <= slot.pBase + BT_SCRIPT_BYTES) {
+        // Stepping: the set-up read the operands; only the selector and the
+        // flags matter now (this runs every frame for every moving object).
+        SBtObjWork* p = BsResolve(bt, pActing, pOp[1]);
+        if (p && !StepLerp(bt, p, slot, pOp[kMoveLerpLength - 1]))
+            return 1;
+        slot.wFlags &= static_cast<WORD>(~A);
+        slot.pCursor = pOp + kMoveLerpLength;
+        return 0;
+    }
+    CBsArgs a(slot);
+    const BYTE bySel = a.U8();
+    const BYTE byCode = a.U8();
+    const D3DXVECTOR3 off = BsReadVec(a);
+    const DWORD dwMs = a.U32();
+    a.U8();
+    if (!a.Ok())
+        return BsNext(a);
+    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    if (!p)
+        return Finish(a, slot, A);
+    const D3DXVECTOR3 from = BsDispPos(p);
+    const D3DXVECTOR3 to = Point(bt, pActing, p, byCode, off);
+    if (from == to)
+        return BsNext(a);
+    BsStartTimed(slot, A, from, to, dwMs);
+    return a.Wait();
 }
 
 // Walks and straight moves (bit 0x02): stepped until their step reports
