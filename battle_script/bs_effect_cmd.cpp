@@ -182,8 +182,9 @@ int OpEffectPut(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     float* s[3] = {&pl.vScale.x, &pl.vScale.y, &pl.vScale.z};
     float* o[3] = {&pl.vOffset.x, &pl.vOffset.y, &pl.vOffset.z};
     for (int i = 0; i < 3; ++i) {
-        if (*s[i] == -1.0f && pOriginObj) {
-            *s[i] = pOriginObj->pDisp->Chr.m_vScale[i];
+        if (*s[i] == -1.0f) {
+            // An origin that names no object has no scale to lend: 1.
+            *s[i] = pOriginObj ? pOriginObj->pDisp->Chr.m_vScale[i] : 1.0f;
             if (bHalf) {
                 *s[i] *= 0.5f;
                 *o[i] *= 0.5f;
