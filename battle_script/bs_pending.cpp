@@ -13,7 +13,12 @@ void CBattle::Update(bool* pbFirst)
     RunScripts(pbFirst);
 }
 
-void CBattle::UpdateAction(SBtObjWork*) { LogUnsetHook("CBattle::UpdateAction"); }
+// Counts the object's action step, so that a skipped action shows.
+void CBattle::UpdateAction(SBtObjWork* pObj)
+{
+    LogUnsetHook("CBattle::UpdateAction");
+    ++pObj->wActCount;
+}
 void CBattle::StartDamageAnime(SBtObjWork*, SBtObjWork*, int, int, DWORD) { LogUnsetHook("CBattle::StartDamageAnime"); }
 void CBattle::ResumeAfterHit(SBtObjWork*) { LogUnsetHook("CBattle::ResumeAfterHit"); }
 void CBattle::DropKiral(SBtObjWork*, int, bool, bool) { LogUnsetHook("CBattle::DropKiral"); }

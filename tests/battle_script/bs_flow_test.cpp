@@ -381,6 +381,27 @@ TEST_F(BsFlow, WaitsOnOtherSlotsOnlyForObjectsThatCanRun)
     }
 }
 
+TEST_F(BsFlow, TheControlBlockSkipsCommandsThatNeedAnActingObject)
+{
+    Actor();
+    g_Battle.m_dwFlags |= 0x4000;
+    BsAsm a;
+    BsLabel l = a.Label(), no = a.Label();
+    a.Entry(0, l).Bind(l).Op("target_first").Op("target_next").Op("magic_script", {int64_t(0xFFFF)}).Op("item_script");
+    a.Op("thread_start", {sel::acting, int64_t(1), int64_t(0), int64_t(0)}).Op("control_set", {sel::target, int64_t(1)});
+    a.Op("apply_result", {sel::every_target}).Op("callc", {int64_t(34), int64_t(0), int64_t(0), int64_t(0), int64_t(0)});
+    // A source of the acting object is false without one: the jump is taken.
+    a.Op("test_jump", {int64_t(21), int64_t(3), int64_t(0), no}).Op("push_mark", {int64_t(1)}).Op("end");
+    a.Bind(no).Op("push_mark", {int64_t(9)}).Op("wait");
+    Load(BT_BLOCK_CONTROL, a.Image());
+    Load(BT_BLOCK_MAGIC, a.Image());
+    StartControlScript(g_Battle, nullptr, 0, 2);
+    EXPECT_TRUE(Running(BT_BLOCK_CONTROL, 2));
+    EXPECT_EQ(Slot(BT_BLOCK_CONTROL, 2).MarkStack.m_byItem[0], 9);
+    EXPECT_TRUE(IsScriptIdle(&g_Battle.m_ScriptBlock[BT_BLOCK_MAGIC], -1));
+    EXPECT_EQ(g_BtObjWork[1].byTargetCur, 0);
+}
+
 TEST_F(BsFlow, ThreadStopStopsSlotsOfTheNamedObjects)
 {
     SBtObjWork& o = Actor();
