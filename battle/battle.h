@@ -608,6 +608,8 @@ public:
     BYTE m_bySummoned[8];     // objects a boss summon brought in
     BYTE m_bySummonedCount;
     WORD m_wAfterMoving;      // targets of a post-action effect still moving (bit per list entry)
+    // ---- action-script presentation ----
+    CBattleEffect* m_hSharedFx;   // the one effect handle every script shares
 };
 
 extern CBattle g_Battle;

@@ -328,6 +328,15 @@ struct SBtChrDisp {
     // ---- action-script engine ----
     WORD wScriptEntry;        // the entry started last; 0xFFFF none (the next start restarts)
     BYTE byScriptVar;         // script variable (set_disp_var; test_jump 11)
+
+    // ---- action-script presentation ----
+    D3DXVECTOR3 vDirection;   // the direction of straight moves
+    struct SDrawOption {
+        BYTE byKind;
+        DWORD dwA, dwB;
+    } DrawOption, SavedDrawOption;
+    D3DXVECTOR3 vHome;        // where the battle placed the object, and its facing
+    float fHomeDir;
 };
 static_assert(offsetof(SBtChrDisp, Chr) == 0);
 

@@ -6,8 +6,6 @@
 #include "battle_script/bs_opcode.h"
 #include "script/game_state.h"
 
-void InstallBsPresentCommands() {}
-
 // One frame as far as the scripts see it.
 void CBattle::Update(bool* pbFirst)
 {
