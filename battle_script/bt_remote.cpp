@@ -1,0 +1,23 @@
+#include "battle_script/bt_remote.h"
+
+#include "script/game_state.h"
+
+SBtRemoteHooks g_BtRemoteHooks;
+
+int GetRemoteAbilityChr()
+{
+    if (!g_BtRemoteHooks.pfnGetRemoteAbilityChr) {
+        LogUnsetHook("BtRemote.GetRemoteAbilityChr");
+        return 255;
+    }
+    return g_BtRemoteHooks.pfnGetRemoteAbilityChr();
+}
+
+void DrawRemoteAbilityIcons(float x, float y, DWORD dwColor)
+{
+    if (!g_BtRemoteHooks.pfnDrawRemoteAbilityIcons) {
+        LogUnsetHook("BtRemote.DrawRemoteAbilityIcons");
+        return;
+    }
+    g_BtRemoteHooks.pfnDrawRemoteAbilityIcons(x, y, dwColor);
+}
