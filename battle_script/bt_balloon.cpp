@@ -5,6 +5,7 @@
 
 #include "battle/battle_present_placeholders.h"
 #include "battle_script/bt_remote.h"
+#include "script/chr_status.h"
 #include "battle_script/screen_util.h"
 #include "core/debug_log.h"
 #include "core/frame_util.h"
@@ -38,7 +39,10 @@ int FormatBalloonText(char* pOut, int nSize, const char* pszText, DWORD dwMs)
     int n = nHead;
     const BYTE* p = reinterpret_cast<const BYTE*>(pszText ? pszText : "");
     while (*p) {
-        const int nChar = IsSjisLeadByte(*p) && p[1] ? 2 : 1;
+        // A lead byte without its second byte would swallow the end code.
+        if (IsSjisLeadByte(*p) && !p[1])
+            break;
+        const int nChar = IsSjisLeadByte(*p) ? 2 : 1;
         if (n + nChar > nRoom)
             break;
         std::memcpy(pOut + n, p, nChar);

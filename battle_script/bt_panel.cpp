@@ -159,8 +159,10 @@ void CBattlePartyPanel::DrawFull()
     int u, v;
     PanelFaceCell(s.m_nHP, s.m_nMaxHP, bDown, &u, &v);
     IDirect3DTexture8** ppFace = GetBattleFaceSlot(nIndex);
-    BindTexture0(ppFace ? *ppFace : nullptr);
-    DrawCell(x - 16, y - 22, x + 80, y + 74, u, v, u + 96.0f, v + 96.0f, bDown ? kGrey : kWhite);
+    if (ppFace && *ppFace) {
+        BindTexture0(*ppFace);
+        DrawCell(x - 16, y - 22, x + 80, y + 74, u, v, u + 96.0f, v + 96.0f, bDown ? kGrey : kWhite);
+    }
     BindTexture0(GetBattleTexture(0));
     const int nMax[3] = {s.m_nMaxHP, s.m_wMaxEP, s.m_wCPMax};
     for (int k = 0; k < 3; ++k) {
@@ -296,6 +298,7 @@ void CZBreakButton::Reset()
     if (m_hEffect)
         BtEndEffect(&m_hEffect);
     m_bEffectPlaying = false;
+    m_nLastEffect = -1;
     m_wButtonFlags = 0;
     fAlpha = 0.0f;
     fClock = 0.0f;

@@ -21,3 +21,5 @@ int CalcExpGain(SBtObjWork*, SBtObjWork*)
 }
 
 const char* GetBtObjNote(const SBtObjWork*) { return nullptr; }
+
+void StartLevelUpEffect(SBtObjWork*) { LogUnsetHook("StartLevelUpEffect (pending)"); }

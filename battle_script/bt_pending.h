@@ -16,3 +16,5 @@ void GetSymbolFaceCell(const SBtObjWork* pObj, int* px, int* py);
 int CalcExpGain(SBtObjWork* pAttacker, SBtObjWork* pTarget);
 // The target's note text from its status data; null when none.
 const char* GetBtObjNote(const SBtObjWork* pObj);
+// The level-up effect at the member's display position.
+void StartLevelUpEffect(SBtObjWork* pObj);

@@ -4,15 +4,6 @@
 
 SBtRemoteHooks g_BtRemoteHooks;
 
-int GetRemoteAbilityChr()
-{
-    if (!g_BtRemoteHooks.pfnGetRemoteAbilityChr) {
-        LogUnsetHook("BtRemote.GetRemoteAbilityChr");
-        return 255;
-    }
-    return g_BtRemoteHooks.pfnGetRemoteAbilityChr();
-}
-
 void DrawRemoteAbilityIcons(float x, float y, DWORD dwColor)
 {
     if (!g_BtRemoteHooks.pfnDrawRemoteAbilityIcons) {

@@ -21,7 +21,7 @@ namespace {
 constexpr int BGM_GAME_OVER = 159;
 constexpr int PICTURE_GAME_OVER = 0x240007;
 constexpr int CURSOR_ARROW = 24;
-constexpr BYTE STEP_MESSAGE = 0, STEP_DARKEN = 1, STEP_MENU = 2, STEP_WAIT_KEY = 3;
+constexpr BYTE STEP_MESSAGE = 0, STEP_DARKEN = 1, STEP_MENU = 2, STEP_WAIT_KEY = 3, STEP_CLOSED = 4;
 
 const char* const kRowsDefault[] = {"   リトライ   ", "タイトルに戻る"};
 const char* const kRowsRetire[] = {"　　　　リトライ        ", "エピソードをリタイアする"};
@@ -126,6 +126,8 @@ bool Update(float fMs)
     }
     if (s.byStep == STEP_WAIT_KEY && IsAnyButtonPressed()) {
         Close();
+        // Closed by itself once: later presses are not a second close.
+        s.byStep = STEP_CLOSED;
         return true;
     }
     return false;
