@@ -694,6 +694,9 @@ void SetObjectEffectPos(SBtObjWork* pObj, int nIndex, const D3DXVECTOR3* pPos);
 
 // ---- chains ----
 void AddChainChr(int n);
+// The chain-voice record of a character (0-18): its sound, text and time;
+// false when the character has none with a text.
+bool GetChainVoiceRecord(int nChr, int* pnSound, const char** ppszText, int* pnMs);
 bool IsChainCraftNo(int n);
 bool IsZCraftNo(int n);
 
@@ -800,6 +803,5 @@ void CopyItemToMagicSlot(WORD wItem, WORD wIndex);
 void InstallActionHooks();
 
 // ---- action-script engine: battle-core operations the scripts call ----
-void LoadZCraftChip(SBtObjWork* pObj, int nSet);
 // The magic number of the object's attack entry.
 WORD GetAttackMagic(const SBtObjWork* pObj);

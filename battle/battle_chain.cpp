@@ -554,7 +554,7 @@ void CBattle::StartChainCraft()
             m_fChainTimer = 50.0f;
             return;
         }
-        BT_TURN_CALL(g_BtHudHooks, pfnOpenBalloon, nSpeaker, line.pszText, line.nMs);
+        BT_TURN_CALL(g_BtHudHooks, pfnOpenBalloon, &g_BtChrDisp[nSpeaker], line.pszText, static_cast<DWORD>(line.nMs));
         BT_TURN_CALL(g_BtHudHooks, pfnPlayVoice, line.nVoice);
         m_fChainTimer = static_cast<float>(line.nMs);
         return;
@@ -644,4 +644,17 @@ void TogetherAttack(SBtObjWork* pObj)
         b.StartObjScript(n, 1);
         pObj->wActCount = 100;
     }
+}
+
+bool GetChainVoiceRecord(int nChr, int* pnSound, const char** ppszText, int* pnMs)
+{
+    if (nChr < 0 || nChr > 18)
+        return false;
+    SChainLine line;
+    if (!ReadChainLine(GetChainLink(nChr, 0, 8), &line) || !line.pszText[0])
+        return false;
+    *pnSound = line.nVoice;
+    *ppszText = line.pszText;
+    *pnMs = line.nMs;
+    return true;
 }

@@ -111,27 +111,54 @@ struct SBtHudHooks {
     // A pressed Z-Break button is taken: its object, -1 none.
     int (*pfnTakeZBreakPress)() = nullptr;
     bool (*pfnIsZBreakPressed)() = nullptr;
-    void (*pfnRefreshZBreakButtons)() = nullptr;
     void (*pfnUpdateZBreakButtons)() = nullptr;
-    void (*pfnResetZBreakPanel)() = nullptr;
     void (*pfnClearZBreakWindow)() = nullptr;
-    bool (*pfnIsCommandMenuOpen)() = nullptr;
-    int (*pfnGetCommandSelection)() = nullptr;  // negative: nothing chosen yet
-    void (*pfnCloseCommandMenu)() = nullptr;
-    void (*pfnHideCommandMenu)() = nullptr;
     // Windows polled and the command menu given the trigger word.
     void (*pfnPollInput)(DWORD dwTrigger) = nullptr;
     void (*pfnCloseCaption)() = nullptr;
     void (*pfnHighlightPanel)(int nObj) = nullptr;  // -1 none
-    bool (*pfnTestTutorial)(int nKind) = nullptr;
-    void (*pfnBeginTutorial)(int nKind) = nullptr;
-    void (*pfnUpdateTutorial)() = nullptr;
-    // The party panels (told the actor; -1 none), HUD strip, retry menu,
-    // help pop-up, AT bar and bonus bar, command menu and Z-Break buttons.
-    void (*pfnUpdateInterface)(float fMs, int nPanelActor) = nullptr;
-    // A speech balloon over an object for a time; a voice of the battle.
-    void (*pfnOpenBalloon)(int nObj, const char* pszText, int nMs) = nullptr;
     void (*pfnPlayVoice)(int nSound) = nullptr;
+    // ---- battle HUD ----
+    // Party panels, Z-Break buttons and the remote-ability strip.
+    void (*pfnInitPartyPanels)() = nullptr;      // battle start: also balloons and voices
+    void (*pfnSetupInterface)() = nullptr;       // panels, Z-Break buttons, command ring, strip
+    void (*pfnSetPanelTurn)(int nObj) = nullptr;
+    void (*pfnUpdateInterface)(float fMs) = nullptr;
+    void (*pfnReleaseInterface)() = nullptr;     // ring hidden, Z-Break reset, balloons hidden
+    void (*pfnClearZBreakReservations)() = nullptr;
+    void (*pfnUpdateZBreakButton)(int nObj, bool bReset) = nullptr;
+    void (*pfnCloseZBreakMenuItem)(int nObj) = nullptr;
+    void (*pfnRefreshZBreakButtons)() = nullptr;
+    void (*pfnUseZBreak)() = nullptr;
+    bool (*pfnIsZBreakEffectPlaying)() = nullptr;
+    void (*pfnResetZBreakPanel)() = nullptr;
+    // The command ring: the chosen command (-1 none) and its state.
+    void (*pfnCloseCommandMenu)() = nullptr;
+    void (*pfnHideCommandMenu)() = nullptr;
+    int (*pfnGetCommandChoice)() = nullptr;
+    bool (*pfnIsCommandMenuOpen)() = nullptr;   // fully open
+    void (*pfnCloseCommandCaption)() = nullptr;
+    void (*pfnOpenBalloon)(SBtChrDisp* pOwner, const char* pszText, DWORD dwMs) = nullptr;
+    // Tutorial help and battle-type flags.
+    void (*pfnSetupByType)() = nullptr;
+    bool (*pfnTestTutorialFlag)(WORD wBit) = nullptr;
+    void (*pfnBeginTutorial)(WORD wBit) = nullptr;
+    int (*pfnUpdateTutorial)() = nullptr;        // 1 once the help ended
+    // Result windows: experience (row = party slot), items and crafts, crystals.
+    void (*pfnOpenExpWindow)(int nRow, DWORD dwGained, DWORD dwExp, int nLevel) = nullptr;
+    void (*pfnShowExpAtOnce)() = nullptr;
+    bool (*pfnCountUpExp)() = nullptr;           // true while any window still counts
+    void (*pfnDimExpWindows)() = nullptr;
+    void (*pfnOpenGetWindow)(WORD wNumber, WORD wSecond, DWORD dwKind) = nullptr;
+    void (*pfnOpenKiralWindow)(const WORD* pwAmounts) = nullptr;
+    bool (*pfnIsKiralDone)() = nullptr;
+    void (*pfnFinishKiral)() = nullptr;
+    void (*pfnCloseResults)() = nullptr;
+    // Game over: choice -1 none, 0 retry, 1 title, 2 retire, 3 retry easy.
+    void (*pfnOpenGameOver)(BYTE byType, WORD wOptions, float fMs) = nullptr;
+    bool (*pfnUpdateGameOver)(float fMs) = nullptr;
+    int (*pfnGetGameOverChoice)() = nullptr;
+    void (*pfnResetGameOver)() = nullptr;
 };
 
 // Filled by the camp menus (a later part): unset they change nothing.

@@ -104,7 +104,7 @@ void CBattle::BtModeCommand()
     }
     if (!IsChainMember(m_nActor))
         AddChainChr(m_nActor);
-    const int nSel = BT_TURN_ASK(g_BtHudHooks, pfnGetCommandSelection, -1);
+    const int nSel = BT_TURN_ASK(g_BtHudHooks, pfnGetCommandChoice, -1);
     if (nSel < 0)
         return;
     switch (nSel) {
@@ -220,7 +220,7 @@ void CBattle::BtModeCursorSetup()
     if (m_nStep == 0) {
         if (!IsCameraIdle() || IsAtBarMoving())
             return;
-        if (BT_TURN_ASK(g_BtHudHooks, pfnGetCommandSelection, -1) == CMD_ATTACK && IsTutorialDue(2)) {
+        if (BT_TURN_ASK(g_BtHudHooks, pfnGetCommandChoice, -1) == CMD_ATTACK && IsTutorialDue(2)) {
             BT_TURN_CALL(g_BtHudHooks, pfnBeginTutorial, 2);
             return;
         }

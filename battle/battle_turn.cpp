@@ -201,7 +201,9 @@ void CBattle::Update(bool* pbFirst)
 {
     UpdateFrameTime();
     const float dt = g_fBtFrameTime;
-    BT_TURN_CALL(g_BtHudHooks, pfnUpdateInterface, dt, m_nMode == BTM_LAST_CRAFT ? -1 : m_nActor);
+    if (g_BtHudHooks.pfnSetPanelTurn)
+        g_BtHudHooks.pfnSetPanelTurn(m_nMode == BTM_LAST_CRAFT ? -1 : m_nActor);
+    BT_TURN_CALL(g_BtHudHooks, pfnUpdateInterface, dt);
     UpdateMapAnimation(dt);
     UpdateFade(dt);
     UpdateFeedbackBlur(dt);

@@ -58,7 +58,7 @@ inline bool IsStanding(const SBtObjWork* p) { return IsPresent(p) && !IsDownObj(
 // The AT bar's and the command ring's calls the modes make often.
 inline bool IsAtBarMoving() { return BT_TURN_ASK(g_BtTurnHooks, pfnIsMoving, false); }
 inline bool IsBtMsgActive() { return BT_TURN_ASK(g_BtPopupHooks, pfnIsMsgActive, false); }
-inline bool IsTutorialDue(int nKind) { return BT_TURN_ASK(g_BtHudHooks, pfnTestTutorial, false, nKind); }
+inline bool IsTutorialDue(int nKind) { return BT_TURN_ASK(g_BtHudHooks, pfnTestTutorialFlag, false, nKind); }
 void BtUndoPreview(int nObj);
 void BtPreviewInit(SBtObjWork* pObj, WORD wCommand, WORD wMagic, bool bArts);
 void BtCloseCaption();

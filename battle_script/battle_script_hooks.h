@@ -5,3 +5,9 @@
 
 // Fills g_BtTurnHooks and g_BtPopupHooks (start-up; tests call it too).
 void InstallBattleScriptHooks();
+
+// ---- battle HUD ----
+// Fills g_BtHudHooks and the HUD entries of g_BtDrawHooks: party panels,
+// Z-Break buttons, the command ring, captions, the analysis window,
+// tutorial help, voices, results and game over (start-up; tests too).
+void InstallBattleHudHooks();

@@ -7,6 +7,7 @@
 
 #include "battle/battle_present.h"
 #include "battle_script/bs_opcode.h"
+#include "battle_script/bt_voice.h"
 #include "core/debug_log.h"
 #include "core/frame_util.h"
 #include "core/math_util.h"
@@ -303,7 +304,7 @@ void Call(CBattle& bt, SBtObjWork* pA, const SCall& k)
         if (SBtObjWork* p = Resolve(bt, pA, k.a))
             GrowWithTurns(p, pA, k);
         break;
-    case 33: bt.BossChangeTexture(pA, static_cast<int>(k.a)); break;
+    case 33: bt.BossChangeTexture(pA); break;
     case 34: pA->bBusy = 0; break;
     case 35:
         // The operand is both the object and its new column: only columns
@@ -322,7 +323,7 @@ void Call(CBattle& bt, SBtObjWork* pA, const SCall& k)
     case 43: bt.BossFloorFade(pA, static_cast<int>(k.a), static_cast<float>(static_cast<int>(k.b))); break;
     case 44:
         if (DWORD n = PickSound(k))
-            BattleSePlay(static_cast<int>(n));
+            BattleSePlay(static_cast<WORD>(n));
         break;
     case 45:
         if (k.a < 19)

@@ -167,10 +167,4 @@ void ReleaseBattleScripts();
 // Fills g_BtScriptHooks (part of InstallBattleScriptHooks).
 void InstallBsScriptHooks();
 
-// ---- the battle interface's services the scripts use ----
-void DamageVoice(SBtObjWork* pObj, int nForce);
-void BattleSePlay(int n);
-void BattleBalloon_Open(SBtObjWork* pOwner, const char* pszText, int nMs);
-// The chain-voice record of a character: its sound, text and time; false
-// when the character has none with a text.
-bool GetChainVoiceRecord(int nChr, int* pnSound, const char** ppszText, int* pnMs);
+

@@ -38,7 +38,7 @@ int OpBalloon(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     if (!a.Ok())
         return BsNext(a);
     if (SBtObjWork* p = BsResolve(bt, pActing, bySel))
-        BattleBalloon_Open(p->pDisp, szText, dwMs);
+        BsOpenBalloon(p->pDisp, szText, dwMs);
     return BsNext(a);
 }
 
@@ -92,7 +92,7 @@ int OpBalloonRandom(CBattle&, SBtObjWork* pActing, SBtScriptSlot& slot)
         return BsNext(a);
     const int i = RandomBelow(n);
     if (pActing && i < nCount)
-        BattleBalloon_Open(pActing->pDisp, szText[i], BS_RANDOM_BALLOON_MS);
+        BsOpenBalloon(pActing->pDisp, szText[i], BS_RANDOM_BALLOON_MS);
     return BsNext(a);
 }
 

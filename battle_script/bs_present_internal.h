@@ -4,7 +4,8 @@
 #pragma once
 
 #include "battle_script/bs_opcode.h"
-#include "battle_script/bs_present_pending.h"
+#include "battle_script/bs_present_text.h"
+#include "battle_script/bt_voice.h"
 
 // Moves the cursor behind the operands and goes on (0), or, after a bad
 // read, ends the slot and stops (1).

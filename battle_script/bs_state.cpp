@@ -8,6 +8,8 @@
 #include "battle_script/at_turn_window.h"
 #include "battle_script/bs_load_timer.h"
 #include "battle_script/bs_opcode.h"
+#include "battle_script/bs_present_text.h"
+#include "battle_script/bt_voice.h"
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "field/map_object.h"
@@ -160,8 +162,8 @@ int OpChainVoice(CBattle&, SBtObjWork* pActing, SBtScriptSlot& s)
     int nSound = 0, nMs = 0;
     const char* pszText = nullptr;
     if (BsNeedActing(pActing, s) && GetChainVoiceRecord(pActing->wChrId, &nSound, &pszText, &nMs) && pszText) {
-        BattleSePlay(nSound);
-        BattleBalloon_Open(pActing, pszText, nMs);
+        BattleSePlay(static_cast<WORD>(nSound));
+        BsOpenBalloon(pActing->pDisp, pszText, static_cast<DWORD>(nMs));
         s.fTimer = static_cast<float>(nMs);
     }
     return 0;
@@ -204,7 +206,7 @@ int OpCounterAttack(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& s)
         return 0;
     bt.DropKiral(t, ObjIndex(pActing), false, false);
     StartObjScript(bt, t, 3, 0, bySlot);
-    DamageVoice(t, 1);
+    DamageVoice(t, true);
     return 0;
 }
 
@@ -393,12 +395,12 @@ int OpZCraftChip(CBattle&, SBtObjWork* pActing, SBtScriptSlot& s)
 {
     CBsArgs a(s);
     const BYTE bySet = a.U8();
-    a.U32();
-    a.U32();
+    const DWORD dwChip = a.U32();
+    const DWORD dwPattern = a.U32();
     if (!a.Commit())
         return BS_YIELD;
     if (BsNeedActing(pActing, s))
-        LoadZCraftChip(pActing, bySet);
+        LoadZCraftChip(pActing, bySet, dwChip, dwPattern);
     return 0;
 }
 
@@ -655,7 +657,7 @@ int OpCasLoadChr(CBattle& bt, SBtObjWork*, SBtScriptSlot& s)
     }
     bt.ClearDisp(byObj);
     bt.ClearObjWork(byObj);
-    if (bt.LoadObjectStatus(byObj, dwId))
+    if (bt.LoadObjectStatus(dwId, byObj))
         DebugTrace("cas_load_chr: Success %x : dwMSData", dwId);
     else
         DebugTrace("cas_load_chr: Failed");

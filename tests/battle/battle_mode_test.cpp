@@ -65,9 +65,9 @@ public:
         SBtHudHooks& h = g_BtHudHooks;
         h.pfnTakeZBreakPress = [] { return -1; };
         h.pfnIsCommandMenuOpen = [] { return true; };
-        h.pfnGetCommandSelection = [] { return s_pScene->selection; };
-        h.pfnTestTutorial = [](int n) { return s_pScene->tutorials.count(n) > 0; };
-        h.pfnBeginTutorial = [](int n) { s_pScene->begun.push_back(n); };
+        h.pfnGetCommandChoice = [] { return s_pScene->selection; };
+        h.pfnTestTutorialFlag = [](WORD n) { return s_pScene->tutorials.count(n) > 0; };
+        h.pfnBeginTutorial = [](WORD n) { s_pScene->begun.push_back(n); };
         h.pfnCloseCommandMenu = [] {};
         h.pfnRefreshZBreakButtons = [] {};
         h.pfnCloseCaption = [] {};

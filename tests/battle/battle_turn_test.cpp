@@ -53,7 +53,7 @@ public:
         g_BtScriptHooks.pfnStartControlScript = [](int n) { s_pScene->controlEntries.push_back(n); };
         g_BtHudHooks.pfnResetZBreakPanel = [] {};
         g_BtHudHooks.pfnHideCommandMenu = [] {};
-        g_BtHudHooks.pfnUpdateInterface = [](float, int) {};
+        g_BtHudHooks.pfnUpdateInterface = [](float) {};
         g_BtPopupHooks.pfnUpdatePopups = [](float) {};
     }
     ~LoopScene()

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "battle_script/bs_present_pending.h"
+#include "battle_script/bs_present_text.h"
 #include "bs_present_scene.h"
 #include "core/frame_timer.h"
 #include "core/frame_util.h"
@@ -187,19 +187,19 @@ TEST(BsPresent, BalloonRandomPicksAListedText)
         SetRandomSeed(seed);
         const int pick = RandomBelow(3);
         SetRandomSeed(seed);
-        g_BsPendingBalloon = {};
+        g_BsLastBalloon = {};
         s.Load(Code().u8(48).u8(3).str("one").str("two").str("").then(Mark(1)));
         EXPECT_FALSE(s.Frame());
         EXPECT_EQ(s.acting->pDisp->byScriptVar, 1) << "the cursor is behind the empty text";
         if (pick < 2) {
             ++shown;
-            EXPECT_EQ(g_BsPendingBalloon.nCount, 1) << seed;
-            EXPECT_STREQ(g_BsPendingBalloon.szText, pick == 0 ? "one" : "two") << seed;
-            EXPECT_EQ(g_BsPendingBalloon.pOwner, s.acting->pDisp);
-            EXPECT_EQ(g_BsPendingBalloon.dwMs, 1000u);
+            EXPECT_EQ(g_BsLastBalloon.nCount, 1) << seed;
+            EXPECT_STREQ(g_BsLastBalloon.szText, pick == 0 ? "one" : "two") << seed;
+            EXPECT_EQ(g_BsLastBalloon.pOwner, s.acting->pDisp);
+            EXPECT_EQ(g_BsLastBalloon.dwMs, 1000u);
         } else {
             ++silent;
-            EXPECT_EQ(g_BsPendingBalloon.nCount, 0) << seed;
+            EXPECT_EQ(g_BsLastBalloon.nCount, 0) << seed;
         }
     }
     EXPECT_GT(shown, 0);
@@ -225,12 +225,12 @@ TEST(BsPresent, TextsAreCutAtTheirLimits)
     };
     for (const Case& c : cases) {
         Scene s;
-        g_BsPendingBalloon = {};
-        g_BsPendingCaption = {};
+        g_BsLastBalloon = {};
+        g_BsLastCaption = {};
         s.Load(Code().then(c.cmd).then(Mark(1)));
         s.Frame();
         EXPECT_EQ(s.acting->pDisp->byScriptVar, 1) << c.name;
-        const SBsPendingText& r = c.caption ? g_BsPendingCaption : g_BsPendingBalloon;
+        const SBsShownText& r = c.caption ? g_BsLastCaption : g_BsLastBalloon;
         EXPECT_EQ(std::strlen(r.szText), c.keep) << c.name;
     }
 }
@@ -328,8 +328,8 @@ TEST(BsPresent, AShortActionPlaysThrough)
     g_Camera.GetTarget(&t);
     EXPECT_NEAR(t.x, 6.0f, 1e-3);
     EXPECT_NEAR(t.z, 6.0f, 1e-3);
-    EXPECT_STREQ(g_BsPendingBalloon.szText, "Yah!");
-    EXPECT_EQ(g_BsPendingBalloon.pOwner, o.pDisp);
+    EXPECT_STREQ(g_BsLastBalloon.szText, "Yah!");
+    EXPECT_EQ(g_BsLastBalloon.pOwner, o.pDisp);
     ResetEffectWorks();
     g_EffectSlot[5] = nullptr;
 }

@@ -1,0 +1,13 @@
+// The remote ability's bonus icons on the battle screen, which the camp
+// menus draw: filled by them at start-up. Unset: no icons.
+#pragma once
+
+#include "win_types.h"
+
+struct SBtRemoteHooks {
+    // The active ability's bonus icons from the point (640 x 480).
+    void (*pfnDrawRemoteAbilityIcons)(float x, float y, DWORD dwColor) = nullptr;
+};
+extern SBtRemoteHooks g_BtRemoteHooks;
+
+void DrawRemoteAbilityIcons(float x, float y, DWORD dwColor);
