@@ -7,6 +7,8 @@
 #include "field/field_frame_passes.h"
 #include "game/field_loop.h"
 
+#include "battle/battle.h"
+
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/frame_util.h"
@@ -276,7 +278,7 @@ void StartEncounter()
         return;
     g_nTalkTarget = m;
     const int nType = GetEncountType(m);
-    BattleEntry(SymbolBattleSet(m), nType, m);
+    BattleEntry(static_cast<DWORD>(SymbolBattleSet(m)), 0, static_cast<BYTE>(nType), static_cast<BYTE>(m), 0);
 }
 
 // The battle and what it leaves; false when the loop must return (true

@@ -28,7 +28,6 @@ void OpenAreaMap();
 void EditPartiesFromField();
 int OpenCampMenuFromField(int nRequest);
 // Battles and game over.
-void BattleEntry(int nBtlSet, int nType, int nSymbol);
 int SymbolBattleSet(int nSymbol);
 int SymbolScenarioFlag(int nSymbol);
 SBattleOutcome RunFieldBattle();

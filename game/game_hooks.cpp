@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle.h"
 #include "battle/battle_hooks.h"
 #include "battle_script/battle_script_hooks.h"
 #include "field/effect_work.h"
@@ -116,7 +117,13 @@ void GetCursorWindowRect(const CWindow* pWindow, float* pfX, float* pfY, int* pn
 
 void ReleaseResourcesHook() { ReleaseResources(); }
 bool RebuildResourcesHook() { return RebuildResources(); }
-void EndLoadingTimer() { g_LoadingTimer.End(); }
+// The battle's load timer stops with the loading picture (before a device
+// release).
+void EndLoadingTimer()
+{
+    g_LoadingTimer.End();
+    g_Battle.StopLoadTimer();
+}
 bool CaptureCreateHook(int nMode) { return CaptureCreate(nMode != 0); }
 DWORD GetGameFlagsA() { return g_GameState.m_dwFlags; }
 void ZSortBlendMode(DWORD dwFlags, bool bFog) { SetBlendMode(dwFlags, bFog ? 1 : 0); }
@@ -152,6 +159,12 @@ void InstallGameHooks()
     InstallScriptFieldHooks();
     InstallBattleHooks();
     InstallBattleScriptHooks();
+    InstallBattleHudHooks();
+    // The scenario's battle command starts a battle like a field encounter.
+    g_SceneCommandHooks.pfnBattleEntry = [](int nBtlSet, int nControl, int nType, int nChr, int nFlags) {
+        BattleEntry(static_cast<DWORD>(nBtlSet), static_cast<DWORD>(nControl), static_cast<BYTE>(nType),
+                    static_cast<BYTE>(nChr), static_cast<WORD>(nFlags));
+    };
     InstallMenuScreens();
     // The title enters, resets and re-enters scenes through the script engine.
     SMenuHooks menu = GetMenuHooks();

@@ -1,6 +1,7 @@
 // Placeholders of the calls start-up and the field loop make into code that
 // is not written yet.
 #include "core/debug_log.h"
+#include "battle_script/game_over.h"
 #include "game/game_flow.h"
 #include "render/fade.h"
 #include "script/game_state.h"
@@ -29,9 +30,6 @@ void Pending(const char* pszName, bool* pbLogged)
 #define VRN_ARGS(...) __VA_ARGS__
 
 VRN_PENDING(bool, HousekiRestore, , true)
-VRN_PENDING(void, ReleaseBattle, , )
-VRN_PENDING(void, ReleaseBattleDeviceObjects, , )
-VRN_PENDING(bool, RebuildBattleDeviceObjects, , true)
 VRN_PENDING(void, ShutdownMiniGames, , )
 VRN_PENDING(void, ReleaseMiniGameResources, , )
 VRN_PENDING(void, RebuildMiniGames, , )
@@ -43,20 +41,15 @@ VRN_PENDING(void, OpenNotebook, , )
 VRN_PENDING(void, OpenRecipeList, , )
 VRN_PENDING(void, OpenAreaMap, , )
 VRN_PENDING(void, EditPartiesFromField, , )
-VRN_PENDING(SBattleOutcome, RunFieldBattle, , SBattleOutcome{})
-VRN_PENDING(void, ClearBattleRequest, , )
 VRN_PENDING(int, GetCampRequest, bool*, -1)
 VRN_PENDING(void, ReopenCampWindows, int, )
 VRN_PENDING(int, OpenCampMenuFromField, int, 0)
-VRN_PENDING(int, SymbolBattleSet, int, 0)
-VRN_PENDING(int, SymbolScenarioFlag, int, 0)
-VRN_PENDING(bool, GameOverUpdate, float, false)
-VRN_PENDING(void, BattleEntry, VRN_ARGS(int, int, int), )
 
 void BeginTitleRound()
 {
     ClearReturnToTitle();
     g_fFadeLevel = 0.0f;
+    GameOver::Reset();
     ResetAllChrStatus();
     g_Script.m_nScene = -1;
 }

@@ -898,6 +898,7 @@ bool CD3DDeviceMngr::Direct3DDisable()
                 g_pd3dDevice->DeletePixelShader(h);
             h = 0;
         }
+        UnbindDeviceStateCache();
         g_pd3dDevice->Release();
         g_pd3dDevice = nullptr;
     }

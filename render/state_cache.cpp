@@ -55,6 +55,15 @@ bool BindDeviceStateCache(IDirect3DDevice8* pDevice)
 
 IDirect3DDevice8* GetStateCacheDevice() { return s_pDevice; }
 
+void UnbindDeviceStateCache()
+{
+    s_pDevice = nullptr;
+    s_pStream0 = nullptr;
+    s_pIndices = nullptr;
+    s_pRenderTarget = nullptr;
+    s_pDepthSurface = nullptr;
+}
+
 void ResetRenderStateCache()
 {
     std::memset(s_dwRenderState, 0, sizeof(s_dwRenderState));

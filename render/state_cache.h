@@ -17,6 +17,9 @@ constexpr DWORD STATE_CACHE_UNKNOWN = 0x7FFFFFFF;
 
 // Binds the device and forgets everything cached. False for a null device.
 bool BindDeviceStateCache(IDirect3DDevice8* pDevice);
+// The device is being released: the cache lets go of it (calls then fail
+// until a device is bound again).
+void UnbindDeviceStateCache();
 IDirect3DDevice8* GetStateCacheDevice();
 
 int CacheSetRenderState(D3DRENDERSTATETYPE State, DWORD dwValue);

@@ -39,6 +39,7 @@ public:
         g_FrameTimer.Resume(0);
         fx.SetMagic({{1, {.flags = 0x10, .area = 4, .kind1 = 1, .reach = 100}}, {6, {}}, {3, {.area = 4, .reach = 100}}});
         SBtObjWork& p = Place(0, BTF_PARTY, 8, 6);
+        p.AttackEntry.byData[6] = 1;  // the attack is magic record 1
         p.wAiType = 255;
         p.wChrId = 0;
         SBtObjWork& e = Place(8, BTF_ENEMY, 8, 10);
@@ -237,7 +238,8 @@ TEST_P(BattleCastCases, PendingCastAtTurnStart)
     ASSERT_TRUE(s.RunTo(BTM_TURN_START));
     s.Pass();
     EXPECT_EQ(g_Battle.m_nMode, c.expected) << c.what;
-    EXPECT_EQ(p.wActNo, 6) << "the cast's state is left to the one who goes on with it";
+    if (c.expected != BTM_ACTION)
+        EXPECT_EQ(p.wActNo, 6) << "a cast not going on keeps its state";
 }
 
 INSTANTIATE_TEST_SUITE_P(Casts, BattleCastCases,

@@ -37,6 +37,14 @@ struct BsBattle : testkit::BattleFixture {
         const SBtScriptSlot& s = Slot(nBlock, nSlot);
         return static_cast<int>(s.pCursor - s.pBase);
     }
+    // Object n present; its idle action has already started, so the
+    // frame's action step leaves the scripts under test alone.
+    SBtObjWork& Obj(int n, WORD wSide)
+    {
+        SBtObjWork& o = testkit::BattleFixture::Obj(n, wSide);
+        o.wActCount = 1;
+        return o;
+    }
     // Object n present with its block loaded from the image.
     SBtObjWork& ObjWith(int n, const std::vector<uint8_t>& img, WORD wSide = BTF_PARTY)
     {

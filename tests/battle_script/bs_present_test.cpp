@@ -14,6 +14,10 @@
 #include "script/game_state.h"
 #include "testkit/log_capture.h"
 
+// The commands' texts are recorded, the balloon and caption windows stay
+// closed (the interface's own tests open them).
+const bool s_bTextRecordOnly = (g_bBsTextRecordOnly = true);
+
 namespace {
 
 using bstest::Code;

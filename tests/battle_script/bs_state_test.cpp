@@ -330,7 +330,7 @@ TEST_F(BsState, CallcResultWords)
         {"46 of 0 gives 0", 46, 0, 99, 0},
         {"45 of object 8", 45, 8, 0, 0x21},
         {"45 of 19 keeps the word", 45, 19, 42, 42},
-        {"14 without clones", 14, 0, 42, 0},
+        {"14: the clone placement always answers it placed them", 14, 0, 42, 1},
         {"unknown 60 keeps the word", 60, 0, 42, 42},
         {"27 keeps the word", 27, 0, 42, 42},
     };

@@ -243,7 +243,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "field: g_ModelHooks.pfnIsSphereEnvOn",
         "field: g_ZSortHooks.pfnGetClockMs",
         "field: g_ZSortHooks.pfnGetFogRange",
-        "battle: g_SceneCommandHooks.pfnBattleEntry",
         "menus: g_SceneCommandHooks.pfnOpenCampItemList",
         "menus: g_SceneCommandHooks.pfnOpenShop",
         "menus: g_SceneCommandHooks.pfnEditParties",
