@@ -30,12 +30,6 @@ constexpr WORD SLOT_ALL = 255;
 
 int Index(const SBtObjWork* p) { return ObjIndex(p); }
 
-D3DXVECTOR3 DispVec(const SBtObjWork* p)
-{
-    const float* v = DispPos(p);
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
 void RestartScript(SBtObjWork* p, int nEntry)
 {
     g_Battle.StopScript(Index(p), SLOT_ALL);

@@ -27,20 +27,6 @@ constexpr WORD kShownFlag = 0x0001;
 constexpr int kClockSlot = 3;
 constexpr float kShrinkRate = 0.00066666666f;
 
-D3DXVECTOR3 Disp(const SBtObjWork* p)
-{
-    const float* v = DispPos(p);
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
-void PutDisp(SBtObjWork* p, const D3DXVECTOR3& v)
-{
-    float* d = p->pDisp->Chr.m_vPos;
-    d[0] = v.x;
-    d[1] = v.y;
-    d[2] = v.z;
-}
-
 float Thousandths(DWORD dw) { return static_cast<float>(static_cast<int>(dw)) / 1000.0f; }
 
 // The objects of the actor's target list that have a script block (their
@@ -76,7 +62,7 @@ bool IsInsideTrapezoid(float fLateral, float fForward, float r)
 D3DXVECTOR3 PullDestination(SBtObjWork* t, const D3DXVECTOR3& c)
 {
     CBattle& b = g_Battle;
-    const D3DXVECTOR3 p = Disp(t);
+    const D3DXVECTOR3 p = DispVec(t);
     b.ClearDistTables();
     b.InitDistTable();
     D3DXVECTOR3 dir(c.x - p.x, 0.0f, c.z - p.z);
@@ -148,7 +134,7 @@ SHORT CBattle::AfterWhirl(SBtObjWork* pObj)
         ForTargets(pObj, [&](int, SBtObjWork* t) {
             if (t->wFlags2 & kStaysPut)
                 return;
-            const D3DXVECTOR3 p = Disp(t);
+            const D3DXVECTOR3 p = DispVec(t);
             t->vPos = D3DXVECTOR3(p.x - c.x, p.y, p.z - c.z);
             if (bIn) {
                 t->vGoal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
@@ -182,7 +168,7 @@ SHORT CBattle::AfterWhirl(SBtObjWork* pObj)
         const float fEnd = Thousandths(m_dwAfterArg[2]);
         if (!(bIn ? y < fEnd : y > fEnd))
             bAllDone = false;
-        PutDisp(t, D3DXVECTOR3(off.x + c.x, y, off.z + c.z));
+        SetDispVec(t, D3DXVECTOR3(off.x + c.x, y, off.z + c.z));
     });
     return m_sAfterStep = bAllDone ? -1 : 1;
 }
@@ -194,7 +180,7 @@ SHORT CBattle::AfterPullIn(SBtObjWork* pObj)
     if (m_sAfterStep == 0) {
         D3DXVECTOR3 dest[BT_TARGET_MAX];
         ForTargets(pObj, [&](int i, SBtObjWork* t) {
-            t->vGoal = Disp(t);
+            t->vGoal = DispVec(t);
             t->wFlags2 |= BTF2_AT_GOAL;
             dest[i] = t->vGoal;
         });
@@ -203,11 +189,11 @@ SHORT CBattle::AfterPullIn(SBtObjWork* pObj)
                 return;
             dest[i] = PullDestination(t, c);
             // Later targets see the cell taken.
-            PutDisp(t, dest[i]);
+            SetDispVec(t, dest[i]);
         });
         m_wAfterMoving = 0;
         ForTargets(pObj, [&](int i, SBtObjWork* t) {
-            PutDisp(t, t->vGoal);
+            SetDispVec(t, t->vGoal);
             t->wFlags2 &= static_cast<WORD>(~BTF2_AT_GOAL);
             SetMoveTo(t, dest[i].x, dest[i].y, dest[i].z, Thousandths(m_dwAfterArg[0]));
             m_wAfterMoving |= static_cast<WORD>(1u << i);
@@ -222,9 +208,9 @@ SHORT CBattle::AfterPullIn(SBtObjWork* pObj)
             m_wAfterMoving &= static_cast<WORD>(~(1u << i));
         if (fTurn != 0.0f && dwTotal != 0) {
             const float f = std::min(t->fActElapsed / static_cast<float>(dwTotal), 1.0f);
-            D3DXVECTOR3 off = Disp(t) - c;
+            D3DXVECTOR3 off = DispVec(t) - c;
             RotateXZ(&off, Lerp(0.0f, fTurn, f));
-            PutDisp(t, off + c);
+            SetDispVec(t, off + c);
         }
     });
     return m_sAfterStep = m_wAfterMoving ? 1 : -1;
@@ -237,7 +223,7 @@ SHORT CBattle::AfterSpiralVanish(SBtObjWork* pObj)
         ForTargets(pObj, [&](int i, SBtObjWork* t) {
             for (int k = 0; k < BT_OBJ_EFFECTS; ++k)
                 m_vAfterFxSave[i][k] = t->hEffect[k] ? t->hEffect[k]->m_vPos : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-            t->vPos = Disp(t) - c;
+            t->vPos = DispVec(t) - c;
             const D3DXVECTOR3 lo(0.0f, 0.0f, 0.0f), hi(45.0f, 45.0f, 45.0f);
             RandomPointInBox(&t->vGoal, &lo, &hi);
             SBtScriptSlot& s = Clock(t);
@@ -272,7 +258,7 @@ SHORT CBattle::AfterSpiralVanish(SBtObjWork* pObj)
         rot[1] = t->vGoal.y * f;
         rot[2] = t->vGoal.z * f;
         const D3DXVECTOR3 at = off + c;
-        PutDisp(t, at);
+        SetDispVec(t, at);
         SetObjectEffectPos(t, 255, &at);
     });
     if (!bAllDone)
@@ -300,10 +286,10 @@ SHORT CBattle::AfterRandomWarp(SBtObjWork* pObj)
         DebugTrace("ランダムランダムランダム\n");
         ForTargets(pObj, [&](int, SBtObjWork* t) {
             CBattleEffect* h = nullptr;
-            D3DXVECTOR3 at = Disp(t);
+            D3DXVECTOR3 at = DispVec(t);
             BtPutEffect(&h, pData, &t->pDisp->Chr, &at, nullptr, nullptr);
             MoveToRandomFreeCell(t, 0);
-            at = Disp(t);
+            at = DispVec(t);
             h = nullptr;
             BtPutEffect(&h, pData, &t->pDisp->Chr, &at, nullptr, nullptr);
         });
@@ -340,14 +326,14 @@ SHORT CBattle::ShowStealResult(SBtObjWork* pObj)
 SHORT CBattle::AfterBlowAway(SBtObjWork*)
 {
     if (m_sAfterStep == 0) {
-        const D3DXVECTOR3 from = Disp(&g_BtObjWork[BT_ENEMY_FIRST]);
+        const D3DXVECTOR3 from = DispVec(&g_BtObjWork[BT_ENEMY_FIRST]);
         m_wAfterMoving = 0;
         for (int n = 0; n < BT_ENEMY_FIRST; ++n) {
             SBtObjWork* o = &g_BtObjWork[n];
             if (o->pDisp->Chr.m_wKind & BTD_NOT_DRAWN)
                 continue;
             o->pDisp->Chr.m_wKind &= static_cast<WORD>(~kShownFlag);
-            const D3DXVECTOR3 p = Disp(o);
+            const D3DXVECTOR3 p = DispVec(o);
             D3DXVECTOR3 d = p - from;
             const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             d = len > 0.0f ? d / len : D3DXVECTOR3(0.0f, 0.0f, 0.0f);

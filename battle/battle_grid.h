@@ -25,6 +25,19 @@ inline int GridIndex(int x, int z) { return z * BT_GRID + x; }
 // The cell a world position belongs to (truncated toward zero).
 inline int CellOf(float f) { return static_cast<int>(f); }
 inline const float* DispPos(const SBtObjWork* p) { return p->pDisp->Chr.m_vPos; }
+// The display position as a vector, and set from one.
+inline D3DXVECTOR3 DispVec(const SBtObjWork* p)
+{
+    const float* v = DispPos(p);
+    return D3DXVECTOR3(v[0], v[1], v[2]);
+}
+inline void SetDispVec(SBtObjWork* p, const D3DXVECTOR3& v)
+{
+    float* d = p->pDisp->Chr.m_vPos;
+    d[0] = v.x;
+    d[1] = v.y;
+    d[2] = v.z;
+}
 
 // ---- path search ----
 // Breadth-first fill of the work table from a start cell.

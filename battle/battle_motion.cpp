@@ -17,20 +17,6 @@ constexpr int kDustStart = 18;
 constexpr int kDustStep = 17;
 constexpr WORD BTD_KEEP_FACING = 0x0002;
 
-D3DXVECTOR3 Disp(const SBtObjWork* p)
-{
-    const float* v = DispPos(p);
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
-void PutDisp(SBtObjWork* p, const D3DXVECTOR3& v)
-{
-    float* d = p->pDisp->Chr.m_vPos;
-    d[0] = v.x;
-    d[1] = v.y;
-    d[2] = v.z;
-}
-
 // A duration in whole milliseconds; speeds and heights come from scripts,
 // so a duration that does not fit (or is not a number) is held in range.
 DWORD ToMs(float fMs)
@@ -60,7 +46,7 @@ float Advance(SBtObjWork* p, float fDelta)
 
 void PutDust(SBtObjWork* p, int nIndex)
 {
-    const D3DXVECTOR3 v = Disp(p);
+    const D3DXVECTOR3 v = DispVec(p);
     g_Battle.PutEffectOnObject(nullptr, p, &v, nIndex);
 }
 
@@ -89,7 +75,7 @@ bool IsActionTimeUp(SBtObjWork* pObj)
 
 DWORD SetMoveTo(SBtObjWork* pObj, float x, float y, float z, float fSpeed)
 {
-    pObj->vPos = Disp(pObj);
+    pObj->vPos = DispVec(pObj);
     pObj->vGoal = D3DXVECTOR3(x, y, z);
     pObj->dwActTimer = TravelMs(pObj->vPos, pObj->vGoal, fSpeed);
     pObj->fActElapsed = 0.0f;
@@ -100,12 +86,12 @@ int CBattle::StepMove(SBtObjWork* pObj)
 {
     const float t = Advance(pObj, static_cast<float>(static_cast<int>(g_fBtFrameTime)));
     if (t >= 1.0f) {
-        PutDisp(pObj, pObj->vGoal);
+        SetDispVec(pObj, pObj->vGoal);
         pObj->fActElapsed = 0.0f;
         pObj->dwActTimer = 0;
         return 1;
     }
-    PutDisp(pObj, pObj->vPos + (pObj->vGoal - pObj->vPos) * t);
+    SetDispVec(pObj, pObj->vPos + (pObj->vGoal - pObj->vPos) * t);
     return 0;
 }
 
@@ -113,7 +99,7 @@ int CBattle::StepMove(SBtObjWork* pObj)
 
 DWORD CBattle::SetJump(SBtObjWork* pObj, const D3DXVECTOR3* pGoal, float fHeight, float fGravity)
 {
-    pObj->vPos = Disp(pObj);
+    pObj->vPos = DispVec(pObj);
     pObj->vGoal = pGoal ? *pGoal : pObj->vPos;
     pObj->fActElapsed = 0.0f;
     const float g = fGravity * kGravity;
@@ -140,7 +126,7 @@ DWORD CBattle::SetJump(SBtObjWork* pObj, const D3DXVECTOR3* pGoal, float fHeight
 
 DWORD CBattle::SetJumpBy(SBtObjWork* pObj, const D3DXVECTOR3* pOffset, float fHeight, float fGravity)
 {
-    const D3DXVECTOR3 goal = Disp(pObj) + *pOffset;
+    const D3DXVECTOR3 goal = DispVec(pObj) + *pOffset;
     return SetJump(pObj, &goal, fHeight, fGravity);
 }
 
@@ -148,13 +134,13 @@ int CBattle::StepJump(SBtObjWork* pObj, float fGravity)
 {
     const float t = Advance(pObj, g_fBtFrameTime);
     if (t >= 1.0f) {
-        PutDisp(pObj, pObj->vGoal);
+        SetDispVec(pObj, pObj->vGoal);
         return 0;
     }
     D3DXVECTOR3 p = pObj->vPos + (pObj->vGoal - pObj->vPos) * t;
     const float s = pObj->fActElapsed / 1000.0f;
     p.y = pObj->vPos.y + pObj->fJumpSpeed * s - 0.5f * fGravity * kGravity * s * s;
-    PutDisp(pObj, p);
+    SetDispVec(pObj, p);
     return 1;
 }
 
@@ -195,7 +181,7 @@ int CBattle::StepTurn(SBtObjWork* pObj, bool bEased)
 float CBattle::GetWalkHeading(SBtObjWork* pObj)
 {
     const float fFacing = pObj->pDisp->Chr.m_fDir;
-    const D3DXVECTOR3 disp = Disp(pObj);
+    const D3DXVECTOR3 disp = DispVec(pObj);
     const SBtObjWork* pToward = pObj->wWalkToward != BT_NONE ? BtObj(pObj->wWalkToward) : nullptr;
     D3DXVECTOR3 from, to;
     if (pObj->nRouteLen > 0 && pObj->nRouteLen <= BT_ROUTE_MAX) {
@@ -206,7 +192,7 @@ float CBattle::GetWalkHeading(SBtObjWork* pObj)
         to = pObj->vStep;
     } else {
         from = pObj->vStep;
-        to = Disp(pToward);
+        to = DispVec(pToward);
     }
     const float dx = to.x - from.x, dz = to.z - from.z;
     if (dx == 0.0f && dz == 0.0f)
@@ -230,7 +216,7 @@ void CBattle::SetWalkTo(SBtObjWork* pObj, const D3DXVECTOR3* pGoal)
         DebugTrace("%dは(%d,%d)に到達不可能", ObjIndex(pObj), CellOf(pGoal->x), CellOf(pGoal->z));
     }
     pObj->vGoal = *pGoal;
-    pObj->vPos = Disp(pObj);
+    pObj->vPos = DispVec(pObj);
     GetNextRouteCell(pObj);
     pObj->fMoveSpeed = GetMoveSpeed(pObj);
     StartSegment(*this, pObj);
@@ -241,7 +227,7 @@ void CBattle::SetWalkTo(SBtObjWork* pObj, const D3DXVECTOR3* pGoal)
 void CBattle::SetWalkToTarget(SBtObjWork* pObj, float fSpeed, bool bDust)
 {
     SBtObjWork* t = BtObj(pObj->wTarget[0]);
-    D3DXVECTOR3 goal = t ? Disp(t) : Disp(pObj);
+    D3DXVECTOR3 goal = t ? DispVec(t) : DispVec(pObj);
     pObj->vStep = goal;
     MakeObjDistanceTable(pObj, true, true, true);
     if (t && !FindApproachCell(pObj, t, &pObj->vStep)) {
@@ -250,7 +236,7 @@ void CBattle::SetWalkToTarget(SBtObjWork* pObj, float fSpeed, bool bDust)
     }
     goal = pObj->vStep;
     pObj->vGoal = goal;
-    pObj->vPos = Disp(pObj);
+    pObj->vPos = DispVec(pObj);
     GetNextRouteCell(pObj);
     pObj->fMoveSpeed = fSpeed >= 0.0f ? fSpeed : GetMoveSpeed(pObj);
     StartSegment(*this, pObj);
@@ -262,7 +248,7 @@ int CBattle::StepWalk(SBtObjWork* pObj)
 {
     float t = Advance(pObj, g_fBtFrameTime);
     if (t >= 1.0f) {
-        PutDisp(pObj, pObj->vStep);
+        SetDispVec(pObj, pObj->vStep);
         pObj->vPos = pObj->vStep;
         if (!GetNextRouteCell(pObj)) {
             if (pObj->wWalkToward != BT_NONE)
@@ -273,7 +259,7 @@ int CBattle::StepWalk(SBtObjWork* pObj)
         t = 0.0f;
     }
     const D3DXVECTOR3 p = pObj->vPos + (pObj->vStep - pObj->vPos) * t;
-    PutDisp(pObj, p);
+    SetDispVec(pObj, p);
     if (pObj->wFlags2 & BTF2_OWN_MOVE) {
         SetFacing(pObj, CosineInterp(pObj->fTurnStart, pObj->fTurnEnd, t));
     } else if (pObj->vStep.x != p.x || pObj->vStep.z != p.z) {
@@ -297,7 +283,7 @@ int CBattle::SetCircleMove(SBtObjWork* pObj, float cx, float cy, float cz, float
 {
     if (fAngle == 0.0f || fSpeed == 0.0f)
         return 0;
-    pObj->vPos = Disp(pObj);
+    pObj->vPos = DispVec(pObj);
     pObj->vGoal = D3DXVECTOR3(cx, cy, cz);
     pObj->fCircleAngle = fAngle;
     float r = Distance2D(cx, cz, pObj->vPos.x, pObj->vPos.z);
@@ -336,7 +322,7 @@ void CBattle::SetKnockback(SBtObjWork* pObj, float fAngle, int nCells, int nTime
     }
     static constexpr int kDir[9][2] = {{0, 1},  {1, 1},   {1, 0},  {1, -1}, {0, -1},
                                        {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}};
-    pObj->vPos = pObj->vGoal = Disp(pObj);
+    pObj->vPos = pObj->vGoal = DispVec(pObj);
     pObj->dwActTimer = static_cast<DWORD>(nTime);
     pObj->fActElapsed = 0.0f;
     pObj->bKnockRunning = 1;
@@ -357,7 +343,7 @@ void CBattle::SetKnockback(SBtObjWork* pObj, float fAngle, int nCells, int nTime
                               static_cast<float>(oz + k * kDir[nIndex][1]));
     pObj->vStep = pObj->vPos;
     if (nTime == 0) {
-        PutDisp(pObj, pObj->vGoal);
+        SetDispVec(pObj, pObj->vGoal);
         pObj->wFlags2 &= static_cast<WORD>(~BTF2_AT_GOAL);
         pObj->dwActTimer = kNoTimer;
     }
@@ -369,12 +355,12 @@ int CBattle::StepKnockback(SBtObjWork* pObj)
         return 1;
     const float t = Advance(pObj, g_fBtFrameTime);
     if (t >= 1.0f) {
-        PutDisp(pObj, pObj->vGoal);
+        SetDispVec(pObj, pObj->vGoal);
         pObj->wFlags2 &= static_cast<WORD>(~BTF2_AT_GOAL);
         pObj->dwActTimer = kNoTimer;
         pObj->bKnockRunning = 0;
         return 1;
     }
-    PutDisp(pObj, pObj->vPos + (pObj->vGoal - pObj->vPos) * t);
+    SetDispVec(pObj, pObj->vPos + (pObj->vGoal - pObj->vPos) * t);
     return 0;
 }

@@ -31,12 +31,6 @@ bool IsDownOrVanished(const SBtObjWork* p) { return FindCondition(p, COND_KO | C
 
 D3DXVECTOR3 CellPoint(int x, int z) { return D3DXVECTOR3(static_cast<float>(x), 0.0f, static_cast<float>(z)); }
 
-D3DXVECTOR3 DispVec(const SBtObjWork* p)
-{
-    const float* v = DispPos(p);
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
 } // namespace
 
 // ---- tables ----

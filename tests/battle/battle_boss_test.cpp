@@ -186,8 +186,9 @@ TEST(PillarBoss, ElementCycle)
         EXPECT_EQ(core.wBossElement, st.state);
         const SBtCondition* c = FindCondition(&core, COND_DEF_UP);
         EXPECT_EQ(c != nullptr, st.defUp) << st.state;
-        if (c)
+        if (c) {
             EXPECT_EQ(c->sValue, 20);
+        }
         EXPECT_EQ(core.wElementRate[5], st.rate5);
         EXPECT_EQ(core.wElementRate[6], st.rate6);
         EXPECT_EQ(core.wElementRate[1], 100);

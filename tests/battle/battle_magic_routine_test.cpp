@@ -183,8 +183,9 @@ TEST(MagicRoutine, SplitHalvesTheCaster)
         EXPECT_EQ(k.wActNo, 24) << c.share;
         EXPECT_TRUE(k.wFlags & BTF_ENEMY) << c.share;
         EXPECT_EQ(s.fx.atAdded, std::vector<int>{9}) << c.share;
-        if (c.share == 0)
+        if (c.share == 0) {
             EXPECT_EQ(o.Status.m_wEP, 20);
+        }
         SBtObjWork& kk = g_BtObjWork[9];
         for (int i = 0; i < 100 && o.wActCount == 4; ++i) {
             s.busy[8] = i < 3;
