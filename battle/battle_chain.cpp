@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "battle/battle_grid.h"
 #include "battle/battle_placeholders.h"
 #include "battle/battle_turn.h"
 #include "core/debug_log.h"
@@ -37,20 +38,6 @@ const float kCutInX[kChainMembersMax][kChainMembersMax] = {
 const char* const kCutInName[16] = {"CTI00100", "CTI00112", "CTI04240", "CTI04260", "CTI00140", "CTI00150",
                                     "CTI00160", "CTI00170", "CTI04080", "CTI04090", "CTI04100", "CTI00270",
                                     "CTI04570", "CTI04140", "CTI04150", "CTI04510"};
-
-D3DXVECTOR3 DispPos(const SBtObjWork* p)
-{
-    const float* v = p->pDisp->Chr.m_vPos;
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
-void SetDispPos(SBtObjWork* p, const D3DXVECTOR3& v)
-{
-    float* d = p->pDisp->Chr.m_vPos;
-    d[0] = v.x;
-    d[1] = v.y;
-    d[2] = v.z;
-}
 
 bool IsCandidate(const CBattle& b, int n)
 {
@@ -191,7 +178,7 @@ void CBattle::MarkChainArea()
     const float fFullField = std::sqrt(578.0f);
     const auto mark = [this](int nSlot, SBtObjWork* p) {
         const float r = GetObjectActionRange(p, true);
-        const D3DXVECTOR3 pos(DispPos(p).x, 0.05f, DispPos(p).z);
+        const D3DXVECTOR3 pos(DispVec(p).x, 0.05f, DispVec(p).z);
         const D3DXVECTOR3 scale(2.0f * r, 1.0f, 2.0f * r);
         PutEffectByIndex(&m_hMarkerFx[nSlot], p, &pos, nullptr, &scale, kReachMarker);
         return r;
@@ -444,18 +431,18 @@ void CBattle::StartChainCraft()
         g_GameState.m_dwFlags |= GFA_CAMERA_LOCKED;
         g_Camera.StopMotions();
         if (t) {
-            SetDispPos(a, DispPos(t) - D3DXVECTOR3(10000.0f, 0.0f, 10000.0f));
+            SetDispVec(a, DispVec(t) - D3DXVECTOR3(10000.0f, 0.0f, 10000.0f));
             D3DXVECTOR3 hit;
             GetHitPosition(&hit, a, t, t->fRadius);
             for (int k = 0; k < m_sChainCount && k < kChainMembersMax; ++k) {
                 SBtObjWork* m = GetChainMember(k);
-                SetDispPos(m, hit + kFormation[k]);
+                SetDispVec(m, hit + kFormation[k]);
                 SetFacing(m, 0.0f);
             }
             for (int i = 0; i < a->byTargetNum && i < BT_TARGET_MAX; ++i)
                 if (SBtObjWork* o = BtObj(a->wTarget[i]))
                     SetFacing(o, 225.0f);
-            g_Camera.SetTarget(DispPos(t) + D3DXVECTOR3(0.0f, 1.0f, -2.0f));
+            g_Camera.SetTarget(DispVec(t) + D3DXVECTOR3(0.0f, 1.0f, -2.0f));
         }
         LoadEffect(&m_pChainFxData[0], "craft\\cr320_00.eff", false);
         LoadEffect(&m_pChainFxData[1], "craft\\cr320_01.eff", false);
@@ -467,7 +454,7 @@ void CBattle::StartChainCraft()
     case 2: {
         D3DXVECTOR3 mean(0.0f, 0.0f, 0.0f);
         for (int k = 0; k < m_sChainCount; ++k)
-            mean += DispPos(GetChainMember(k));
+            mean += DispVec(GetChainMember(k));
         mean /= static_cast<float>(std::max<int>(m_sChainCount, 1));
         g_Camera.SetEye(0.0f, 3.5f, -30.0f);
         g_Camera.SetDistance(0.75f);
@@ -505,7 +492,7 @@ void CBattle::StartChainCraft()
         g_Camera.SetEye(0.0f, 5.0f, -30.0f);
         g_Camera.SetDistance(1.1f);
         g_Camera.DistanceTo(1.0f, 2000, SLOT_DISTANCE);
-        g_Camera.TargetTo(DispPos(GetChainMember(0)) + D3DXVECTOR3(0.0f, 1.0f, 0.0f), 0, SLOT_TARGET);
+        g_Camera.TargetTo(DispVec(GetChainMember(0)) + D3DXVECTOR3(0.0f, 1.0f, 0.0f), 0, SLOT_TARGET);
         g_Camera.SetYaw(90.0f);
         m_nChainPos = 0;
         m_fChainTimer = 0.0f;

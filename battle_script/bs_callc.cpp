@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/battle_grid.h"
 #include "battle/battle_present.h"
 #include "battle_script/bs_opcode.h"
 #include "battle_script/bt_voice.h"
@@ -51,18 +52,6 @@ struct SCall {
     BYTE bySub;
     DWORD a, b, c, d;
 };
-
-D3DXVECTOR3 DispPos(const SBtObjWork* p)
-{
-    const float* v = g_BtChrDisp[ObjIndex(p)].Chr.m_vPos;
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
-void SetDispPos(SBtObjWork* p, const D3DXVECTOR3& v)
-{
-    float* q = g_BtChrDisp[ObjIndex(p)].Chr.m_vPos;
-    q[0] = v.x, q[1] = v.y, q[2] = v.z;
-}
 
 float Milli(DWORD v) { return static_cast<float>(static_cast<int>(v)) * 0.001f; }
 
@@ -228,7 +217,7 @@ void Call(CBattle& bt, SBtObjWork* pA, const SCall& k)
         const D3DXVECTOR3 vMove(8.0f - c.x, 0.0f, 8.0f - c.z);
         for (int i = 0; i < pA->byTargetNum && i < BT_TARGET_MAX; ++i)
             if (SBtObjWork* t = BtObj(pA->wTarget[i]))
-                SetDispPos(t, DispPos(t) + vMove);
+                SetDispVec(t, DispVec(t) + vMove);
         break;
     }
     case 12: bt.SetKnockbackBase(pA, Milli(k.a), Milli(k.b), static_cast<BYTE>(k.c)); break;
@@ -239,7 +228,7 @@ void Call(CBattle& bt, SBtObjWork* pA, const SCall& k)
         const D3DXVECTOR3 base(Milli(k.a), Milli(k.b), Milli(k.c));
         for (int i = 0; i < pA->byTargetNum && i < 6; ++i)
             if (SBtObjWork* t = BtObj(pA->wTarget[i]))
-                SetDispPos(t, base + D3DXVECTOR3(kOffset[i][0], 0, kOffset[i][1]));
+                SetDispVec(t, base + D3DXVECTOR3(kOffset[i][0], 0, kOffset[i][1]));
         break;
     }
     case 16: ContactHit(bt, pA, k); break;
@@ -261,7 +250,7 @@ void Call(CBattle& bt, SBtObjWork* pA, const SCall& k)
             if (p->byTargetNum)
                 bt.FaceObject(p, p->wTarget[0], true);
             const float fRad = g_BtChrDisp[ObjIndex(p)].Chr.m_fDir * 0.017453292f;
-            SetDispPos(p, DispPos(p) + D3DXVECTOR3(std::sin(fRad), 0, std::cos(fRad)) * Milli(k.b));
+            SetDispVec(p, DispVec(p) + D3DXVECTOR3(std::sin(fRad), 0, std::cos(fRad)) * Milli(k.b));
         }
         break;
     case 19: Resolve(bt, pA, k.a); break;

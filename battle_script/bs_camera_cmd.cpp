@@ -183,7 +183,7 @@ int OpCameraLook(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         if (bViaCamera)
             g_Camera.LookAtChr(Index(p), dwMs, SLOT_TARGET);
         else
-            g_Camera.TargetTo(BsDispPos(p) + p->pDisp->vCentreOffset, dwMs, SLOT_TARGET);
+            g_Camera.TargetTo(DispVec(p) + p->pDisp->vCentreOffset, dwMs, SLOT_TARGET);
     }
     return BsNext(a);
 }

@@ -59,11 +59,11 @@ void TurnPartAboutLink(CBattle& bt, SBtObjWork* p, float fDeg)
     SBtObjWork* pLink = BtObj(bt.GetLinkedObject(ObjIndex(p)));
     if (!pLink)
         return;
-    const D3DXVECTOR3 c = BsDispPos(pLink);
-    const D3DXVECTOR3 pos = BsDispPos(p);
+    const D3DXVECTOR3 c = DispVec(pLink);
+    const D3DXVECTOR3 pos = DispVec(p);
     D3DXVECTOR3 r(pos.x - c.x, 0.0f, pos.z - c.z);
     RotateXZ(&r, p->pDisp->Chr.m_fDir - fDeg);
-    BsSetDispPos(p, D3DXVECTOR3(c.x + r.x, pos.y, c.z + r.z));
+    SetDispVec(p, D3DXVECTOR3(c.x + r.x, pos.y, c.z + r.z));
 }
 
 int OpDeg(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -100,7 +100,7 @@ int OpSetAngle(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     float fDeg = p->pDisp->Chr.m_fDir;
     if (byMode == 0) {
         if (SBtObjWork* t = BsFirstTarget(pActing))
-            BsHeading(BsDispPos(p), BsDispPos(t), &fDeg);
+            BsHeading(DispVec(p), DispVec(t), &fDeg);
     } else if (byMode == 1) {
         fDeg += v;
     }
@@ -129,12 +129,12 @@ int OpFaceDir(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     if (!p)
         return BsNext(a);
     D3DXVECTOR3& dir = p->pDisp->vDirection;
-    const D3DXVECTOR3 from = BsDispPos(p);
+    const D3DXVECTOR3 from = DispVec(p);
     SBtObjWork* pToward = byMode == 2 ? pActing : (byMode == 0 || byMode == 3) ? BsCursorTarget(pActing) : nullptr;
     if (byMode == 1) {
         dir.y = v;
     } else if (pToward) {
-        dir = BsDispPos(pToward) - from;
+        dir = DispVec(pToward) - from;
         if (byMode == 3)
             dir.y = 0.0f;
     } else {
@@ -158,7 +158,7 @@ int SetPosCommon(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, bool bCe
         D3DXVECTOR3 v = Point(bt, pActing, p, byCode, off);
         if (bCentre)
             v -= p->pDisp->vCentreOffset;
-        BsSetDispPos(p, v);
+        SetDispVec(p, v);
     }
     return BsNext(a);
 }
@@ -168,7 +168,7 @@ int OpSetPosBase(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot) { return
 
 void PlaceByMode(CBattle& bt, SBtObjWork* pActing, SBtObjWork* p, BYTE byMode, BYTE bySel2, float v)
 {
-    D3DXVECTOR3 pos = BsDispPos(p);
+    D3DXVECTOR3 pos = DispVec(p);
     switch (byMode) {
     case 0: {
         SBtObjWork* t = BsCursorTarget(pActing);
@@ -189,8 +189,8 @@ void PlaceByMode(CBattle& bt, SBtObjWork* pActing, SBtObjWork* p, BYTE byMode, B
         SBtObjWork* t = BsCursorTarget(pActing);
         if (!pFrom || !t)
             return;
-        const D3DXVECTOR3 s = BsDispPos(pFrom);
-        D3DXVECTOR3 d = BsDispPos(t) - s;
+        const D3DXVECTOR3 s = DispVec(pFrom);
+        D3DXVECTOR3 d = DispVec(t) - s;
         VecNormalize(&d, d.x, d.y, d.z);
         pos = s + d * v;
         pos.y += 8.0f;
@@ -209,7 +209,7 @@ void PlaceByMode(CBattle& bt, SBtObjWork* pActing, SBtObjWork* p, BYTE byMode, B
     default:
         return;
     }
-    BsSetDispPos(p, pos);
+    SetDispVec(p, pos);
 }
 
 int OpSetPosMode(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -241,7 +241,7 @@ int TurnCommon(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, CBsArgs& a
     float fGoal = fAdd;
     if (byCode != BS_SEL_NONE) {
         const D3DXVECTOR3 at = Point(bt, pActing, p, byCode, D3DXVECTOR3(0, 0, 0));
-        if (!BsHeading(BsDispPos(p), at, &fGoal))
+        if (!BsHeading(DispVec(p), at, &fGoal))
             return BsNext(a);
         fGoal += fAdd;
     }
@@ -267,7 +267,7 @@ int OpTurnTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         // At once: the battle core's facing toward the point.
         if (SBtObjWork* p = BsResolve(bt, pActing, bySel)) {
             const D3DXVECTOR3 at = Point(bt, pActing, p, byCode, D3DXVECTOR3(0, 0, 0));
-            if (!SameXZ(at, BsDispPos(p)))
+            if (!SameXZ(at, DispVec(p)))
                 bt.FacePosition(p, at.x, at.z);
         }
         return BsNext(a);
@@ -298,7 +298,7 @@ int JumpCommon(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, cons
     const D3DXVECTOR3 goal = *pGoal;
     if (bt.SetJump(p, &goal, fHeight, fGravity) == 0) {
         // No flight (no gravity or no time): the object lands at once.
-        BsSetDispPos(p, goal);
+        SetDispVec(p, goal);
         return BsNext(a);
     }
     slot.wFlags |= A;
@@ -334,7 +334,7 @@ int OpLeapBy(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     SBtObjWork* p = BsResolve(bt, pActing, bySel);
     if (!p)
         return Finish(a, slot, A);
-    const D3DXVECTOR3 goal = BsDispPos(p) + off;
+    const D3DXVECTOR3 goal = DispVec(p) + off;
     return JumpCommon(bt, slot, a, p, &goal, h, g);
 }
 
@@ -348,11 +348,11 @@ int OpLeapToTarget(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     if (slot.wFlags & A)
         return JumpCommon(bt, slot, a, pActing, nullptr, h, g);
     SBtObjWork* t = BsFirstTarget(pActing);
-    pActing->pDisp->vSavedPoint = BsDispPos(pActing);
+    pActing->pDisp->vSavedPoint = DispVec(pActing);
     if (!t)
         return BsNext(a);
     const D3DXVECTOR3 goal = HitPosition(bt, pActing, t);
-    if (goal == BsDispPos(pActing))
+    if (goal == DispVec(pActing))
         return BsNext(a);
     return JumpCommon(bt, slot, a, pActing, &goal, h, g);
 }
@@ -366,7 +366,7 @@ int OpLeapBack(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         return Finish(a, slot, A);
     const D3DXVECTOR3 goal = pActing->pDisp->vSavedPoint;
     if (sGravity == 0 && !(slot.wFlags & A)) {
-        BsSetDispPos(pActing, goal);
+        SetDispVec(pActing, goal);
         return BsNext(a);
     }
     return JumpCommon(bt, slot, a, pActing, &goal, h, sGravity * 0.001f);
@@ -382,7 +382,7 @@ int OpLeapToSafe(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         return Finish(a, slot, A);
     if (slot.wFlags & A)
         return JumpCommon(bt, slot, a, pActing, nullptr, h, g);
-    pActing->pDisp->vSavedPoint = BsDispPos(pActing);
+    pActing->pDisp->vSavedPoint = DispVec(pActing);
     bt.FindSafeCell(pActing, byFlag != 0);
     const D3DXVECTOR3 goal = pActing->vGoal;
     return JumpCommon(bt, slot, a, pActing, &goal, h, g);
@@ -397,7 +397,7 @@ bool StepLerp(CBattle& bt, SBtObjWork* p, SBtScriptSlot& slot, BYTE byFlags)
     const bool bDone = t >= 1.0f;
     if (byFlags & 2)
         t = CosineInterp(0.0f, 1.0f, t);
-    BsSetDispPos(p, BsTimedValue(slot, bDone ? 1.0f : t));
+    SetDispVec(p, BsTimedValue(slot, bDone ? 1.0f : t));
     if (byFlags & 1) {
         float fDeg;
         if (BsHeading(BsTimedValue(slot, 0.0f), BsTimedValue(slot, 1.0f), &fDeg))
@@ -430,7 +430,7 @@ int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     SBtObjWork* p = BsResolve(bt, pActing, bySel);
     if (!p)
         return Finish(a, slot, A);
-    const D3DXVECTOR3 from = BsDispPos(p);
+    const D3DXVECTOR3 from = DispVec(p);
     const D3DXVECTOR3 to = Point(bt, pActing, p, byCode, off);
     if (from == to)
         return BsNext(a);
@@ -447,7 +447,7 @@ int StepB(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, int (CBat
 
 int StartWalk(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, const D3DXVECTOR3& goal)
 {
-    if (SameXZ(goal, BsDispPos(p)))
+    if (SameXZ(goal, DispVec(p)))
         return BsNext(a);
     bt.SetWalkTo(p, &goal);
     slot.wFlags |= B;
@@ -463,7 +463,7 @@ int OpWalkToTarget(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     if (slot.wFlags & B)
         return StepB(bt, slot, a, pActing, &CBattle::StepWalk);
     bt.SetWalkToTarget(pActing, fSpeed, true);
-    if (SameXZ(pActing->vGoal, BsDispPos(pActing)))
+    if (SameXZ(pActing->vGoal, DispVec(pActing)))
         return BsNext(a);
     slot.wFlags |= B;
     return a.Wait();
@@ -498,7 +498,7 @@ int OpWalkToCell(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 
 int StartMove(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, const D3DXVECTOR3& goal, float fSpeed)
 {
-    if (goal == BsDispPos(p))
+    if (goal == DispVec(p))
         return BsNext(a);
     SetMoveTo(p, goal.x, goal.y, goal.z, fSpeed);
     slot.wFlags |= B;
@@ -529,16 +529,16 @@ int OpMoveTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         if (byMode == 2)
             goal = HitPosition(bt, pActing, t);
         else if (byKind == 0)
-            goal = BsDispPos(t);
+            goal = DispVec(t);
         else
-            goal = BsDispPos(t) + t->pDisp->vCentreOffset - p->pDisp->vCentreOffset;
+            goal = DispVec(t) + t->pDisp->vCentreOffset - p->pDisp->vCentreOffset;
     } else if (byKind == 2 && pActing) {
         GetTargetsCentre(&goal, pActing, true);
         goal.y = 0.0f;
     } else {
         return BsNext(a);
     }
-    D3DXVECTOR3 dir = goal - BsDispPos(p);
+    D3DXVECTOR3 dir = goal - DispVec(p);
     VecNormalize(&dir, dir.x, dir.y, dir.z);
     goal += dir * fDist;
     p->pDisp->vDirection = dir;
@@ -565,7 +565,7 @@ int OpMoveDir(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     VecNormalize(&dir, dir.x, dir.y, dir.z);
     if (!bNoFace && (dir.x != 0.0f || dir.z != 0.0f))
         bt.SetFacing(p, GetAngleDeg(dir.z, dir.x));
-    return StartMove(bt, slot, a, p, BsDispPos(p) + dir * fDist, fSpeed);
+    return StartMove(bt, slot, a, p, DispVec(p) + dir * fDist, fSpeed);
 }
 
 int OpCircleMove(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -588,7 +588,7 @@ int OpCircleMove(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         SBtObjWork* pc = BsResolve(bt, pActing, byCentre);
         if (!pc)
             return BsNext(a);
-        c += BsDispPos(pc);
+        c += DispVec(pc);
     }
     if (!bt.SetCircleMove(p, c.x, c.y, c.z, fDeg, fSpeed))
         return BsNext(a);
@@ -680,7 +680,7 @@ int OpSavePos(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
         for (SBtChrDisp& d : g_BtChrDisp)
             d.vSavedPoint = D3DXVECTOR3(d.Chr.m_vPos[0], d.Chr.m_vPos[1], d.Chr.m_vPos[2]);
     } else if (SBtObjWork* p = BsResolve(bt, pActing, bySel)) {
-        p->pDisp->vSavedPoint = BsDispPos(p);
+        p->pDisp->vSavedPoint = DispVec(p);
     }
     return BsNext(a);
 }

@@ -3,6 +3,7 @@
 // besides the resolved one, and the timed-change step of the slot.
 #pragma once
 
+#include "battle/battle_grid.h"
 #include "battle_script/bs_opcode.h"
 #include "battle_script/bs_present_text.h"
 #include "battle_script/bt_voice.h"
@@ -23,20 +24,6 @@ inline D3DXVECTOR3 BsReadVec(CBsArgs& a)
 // A file name from a script must stay below its folder: absolute names
 // and ".." are refused with a log line.
 bool BsIsSafeName(const char* pszName, const char* pszWhat);
-
-// The display position and its update.
-inline D3DXVECTOR3 BsDispPos(const SBtObjWork* p)
-{
-    const float* v = p->pDisp->Chr.m_vPos;
-    return D3DXVECTOR3(v[0], v[1], v[2]);
-}
-inline void BsSetDispPos(SBtObjWork* p, const D3DXVECTOR3& v)
-{
-    float* d = p->pDisp->Chr.m_vPos;
-    d[0] = v.x;
-    d[1] = v.y;
-    d[2] = v.z;
-}
 
 // The object at the acting object's target cursor without the count test
 // (the cursor still has to lie inside the list); the first target.
