@@ -14,15 +14,11 @@
 
 #include "battle/battle.h"
 #include "battle_script/bs_opcode.h"
+#include "bench_util.h"
 
 namespace {
 
-double NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
+double NowNs() { return BenchNow() * 1e9; }
 
 constexpr int kCode = 8;   // entry table at 6 with one entry, code at 8
 constexpr int kObjects = BT_SCRIPT_OBJ_COUNT;

@@ -1,7 +1,6 @@
 // The command table, and the operand skipping of the commands whose
 // handlers come with the scene, text and staging code: until then each of
 // them moves pc past exactly its operands and logs its name once.
-#include <bitset>
 
 #include "core/debug_log.h"
 #include "script/cmd_handlers.h"
@@ -25,32 +24,12 @@ constexpr signed char kOperandBytes[SCRIPT_COMMAND_COUNT] = {
     -1, 19, 0, 3, 4, 2, -1, -1, 0, -1, -1, 10,
 };
 
-// What a command still to be built answers once it has skipped its
-// operands: 'g' goes on, 'f' ends the thread's run for the frame (scene
-// changes, timed actions and the text waits that stop after waiting).
-constexpr char kPendingFlow[] = "ggggggfggggggggfggggggggggggggggggggggggggggggggggggggggggggggggggggggggfggggggggggggfggffgggggggggggggfgfgffffgggggggggggggggggggggggggggffffffffffffffgfggggfffgggggggggggggggggggfgggggggggggggggggggggggggggffgggggggggggggggggggggf";
-static_assert(sizeof(kPendingFlow) == SCRIPT_COMMAND_COUNT + 1);
-
 void SkipMinigameEvent(CScriptReader& r)
 {
     static constexpr signed char kSubBytes[12] = {1, 0, 1, 1, 1, 5, 2, 0, 0, 1, 0, 1};
     const BYTE bySub = r.U8();
     if (bySub < 12)
         r.Skip(kSubBytes[bySub]);
-}
-
-bool Cmd_Pending(CScript&, SScriptThread& t, CScriptReader& r)
-{
-    static std::bitset<SCRIPT_COMMAND_COUNT> s_Logged;
-    const BYTE byOp = r.Base()[r.Pos() - 1];
-    if (!s_Logged[byOp]) {
-        s_Logged[byOp] = true;
-        DebugPrintf("CScript: command %s is not built; its operands are skipped\n", g_ScriptCommand[byOp].pszName);
-    }
-    SkipCommandOperands(byOp, r);
-    if (!MovePC(t, r))
-        return false;
-    return kPendingFlow[byOp] == 'g';
 }
 
 } // namespace
