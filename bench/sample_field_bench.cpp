@@ -6,8 +6,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "bench_util.h"
 #include "core/app_state.h"
+#include "field/field_record.h"
 #include "render/device_manager.h"
 #include "sample_game_bench.h"
 #include "win_window.h"
@@ -61,7 +65,10 @@ void BM_SampleField_Walking(benchmark::State& state)
         // The party walks right and back left across the room, a second
         // each way.
         double t0 = 0;
+        const float x0 = FieldRecord().m_FieldChr[0].m_vPos[0];
+        float fWalked = 0;
         testkit::RunFieldPasses([&](int n) {
+            fWalked = std::max(fWalked, std::fabs(FieldRecord().m_FieldChr[0].m_vPos[0] - x0));
             VrnClockAdvanceUs(kSamplePassUs);
             if (n % 30 == 0) {
                 const bool bRight = (n / 30) % 2 == 0;
@@ -76,6 +83,8 @@ void BM_SampleField_Walking(benchmark::State& state)
         Key(SDL_SCANCODE_LEFT, false);
         Key(SDL_SCANCODE_RIGHT, false);
         state.SetIterationTime(t);
+        if (fWalked < 0.5f)
+            state.SkipWithError("the party did not walk");
         const double pass = t / kFrames;
         state.counters["frames_per_second"] = 1.0 / pass;
         if (g_dBareSeconds > 0)
