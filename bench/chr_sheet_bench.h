@@ -16,6 +16,7 @@
 #include "render/chr_shader.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
+#include "render/display_list.h"
 #include "testkit/archive_writer.h"
 #include "testkit/chip_writer.h"
 #include "win_base.h"
@@ -70,6 +71,30 @@ inline SBareChr BareChr(const SFieldChr& c, IDirect3DTexture8* pTexture, const D
     SBareChr b{pTexture, {}};
     D3DXMatrixTranspose(&b.wvp, &m);
     return b;
+}
+
+// The field characters as the sorted list draws them, in its order, each
+// with its page (looked up now, so both sides find it cached) and its
+// matrix; with pPositions also where each stands. False unless the list
+// holds nCount characters that all have their pages.
+inline bool ResolveBareChrs(int nCount, int nSlot, const D3DXMATRIX& viewProj, std::vector<SBareChr>* pChrs,
+                            std::vector<D3DXVECTOR3>* pPositions = nullptr)
+{
+    ClearDispLists();
+    SubmitFieldChrs();
+    CDispList& list = g_DispList[FIELD_CHR_LIST];
+    list.Sort();
+    bool bOk = list.m_nCount == nCount;
+    for (int i = 0; bOk && i < list.m_nCount; ++i) {
+        const SFieldChr& c = *static_cast<const SFieldChr*>(list.m_Entries[i].pObject);
+        IDirect3DTexture8* pTexture = GetChrChipTexture(&c, nSlot, GetChrDirFrame(c, c.m_fDir, 0));
+        bOk = pTexture != nullptr;
+        pChrs->push_back(BareChr(c, pTexture, viewProj));
+        if (pPositions)
+            pPositions->push_back(D3DXVECTOR3(c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]));
+    }
+    ClearDispLists();
+    return bOk;
 }
 
 // The quads straight to the device with the character program, each with

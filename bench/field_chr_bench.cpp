@@ -96,29 +96,9 @@ struct SChrScene : SBenchDevice {
             std::memset(c.m_byAnchorY, 248, 8);
         }
         SetFieldGameRecord(pState.get());
-        ok = BuildBare();
+        ok = ResolveBareChrs(kChrs, kSlot, FixedCamera::viewProj, &bare);
     }
 
-    // The quads in the order the sorted list draws them, each with its
-    // page (built now, so both sides find it cached) and its matrix.
-    bool BuildBare()
-    {
-        ClearDispLists();
-        SubmitFieldChrs();
-        CDispList& list = g_DispList[FIELD_CHR_LIST];
-        list.Sort();
-        if (list.m_nCount != kChrs)
-            return false;
-        for (int i = 0; i < list.m_nCount; ++i) {
-            const SFieldChr& c = *static_cast<const SFieldChr*>(list.m_Entries[i].pObject);
-            const int nPicture = GetChrDirFrame(c, c.m_fDir, 0);
-            IDirect3DTexture8* pTexture = GetChrChipTexture(&c, kSlot, nPicture);
-            if (!pTexture)
-                return false;
-            bare.push_back(BareChr(c, pTexture, FixedCamera::viewProj));
-        }
-        return true;
-    }
 };
 
 // The back buffer's pixels, to check that both sides drew one picture.

@@ -39,7 +39,6 @@ constexpr int kMembers = 4;
 constexpr int kChrs = 3;
 constexpr int kSlot = CHR_PARTY_SLOTS;
 
-
 struct SBlobVertex {
     float x, y, z;
     DWORD dwDiffuse, dwSpecular;
@@ -53,32 +52,8 @@ struct SFrameScene {
     SChrStatus members[kMembers] = {};
     SBenchChrSheet sheet;
     std::vector<SBareChr> chrs;
-    std::vector<D3DXMATRIX> blobs;  // each blob's world: on the ground under its character
+    std::vector<D3DXVECTOR3> feet;  // where each stands: its blob lies there
 };
-
-// The characters in the order the sorted list draws them, each with its
-// page (looked up now, so both sides find it cached) and its matrices.
-bool ResolveBareChrs(SFrameScene& s)
-{
-    ClearDispLists();
-    SubmitFieldChrs();
-    CDispList& list = g_DispList[FIELD_CHR_LIST];
-    list.Sort();
-    if (list.m_nCount != kChrs)
-        return false;
-    for (int i = 0; i < list.m_nCount; ++i) {
-        const SFieldChr& c = *static_cast<const SFieldChr*>(list.m_Entries[i].pObject);
-        IDirect3DTexture8* pTexture = GetChrChipTexture(&c, kSlot, GetChrDirFrame(c, c.m_fDir, 0));
-        if (!pTexture)
-            return false;
-        s.chrs.push_back(BareChr(c, pTexture, s.floor.ViewProj()));
-        D3DXMATRIX blob;
-        D3DXMatrixTranslation(&blob, c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);
-        s.blobs.push_back(blob);
-    }
-    ClearDispLists();
-    return true;
-}
 
 SFrameScene* Scene()
 {
@@ -138,7 +113,7 @@ SFrameScene* Scene()
     }
     for (int i = 0; i < kChrs; ++i)
         testkit::PlaceSheetChr(g, i + 1, -3.0f + 3.0f * static_cast<float>(i), 0.0f, static_cast<WORD>(i), kSlot);
-    if (!ResolveBareChrs(*s_Scene))
+    if (!ResolveBareChrs(kChrs, kSlot, s_Scene->floor.ViewProj(), &s_Scene->chrs, &s_Scene->feet))
         return nullptr;
 
     g_FieldFrameHooks.pfnGetBattleMemberCount = [] { return kMembers; };
@@ -207,7 +182,9 @@ void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
         d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
         d->SetTransform(D3DTS_VIEW, &g_matView);
         d->SetTransform(D3DTS_PROJECTION, &g_matProj);
-        for (const D3DXMATRIX& blob : s->blobs) {
+        for (const D3DXVECTOR3& p : s->feet) {
+            D3DXMATRIX blob;
+            D3DXMatrixTranslation(&blob, p.x, p.y, p.z);
             const float h = 0.6f;
             const DWORD c = 0xFF000000;
             const SBlobVertex v[4] = {{-h, 0.051f, h, c, 0, 0.0f, 0.5f},
