@@ -15,6 +15,7 @@
 
 #include "battle/battle_draw.h"
 #include "bench_util.h"
+#include "chr_sheet_bench.h"
 #include "core/archive.h"
 #include "core/math_util.h"
 #include "core/settings.h"
@@ -34,7 +35,7 @@
 #include "script/game_state.h"
 #include "testkit/archive_writer.h"
 #include "testkit/chip_writer.h"
-#include "tests/testkit/shader_programs.h"
+#include "testkit/chr_camera.h"
 #include "win_base.h"
 
 namespace {
@@ -43,28 +44,10 @@ constexpr int kObjects = 19;
 constexpr int kSlot = CHR_PARTY_SLOTS;
 constexpr UINT kWidth = 640, kHeight = 480;
 
-D3DXMATRIX g_View, g_Proj, g_ViewProj;
-
-void CameraMatrices(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj)
-{
-    *ppView = &g_View;
-    *ppProj = &g_Proj;
-    *ppViewProj = &g_ViewProj;
-}
-const D3DXMATRIX* ViewProj() { return &g_ViewProj; }
-void ViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
-{
-    *vp = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    *proj = g_Proj;
-    *view = g_View;
-}
+using testkit::FixedCamera;
 
 struct SBattleScene : SBenchDevice {
-    std::string folder;
-    std::vector<BYTE> dirTable = std::vector<BYTE>(ARCHIVE_DIR_TABLE_SIZE);
-    std::vector<BYTE> readBuffer = std::vector<BYTE>(ARCHIVE_READ_BUFFER_SIZE);
-    std::vector<BYTE> chip = std::vector<BYTE>(64 * 1024), pat = std::vector<BYTE>(64 * 1024),
-                      temp = std::vector<BYTE>(256 * 1024);
+    SBenchChrSheet sheet;
     IDirect3DTexture8* pBlob = nullptr;
     // The same pictures as screen sprites of the objects' projected size.
     std::vector<IDirect3DTexture8*> pages;
@@ -78,11 +61,7 @@ struct SBattleScene : SBenchDevice {
         g_pd3dDevice = dev;
         BindDeviceStateCache(dev);
         std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
-        const char* text = "vs.1.1\nm4x4 oPos, v0, c2\nmov oD0, c8\nmov oD1, c17\nmov oT0.xy, v3\n";
-        std::vector<DWORD> code;
-        if (!AssembleShaderText(text, static_cast<UINT>(std::strlen(text)), &code) ||
-            FAILED(dev->CreateVertexShader(testkit::ShaderDeclTokens(testkit::DECL_A), code.data(),
-                                           &g_VertexShaders[VS_CHR2], 0)))
+        if (!testkit::CreateCharacterProgram(dev))
             return;
         for (int i = 0; i < CHIP_PAGE_COUNT; ++i)
             if (FAILED(g_TextureCache.CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
@@ -91,16 +70,11 @@ struct SBattleScene : SBenchDevice {
         ResetChipPageCache();
         if (FAILED(dev->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &pBlob)))
             return;
-        if (!LoadSheet())
+        if (!sheet.Load(kSlot))
             return;
 
-        const D3DXVECTOR3 eye(8, 9, -3), at(8, 0, 8), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&g_Proj, 0.9f, float(kWidth) / kHeight, 1.0f, 100.0f);
-        g_ViewProj = g_View * g_Proj;
-        g_DrawHooks.pfnGetCameraMatrices = CameraMatrices;
-        g_DispListHooks.pfnGetViewProj = ViewProj;
-        SetViewStateHook(ViewState);
+        const D3DXVECTOR3 eye(8, 9, -3);
+        FixedCamera::LookAt(eye, D3DXVECTOR3(8, 0, 8), 0.9f, kWidth, kHeight);
         g_Camera.m_pParam->m_fYaw = 0;
         g_ChrFrame.pShadowTexture = pBlob;
         g_Config.byShadowQuality = 1;
@@ -135,29 +109,6 @@ struct SBattleScene : SBenchDevice {
             d.byBounds[3] = 255;
         }
         ok = BuildSprites();
-    }
-
-    bool LoadSheet()
-    {
-        char tmpl[] = "/tmp/vrn_bench_battle_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return false;
-        folder = tmpl;
-        testkit::ArchiveWriter w;
-        const testkit::SheetIds ids = testkit::AddDirectionSheet(w, 7);
-        w.Write(folder);
-        setenv("VRN_GAME_DIR", folder.c_str(), 1);
-        VrnResetProgramDir();
-        SetArchiveWorkAreas(dirTable.data(), readBuffer.data(), ARCHIVE_READ_BUFFER_SIZE);
-        LoadArchiveDirs();
-        SetChrStoreAreas(chip.data(), static_cast<DWORD>(chip.size()), pat.data(), static_cast<DWORD>(pat.size()),
-                         temp.data(), static_cast<DWORD>(temp.size()));
-        const bool bLoaded = LoadChrChip(ids.chip, kSlot) == kSlot && LoadChrPat(ids.pat, kSlot) == kSlot;
-        SetArchiveWorkAreas(nullptr, nullptr, 0);
-        std::filesystem::remove_all(folder);
-        unsetenv("VRN_GAME_DIR");
-        VrnResetProgramDir();
-        return bLoaded;
     }
 
     // One screen sprite per object over its projected picture, with the
@@ -204,8 +155,8 @@ double TimeFrames(benchmark::State& state, SBattleScene* s, F draw)
     for (auto _ : state) {
         dev->BeginScene();
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404040, 1.0f, 0);
-        dev->SetTransform(D3DTS_VIEW, &g_View);
-        dev->SetTransform(D3DTS_PROJECTION, &g_Proj);
+        dev->SetTransform(D3DTS_VIEW, &FixedCamera::view);
+        dev->SetTransform(D3DTS_PROJECTION, &FixedCamera::proj);
         draw();
         dev->EndScene();
         s->Finish();

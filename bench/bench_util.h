@@ -50,6 +50,25 @@ inline std::string KanjiText(int nChars, int nFirst = 0)
     return s;
 }
 
+// Waits for the GL work queued so far on the device (a one-pixel
+// read-back of the back buffer does).
+inline void FinishDeviceWork(IDirect3DDevice8* dev)
+{
+    IDirect3DSurface8* bb = nullptr;
+    IDirect3DSurface8* img = nullptr;
+    dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    dev->CreateImageSurface(1, 1, D3DFMT_A8R8G8B8, &img);
+    if (bb && img) {
+        RECT r{0, 0, 1, 1};
+        POINT p{0, 0};
+        dev->CopyRects(bb, &r, 1, img, &p);
+    }
+    if (img)
+        img->Release();
+    if (bb)
+        bb->Release();
+}
+
 // A windowed device on the offscreen video driver, with vertex programs
 // translated as in the game; dev stays null when there is none.
 struct SBenchDevice {
@@ -86,21 +105,6 @@ struct SBenchDevice {
     SBenchDevice(const SBenchDevice&) = delete;
     SBenchDevice& operator=(const SBenchDevice&) = delete;
 
-    // Waits for the GL work queued so far (a read-back does).
-    void Finish()
-    {
-        IDirect3DSurface8* bb = nullptr;
-        IDirect3DSurface8* img = nullptr;
-        dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
-        dev->CreateImageSurface(1, 1, D3DFMT_A8R8G8B8, &img);
-        if (bb && img) {
-            RECT r{0, 0, 1, 1};
-            POINT p{0, 0};
-            dev->CopyRects(bb, &r, 1, img, &p);
-        }
-        if (img)
-            img->Release();
-        if (bb)
-            bb->Release();
-    }
+    // Waits for the GL work queued so far.
+    void Finish() { FinishDeviceWork(dev); }
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "chr_sheet_bench.h"
 #include "core/archive.h"
 #include "core/math_util.h"
 #include "field/actor_move.h"
@@ -31,7 +32,7 @@
 #include "render/texture_cache.h"
 #include "testkit/archive_writer.h"
 #include "testkit/chip_writer.h"
-#include "tests/testkit/shader_programs.h"
+#include "testkit/chr_camera.h"
 #include "win_base.h"
 
 namespace {
@@ -40,34 +41,10 @@ constexpr int kChrs = 64;
 constexpr int kSlot = CHR_PARTY_SLOTS;
 constexpr UINT kWidth = 320, kHeight = 240;
 
-D3DXMATRIX g_View, g_Proj, g_ViewProj;
-
-void CameraMatrices(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj)
-{
-    *ppView = &g_View;
-    *ppProj = &g_Proj;
-    *ppViewProj = &g_ViewProj;
-}
-const D3DXMATRIX* ViewProj() { return &g_ViewProj; }
-void ViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
-{
-    *vp = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    *proj = g_Proj;
-    *view = g_View;
-}
-
-// What one character's quad needs, resolved once for the bare calls.
-struct SBareChr {
-    IDirect3DTexture8* pTexture;
-    D3DXMATRIX wvp;  // transposed, as the program takes it
-};
+using testkit::FixedCamera;
 
 struct SChrScene : SBenchDevice {
-    std::string folder;
-    std::vector<BYTE> dirTable = std::vector<BYTE>(ARCHIVE_DIR_TABLE_SIZE);
-    std::vector<BYTE> readBuffer = std::vector<BYTE>(ARCHIVE_READ_BUFFER_SIZE);
-    std::vector<BYTE> chip = std::vector<BYTE>(64 * 1024), pat = std::vector<BYTE>(64 * 1024),
-                      temp = std::vector<BYTE>(256 * 1024);
+    SBenchChrSheet sheet;
     std::unique_ptr<SGameState> pState = std::make_unique<SGameState>();
     std::vector<SBareChr> bare;
     bool ok = false;
@@ -79,27 +56,18 @@ struct SChrScene : SBenchDevice {
         g_pd3dDevice = dev;
         BindDeviceStateCache(dev);
         std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
-        const char* text = "vs.1.1\nm4x4 oPos, v0, c2\nmov oD0, c8\nmov oD1, c17\nmov oT0.xy, v3\n";
-        std::vector<DWORD> code;
-        if (!AssembleShaderText(text, static_cast<UINT>(std::strlen(text)), &code) ||
-            FAILED(dev->CreateVertexShader(testkit::ShaderDeclTokens(testkit::DECL_A), code.data(),
-                                           &g_VertexShaders[VS_CHR2], 0)))
+        if (!testkit::CreateCharacterProgram(dev))
             return;
         for (int i = 0; i < CHIP_PAGE_COUNT; ++i)
             if (FAILED(g_TextureCache.CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
                                                     &g_WorkTextures[CHIP_PAGE_FIRST_WORK_TEXTURE + i])))
                 return;
         ResetChipPageCache();
-        if (!CreateChrSprite() || !LoadSheet())
+        if (!CreateChrSprite() || !sheet.Load(kSlot))
             return;
 
-        const D3DXVECTOR3 eye(0, 6, -14), at(0, 1, 6), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&g_Proj, 0.9f, float(kWidth) / kHeight, 1.0f, 100.0f);
-        g_ViewProj = g_View * g_Proj;
-        g_DrawHooks.pfnGetCameraMatrices = CameraMatrices;
-        g_DispListHooks.pfnGetViewProj = ViewProj;
-        SetViewStateHook(ViewState);
+        const D3DXVECTOR3 eye(0, 6, -14);
+        FixedCamera::LookAt(eye, D3DXVECTOR3(0, 1, 6), 0.9f, kWidth, kHeight);
         InstallFieldChrHooks();
         D3DXMatrixIdentity(&g_Camera.m_matBillboard);
         g_Camera.m_pParam->m_fYaw = 0;
@@ -128,61 +96,9 @@ struct SChrScene : SBenchDevice {
             std::memset(c.m_byAnchorY, 248, 8);
         }
         SetFieldGameRecord(pState.get());
-        ok = BuildBare();
+        ok = ResolveBareChrs(kChrs, kSlot, FixedCamera::viewProj, &bare);
     }
 
-    bool LoadSheet()
-    {
-        char tmpl[] = "/tmp/vrn_bench_chr_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return false;
-        folder = tmpl;
-        testkit::ArchiveWriter w;
-        const testkit::SheetIds ids = testkit::AddDirectionSheet(w, 7);
-        w.Write(folder);
-        setenv("VRN_GAME_DIR", folder.c_str(), 1);
-        VrnResetProgramDir();
-        SetArchiveWorkAreas(dirTable.data(), readBuffer.data(), ARCHIVE_READ_BUFFER_SIZE);
-        LoadArchiveDirs();
-        SetChrStoreAreas(chip.data(), static_cast<DWORD>(chip.size()), pat.data(), static_cast<DWORD>(pat.size()),
-                         temp.data(), static_cast<DWORD>(temp.size()));
-        const bool bLoaded = LoadChrChip(ids.chip, kSlot) == kSlot && LoadChrPat(ids.pat, kSlot) == kSlot;
-        // The sheets are in the stores now; the folder is not needed.
-        SetArchiveWorkAreas(nullptr, nullptr, 0);
-        std::filesystem::remove_all(folder);
-        unsetenv("VRN_GAME_DIR");
-        VrnResetProgramDir();
-        return bLoaded;
-    }
-
-    // The quads in the order the sorted list draws them, each with its
-    // page (built now, so both sides find it cached) and its matrix.
-    bool BuildBare()
-    {
-        ClearDispLists();
-        SubmitFieldChrs();
-        CDispList& list = g_DispList[FIELD_CHR_LIST];
-        list.Sort();
-        if (list.m_nCount != kChrs)
-            return false;
-        for (int i = 0; i < list.m_nCount; ++i) {
-            const SFieldChr& c = *static_cast<const SFieldChr*>(list.m_Entries[i].pObject);
-            const int nPicture = GetChrDirFrame(c, c.m_fDir, 0);
-            SBareChr b;
-            b.pTexture = GetChrChipTexture(&c, kSlot, nPicture);
-            D3DXMATRIX local, scale, tilt, face;
-            D3DXMatrixTranslation(&local, 0.0f, -8.0f / 256.0f, -0.3f);
-            D3DXMatrixScaling(&scale, 4.6f, 4.6f, 1.0f);
-            D3DXMatrixRotationX(&tilt, 0.3490659f);
-            D3DXMatrixTranslation(&face, c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);
-            const D3DXMATRIX m = local * scale * tilt * face * g_ViewProj;
-            D3DXMatrixTranspose(&b.wvp, &m);
-            if (!b.pTexture)
-                return false;
-            bare.push_back(b);
-        }
-        return true;
-    }
 };
 
 // The back buffer's pixels, to check that both sides drew one picture.
@@ -233,9 +149,6 @@ void BM_FieldChr_Bare64(benchmark::State& state)
         return;
     }
     IDirect3DDevice8* dev = s->dev;
-    const D3DXVECTOR4 white(1, 1, 1, 1), black(0, 0, 0, 1), zero(0, 0, 0, 0);
-    D3DXMATRIX id;
-    D3DXMatrixIdentity(&id);
     const double t0 = BenchNow();
     for (auto _ : state) {
         dev->BeginScene();
@@ -247,19 +160,7 @@ void BM_FieldChr_Bare64(benchmark::State& state)
         dev->SetRenderState(D3DRS_ALPHAREF, 8);
         dev->SetRenderState(D3DRS_ZENABLE, TRUE);
         dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        dev->SetVertexShader(g_VertexShaders[VS_CHR2]);
-        dev->SetStreamSource(0, g_pVBChrSprite, 28);
-        for (const SBareChr& b : s->bare) {
-            dev->SetTexture(0, b.pTexture);
-            dev->SetVertexShaderConstant(CHR_REG_WORLD_VIEW_PROJ, &b.wvp, 4);
-            dev->SetVertexShaderConstant(CHR_REG_WORLD, &id, 4);
-            dev->SetVertexShaderConstant(CHR_REG_COLOR, &white, 1);
-            dev->SetVertexShaderConstant(CHR_REG_COLOR_B, &black, 1);
-            dev->SetVertexShaderConstant(CHR_REG_ONE, &white, 1);
-            dev->SetVertexShaderConstant(CHR_REG_ZERO17, &zero, 1);
-            dev->SetVertexShaderConstant(CHR_REG_ZERO1, &zero, 1);
-            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        }
+        DrawBareChrs(dev, s->bare);
         dev->EndScene();
         s->Finish();
     }

@@ -1,7 +1,7 @@
 // One full field frame (DrawFieldFrame: a map floor model through the map
-// vertex program, then its overlays: the open minimap, the status strip of
-// four members, the frame textures) on the headless
-// device, against the bare device calls that draw the same picture (the
+// vertex program, three characters of the direction test sheet with their
+// blob shadows, then the overlays: the open minimap, the status strip of
+// four members, the frame textures) on the headless device, against the bare device calls that draw the same picture (the
 // same clears, states, textures and quads straight to the device) in the
 // same run. Prints frame time over bare time.
 #include <benchmark/benchmark.h>
@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "chr_sheet_bench.h"
 #include "field/map_cache.h"
 #include "render/d3dx_bindings.h"
 #include "render/obj_file.h"
 #include "render/zsort.h"
+#include "testkit/chr_camera.h"
 #include "testkit/field_scene.h"
+#include "field/field_chr.h"
+#include "field/map_light.h"
+#include "render/chr_shader.h"
 #include "core/settings.h"
 #include "field/camera.h"
 #include "field/field_frame.h"
@@ -23,6 +28,7 @@
 #include "field/minimap.h"
 #include "render/device_manager.h"
 #include "render/device_resources.h"
+#include "render/display_list.h"
 #include "render/shapes.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
@@ -30,12 +36,23 @@
 namespace {
 
 constexpr int kMembers = 4;
+constexpr int kChrs = 3;
+constexpr int kSlot = CHR_PARTY_SLOTS;
+
+struct SBlobVertex {
+    float x, y, z;
+    DWORD dwDiffuse, dwSpecular;
+    float u, v;
+};
 
 struct SFrameScene {
     std::unique_ptr<SBenchDevice> device;
     testkit::FieldFloorScene floor;
     IDirect3DTexture8* pPicture = nullptr;  // 256 x 256, stands for every picture the overlays bind
     SChrStatus members[kMembers] = {};
+    SBenchChrSheet sheet;
+    std::vector<SBareChr> chrs;
+    std::vector<D3DXVECTOR3> feet;  // where each stands: its blob lies there
 };
 
 SFrameScene* Scene()
@@ -67,6 +84,38 @@ SFrameScene* Scene()
         m.m_wEP = 120;
         m.m_wCP = static_cast<WORD>(60 + 40 * i);
     }
+    // Three characters on the floor, seen by the floor's camera.
+    if (!testkit::CreateCharacterProgram(d))
+        return nullptr;
+    for (int i = 0; i < CHIP_PAGE_COUNT; ++i)
+        if (FAILED(g_TextureCache.CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
+                                                &g_WorkTextures[CHIP_PAGE_FIRST_WORK_TEXTURE + i])))
+            return nullptr;
+    ResetChipPageCache();
+    if (!CreateChrSprite() || !s_Scene->sheet.Load(kSlot) || !CreateChrShadowTexture())
+        return nullptr;
+    const D3DXVECTOR3 eye(0, 12, -14), at(0, 0, 0);
+    testkit::FixedCamera::LookAt(eye, at, 0.8f);
+    InstallFieldChrHooks();
+    g_Camera.m_vEyePos = eye;
+    g_Camera.m_vViewDir = at - eye;
+    g_Camera.m_vViewDirUnit = D3DXVECTOR3(0, 0, 1);
+    g_Camera.m_fViewDist = 0;
+    D3DXMatrixIdentity(&g_Camera.m_matBillboard);
+    ResetSceneLight();
+    SetLightColor(1, 1, 1);
+    g_wMapLightCount = 0;
+    g_Config.byShadowQuality = 0;
+    SGameState& g = s_Scene->floor.Record();
+    for (int i = 0; i < FIELD_ACTOR_COUNT; ++i) {
+        g.m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
+        g.m_FieldChr[i].m_wKind = FIELD_CHR_UNUSED;
+    }
+    for (int i = 0; i < kChrs; ++i)
+        testkit::PlaceSheetChr(g, i + 1, -3.0f + 3.0f * static_cast<float>(i), 0.0f, static_cast<WORD>(i), kSlot);
+    if (!ResolveBareChrs(kChrs, kSlot, s_Scene->floor.ViewProj(), &s_Scene->chrs, &s_Scene->feet))
+        return nullptr;
+
     g_FieldFrameHooks.pfnGetBattleMemberCount = [] { return kMembers; };
     g_FieldFrameHooks.pfnGetPartyMember = [](int i) { return &s_Scene->members[i]; };
     g_FieldFrameHooks.pfnIsGrayAccessoryOn = [](int) { return false; };
@@ -125,6 +174,31 @@ void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
         for (const SObjSubset& sub : mesh.subsets)
             d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, sub.dwVertexStart, sub.dwVertexCount, sub.dwFaceStart * 3,
                                     sub.dwFaceCount);
+        // The blobs, then the characters' quads.
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        d->SetRenderState(D3DRS_ALPHAREF, 8);
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetTexture(0, g_ChrFrame.pShadowTexture);
+        d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+        d->SetTransform(D3DTS_VIEW, &g_matView);
+        d->SetTransform(D3DTS_PROJECTION, &g_matProj);
+        for (const D3DXVECTOR3& p : s->feet) {
+            D3DXMATRIX blob;
+            D3DXMatrixTranslation(&blob, p.x, p.y, p.z);
+            const float h = 0.6f;
+            const DWORD c = 0xFF000000;
+            const SBlobVertex v[4] = {{-h, 0.051f, h, c, 0, 0.0f, 0.5f},
+                                      {h, 0.051f, h, c, 0, 0.25f, 0.5f},
+                                      {-h, 0.051f, -h, c, 0, 0.0f, 0.75f},
+                                      {h, 0.051f, -h, c, 0, 0.25f, 0.75f}};
+            d->SetTransform(D3DTS_WORLD, &blob);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(SBlobVertex));
+        }
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        DrawBareChrs(d, s->chrs);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         d->SetVertexShader(FVF_SCREEN_VERTEX);
         d->SetTexture(0, s->pPicture);
         // Minimap: map, arrow, frame.

@@ -28,6 +28,7 @@
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
 #include "testkit/chip_writer.h"
+#include "testkit/chr_camera.h"
 #include "testkit/screen_shot.h"
 
 namespace {
@@ -38,29 +39,10 @@ constexpr int kSlot = CHR_PARTY_SLOTS;
 constexpr DWORD kBackground = 0x404040;
 const D3DXVECTOR3 kBlobColor(0.9f, 0.9f, 0.1f);
 
-D3DXMATRIX g_View, g_Proj, g_ViewProj;
-D3DVIEWPORT8 g_Port = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+D3DXMATRIX& g_View = testkit::FixedCamera::view;
+D3DXMATRIX& g_Proj = testkit::FixedCamera::proj;
 
-void CameraMatrices(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj)
-{
-    *ppView = &g_View;
-    *ppProj = &g_Proj;
-    *ppViewProj = &g_ViewProj;
-}
-const D3DXMATRIX* ViewProj() { return &g_ViewProj; }
-void ViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
-{
-    *vp = g_Port;
-    *proj = g_Proj;
-    *view = g_View;
-}
-
-D3DXVECTOR3 Screen(const D3DXVECTOR3& w)
-{
-    D3DXVECTOR3 s;
-    D3DXVec3Project(&s, &w, &g_Port, &g_Proj, &g_View, nullptr);
-    return s;
-}
+D3DXVECTOR3 Screen(const D3DXVECTOR3& w) { return testkit::FixedCamera::Screen(w); }
 
 struct SFloorVertex {
     float x, y, z, nx, ny, nz;
@@ -74,13 +56,7 @@ protected:
     void SetUp() override
     {
         RealDeviceOverArchives::SetUp();
-        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        for (int i = 0; i < 18; ++i)
-            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
-                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
-        // The two-colour character program: the picture times colour A.
-        const std::string chr2 = "vs.1.1\nm4x4 oPos, v0, c2\nmov oD0, c8\nmov oD1, c17\nmov oT0.xy, v3\n";
-        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs", std::vector<uint8_t>(chr2.begin(), chr2.end()));
+        testkit::AddCharacterPrograms(archives);
         m_ids = testkit::AddDirectionSheet(archives, kSheetArchive);
         MountArchives();
         m_pBattle = std::make_unique<testkit::BattleFixture>();
@@ -185,15 +161,8 @@ TEST_F(BattleDrawDevice, ObjectOverlayAndFloor)
     ASSERT_EQ(LoadChrPat(m_ids.pat, kSlot), kSlot);
 
     // Behind the grid and above it, looking along +z.
-    const D3DXVECTOR3 eye(8, 9, -3), at(8, 0, 8), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&g_Proj, 0.9f, float(kWidth) / kHeight, 1.0f, 100.0f);
-    g_ViewProj = g_View * g_Proj;
     g_DrawHooks = SDrawHooks{};
-    g_DrawHooks.pfnGetCameraMatrices = CameraMatrices;
-    g_DispListHooks.pfnGetViewProj = ViewProj;
-    SetViewStateHook(ViewState);
-    g_Camera.m_pParam->m_fYaw = 0;
+    testkit::FixedCamera::LookAt(D3DXVECTOR3(8, 9, -3), D3DXVECTOR3(8, 0, 8), 0.9f, kWidth, kHeight);
 
     // The acting party member at cell (8, 5), facing away (direction 2),
     // its blob beneath; in the command mode it wears the outline.

@@ -15,6 +15,7 @@
 #include "field/map_object.h"
 #include "render/display_list.h"
 #include "render/chr_shader.h"
+#include "testkit/chr_camera.h"
 
 namespace chrscene {
 
@@ -24,22 +25,11 @@ constexpr int kSlot = CHR_PARTY_SLOTS;
 constexpr DWORD kBackground = 0x404040;
 inline const D3DXVECTOR3 kBlobColor(0.2f, 0.2f, 0.8f);
 
-inline D3DXMATRIX g_View, g_Proj, g_ViewProj;
-inline D3DVIEWPORT8 g_Port = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
-
-inline void CameraMatrices(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj)
-{
-    *ppView = &g_View;
-    *ppProj = &g_Proj;
-    *ppViewProj = &g_ViewProj;
-}
-inline const D3DXMATRIX* ViewProj() { return &g_ViewProj; }
-inline void ViewState(D3DVIEWPORT8* vp, D3DXMATRIX* proj, D3DXMATRIX* view)
-{
-    *vp = g_Port;
-    *proj = g_Proj;
-    *view = g_View;
-}
+// The fixed camera's matrices and viewport.
+inline D3DXMATRIX& g_View = testkit::FixedCamera::view;
+inline D3DXMATRIX& g_Proj = testkit::FixedCamera::proj;
+inline D3DXMATRIX& g_ViewProj = testkit::FixedCamera::viewProj;
+inline D3DVIEWPORT8& g_Port = testkit::FixedCamera::port;
 
 // The picture's pixel (px, py) of a character's quad, on the screen.
 inline D3DXVECTOR3 PicturePixel(const SFieldChr& c, float px, float py, int nDir)
@@ -58,12 +48,7 @@ inline D3DXVECTOR3 PicturePixel(const SFieldChr& c, float px, float py, int nDir
     return s;
 }
 
-inline D3DXVECTOR3 Screen(const D3DXVECTOR3& w)
-{
-    D3DXVECTOR3 s;
-    D3DXVec3Project(&s, &w, &g_Port, &g_Proj, &g_View, nullptr);
-    return s;
-}
+inline D3DXVECTOR3 Screen(const D3DXVECTOR3& w) { return testkit::FixedCamera::Screen(w); }
 
 inline bool Near(DWORD got, DWORD want, int tol = 4)
 {
@@ -77,17 +62,10 @@ inline bool Near(DWORD got, DWORD want, int tol = 4)
 // the display lists and the billboards.
 inline void UseFixedCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
 {
-    const D3DXVECTOR3 up(0, 1, 0);
-    D3DXMatrixLookAtLH(&g_View, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&g_Proj, 0.8f, float(kWidth) / kHeight, 1.0f, 100.0f);
-    g_ViewProj = g_View * g_Proj;
     g_DrawHooks = SDrawHooks{};
-    g_DrawHooks.pfnGetCameraMatrices = CameraMatrices;
     g_DispListHooks = SDispListHooks{};
-    g_DispListHooks.pfnGetViewProj = ViewProj;
-    SetViewStateHook(ViewState);
+    testkit::FixedCamera::LookAt(eye, at, 0.8f, kWidth, kHeight);
     InstallFieldChrHooks();
-    g_Camera.m_pParam->m_fYaw = 0;
     g_Camera.m_vEyePos = eye;
     g_Camera.m_vViewDir = at - eye;
     g_Camera.m_vViewDirUnit = D3DXVECTOR3(0, 0, 1);  // level: the pictures face along +z
@@ -98,25 +76,7 @@ inline void UseFixedCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
 // A character of the test sheet standing on the ground at (x, 0, 0).
 inline SFieldChr& PlaceChr(SGameState& g, int i, float x, float facing, WORD frame)
 {
-    g.m_FieldActor[i].m_wFlags = 0;
-    g.m_FieldActor[i].m_wMapObject = MAP_OBJECT_NONE;
-    SFieldChr& c = g.m_FieldChr[i];
-    c.m_wKind = CHR_HAS_SHADOW;
-    c.m_dwIndex = static_cast<DWORD>(i);
-    c.m_dwColor = 0xFFFFFFFF;
-    c.m_vPos[0] = x;
-    c.m_vPos[1] = 0;
-    c.m_vPos[2] = 0;
-    c.m_vScale[0] = c.m_vScale[1] = c.m_vScale[2] = 1.0f;
-    c.m_fShadowSize = 1.2f;
-    c.m_fDir = facing;
-    c.m_wFrame = frame;
-    c.m_wChip = kSlot;
-    for (int d = 0; d < 8; ++d) {
-        c.m_byAnchorX[d] = 128;
-        c.m_byAnchorY[d] = 248;
-    }
-    return c;
+    return testkit::PlaceSheetChr(g, i, x, facing, frame, kSlot);
 }
 
 }  // namespace chrscene

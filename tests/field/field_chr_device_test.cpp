@@ -38,13 +38,7 @@ protected:
     void SetUp() override
     {
         RealDeviceOverArchives::SetUp();
-        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        for (int i = 0; i < 18; ++i)
-            archives.Add(VERTEX_SHADER_ARCHIVE, progs[i].name,
-                         std::vector<uint8_t>(progs[i].text, progs[i].text + std::strlen(progs[i].text)));
-        // The two-colour character program: the picture times colour A.
-        const std::string chr2 = "vs.1.1\nm4x4 oPos, v0, c2\nmov oD0, c8\nmov oD1, c17\nmov oT0.xy, v3\n";
-        archives.Add(VERTEX_SHADER_ARCHIVE, "chr2._vs", std::vector<uint8_t>(chr2.begin(), chr2.end()));
+        testkit::AddCharacterPrograms(archives);
         m_ids = testkit::AddDirectionSheet(archives, kSheetArchive);
         MountArchives();
 

@@ -43,17 +43,7 @@ protected:
     {
         RealDeviceOverArchives::SetUp();
         // The field programs where they exist, the stand-ins for the rest.
-        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        const testkit::ShaderSource* field = testkit::FieldShaderPrograms();
-        auto add = [&](const char* name, const char* text) {
-            for (int k = 0; k < testkit::FIELD_SHADER_PROGRAM_COUNT; ++k)
-                if (std::strcmp(field[k].name, name) == 0)
-                    text = field[k].text;
-            archives.Add(VERTEX_SHADER_ARCHIVE, name, std::vector<uint8_t>(text, text + std::strlen(text)));
-        };
-        for (int i = 0; i < 18; ++i)
-            add(progs[i].name, progs[i].text);
-        add("chr2._vs", progs[0].text);
+        testkit::AddCharacterPrograms(archives, true);
         m_ids = testkit::AddDirectionSheet(archives, chrscene::kSheetArchive);
         MountArchives();
         m_pState = std::make_unique<SGameState>();

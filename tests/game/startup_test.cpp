@@ -25,6 +25,7 @@
 #include "render/device_resources.h"
 #include "render/surface_effect.h"
 #include "script/game_state.h"
+#include "testkit/field_run.h"
 #include "testkit/program_folder.h"
 #include "testkit/real_device.h"
 #include "ui/menu.h"
@@ -35,27 +36,7 @@ namespace {
 std::vector<std::string> g_Steps;
 void Record(const char* pszStep) { g_Steps.push_back(pszStep); }
 
-// The player at the title: nothing until every button is in, then up twice
-// (from "load" round to "quit") and confirm, a key per few frames.
-DWORD QuitAtTheTitle(CWindow*)
-{
-    static const DWORD kKeys[] = {0, 0, KEY_UP, 0, 0, KEY_UP, 0, 0, KEY_ENTER, 0};
-    static int s_nRead = 0;
-    static size_t s_nKey = 0;
-    // The offscreen driver moves no pointer: a warp comes back as the last
-    // mouse position, as a real pointer's does through the window messages.
-    if (g_MouseCursor.m_bVisible)
-        g_ptLastMouse = POINT{g_MouseCursor.m_nX, g_MouseCursor.m_nY};
-    if (++s_nRead > 100000)
-        throw std::runtime_error("the title did not end");
-    if (!g_TitleMenu.AllButtonsShown()) {
-        s_nKey = 0;
-        return 0;
-    }
-    const DWORD w = kKeys[s_nKey];
-    s_nKey = (s_nKey + 1) % (sizeof(kKeys) / sizeof(kKeys[0]));
-    return w;
-}
+using testkit::QuitAtTheTitle;
 
 TEST(StartSwitches, CommandLines)
 {
@@ -217,12 +198,7 @@ TEST_F(StartupRun, ReleaseAndRebuildAroundADeviceReset)
         g_GameState.m_dwFlags = flags;
         g_Steps.clear();
         ASSERT_TRUE(RebulidDirect3DDeivce(0));
-        const std::vector<std::string> expected = {
-            "ReleaseResources 1", "ReleaseResources 2", "ReleaseResources 3", "ReleaseResources 4",
-            "ReleaseResources 5", "ReleaseResources 6", "ReleaseResources 7", "ReleaseResources 8",
-            "ReleaseResources 9", "ReleaseResources 10", "RebuildResources 1", "RebuildResources 2",
-            "RebuildResources 3", "RebuildResources 4", "RebuildResources 5"};
-        EXPECT_EQ(g_Steps, expected);
+        EXPECT_EQ(g_Steps, testkit::DeviceRebuildSteps());
         EXPECT_NE(g_WorkTextures[WORK_TEXTURE_MINI_FONT], nullptr);
     }
     g_GameState.m_dwFlags = 0;
