@@ -79,12 +79,62 @@ void EffectApplyActionEffects(SBtObjWork* pSource, SBtObjWork* pTarget)
     g_Battle.ApplyActionEffects(pSource, pTarget);
 }
 
+// What an effect on a battle object reads of it: its display record's
+// position, facing and angles, centre offset, colours and hidden bit, its
+// number and its target list.
+bool EffectObjView(const SBtObjWork* p, SEffectObjView* v)
+{
+    if (!p || !p->pDisp)
+        return false;
+    const SFieldChr& c = p->pDisp->Chr;
+    v->vPos = D3DXVECTOR3(c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);
+    v->vAngles = D3DXVECTOR3(c.m_fDir, c.m_vAngle[1], c.m_vAngle[2]);
+    v->vCentre = p->pDisp->vCentreOffset;
+    v->bHidden = (c.m_wKind & BTD_HIDDEN) != 0;
+    v->dwColor1 = c.m_dwColor;
+    v->dwColor2 = c.m_dwColor2;
+    v->byNumber = static_cast<BYTE>(p->ChrNo);
+    v->byTargetCount = std::min<BYTE>(p->byTargetNum, BT_TARGET_MAX);
+    for (int i = 0; i < v->byTargetCount; ++i)
+        v->byTargets[i] = static_cast<BYTE>(p->wTarget[i]);
+    v->byTargetCursor = p->byTargetCur;
+    return true;
+}
+
+bool EffectAimedPoint(const SBtObjWork* p, D3DXVECTOR3* pPoint)
+{
+    if (!p)
+        return false;
+    *pPoint = D3DXVECTOR3(p->sTargetX, 0.0f, p->sTargetZ);
+    return true;
+}
+
+void EffectSetObjColors(SBtObjWork* p, DWORD dwColor1, DWORD dwColor2)
+{
+    if (!p || !p->pDisp)
+        return;
+    p->pDisp->Chr.m_dwColor = dwColor1;
+    p->pDisp->Chr.m_dwColor2 = dwColor2;
+}
+
+SEffectData** EffectHeldData(int n)
+{
+    SBtObjWork* p = BtObj(n);
+    return p ? p->hEffectData : nullptr;
+}
+
 } // namespace
 
 void InstallActionHooks()
 {
     g_EffectHooks.pfnStartDamageAnime = EffectDamageAnime;
     g_EffectHooks.pfnApplyActionEffects = EffectApplyActionEffects;
+    // Effects see the battle objects they are put on through these.
+    g_EffectHooks.pfnGetObjView = EffectObjView;
+    g_EffectHooks.pfnGetObject = [](BYTE n) { return n < BATTLE_OBJECTS ? BtObj(n) : nullptr; };
+    g_EffectHooks.pfnGetAimedPoint = EffectAimedPoint;
+    g_EffectHooks.pfnSetObjColors = EffectSetObjColors;
+    g_EffectHooks.pfnGetHeldEffects = EffectHeldData;
 }
 
 // ---- dispatch ----
