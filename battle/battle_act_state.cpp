@@ -88,9 +88,7 @@ bool EffectObjView(const SBtObjWork* p, SEffectObjView* v)
     const SFieldChr& c = p->pDisp->Chr;
     v->vPos = D3DXVECTOR3(c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);
     v->vAngles = D3DXVECTOR3(c.m_fDir, c.m_vAngle[1], c.m_vAngle[2]);
-    D3DXVECTOR3 vCentre;
-    GetObjectCentre(&vCentre, p);
-    v->vCentre = vCentre - v->vPos;
+    v->vCentre = p->pDisp->vCentreOffset;
     v->bHidden = (c.m_wKind & BTD_HIDDEN) != 0;
     v->dwColor1 = c.m_dwColor;
     v->dwColor2 = c.m_dwColor2;
@@ -124,7 +122,7 @@ void InstallActionHooks()
     h.pfnStartDamageAnime = EffectDamageAnime;
     h.pfnApplyActionEffects = EffectApplyActionEffects;
     h.pfnGetObjView = EffectObjView;
-    h.pfnGetObject = [](BYTE byNumber) { return BtObj(byNumber); };
+    h.pfnGetObject = [](BYTE byNumber) { return byNumber < BATTLE_OBJECTS ? BtObj(byNumber) : nullptr; };
     h.pfnGetAimedPoint = [](const SBtObjWork* pSource, D3DXVECTOR3* pPoint) {
         *pPoint = D3DXVECTOR3(pSource->sTargetX, 0.0f, pSource->sTargetZ);
         return true;

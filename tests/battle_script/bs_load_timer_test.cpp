@@ -92,25 +92,42 @@ TEST_F(BsLoadTimer, TwoStartsLeaveOneTimerAndReleaseStopsIt)
 
 TEST_F(BsLoadTimer, WhileItRunsScriptsAdvanceAndActionsDoNot)
 {
-    GTEST_SKIP() << "observed actions through a counting stand-in of the action step; to be based on a real action state";
     VrnTimerSetManual(true);  // the timer exists but never fires here
-    StartLongWait();
-    // An idle object whose idle action has not started: the action step
-    // starts it (and with it the block's script again).
-    SBtObjWork& o = g_BtObjWork[0];
-    o.wActCount = 0;
-    Frame();
-    EXPECT_EQ(o.wActCount, 1);
-    o.wActCount = 0;
-    const float fStart = Slot(0, 0).fTimer;
-    g_BattleLoadTimer.TimerBegin();
-    Frame();
-    Frame();
-    EXPECT_EQ(o.wActCount, 0) << "no action step while the timer runs";
-    EXPECT_FLOAT_EQ(Slot(0, 0).fTimer, fStart - 20.0f) << "the scripts go on";
-    g_BattleLoadTimer.TimerEnd();
-    Frame();
-    EXPECT_EQ(o.wActCount, 1);
+    // The script pass alone, and the battle's whole update around it.
+    struct SCase {
+        const char* name;
+        void (*pfnPass)();
+    } cases[] = {
+        {"script pass", [] { Frame(); }},
+        {"battle update",
+         [] {
+             g_FrameTimer.m_fLastDelta = 10.0f;
+             bool bFirst = true;
+             g_Battle.Update(&bFirst);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartLongWait();
+        // Object 0 holds still before it settles: every step of the state
+        // counts its 800 ms down by the frame's 10 ms.
+        SBtObjWork& o = g_BtObjWork[0];
+        g_Battle.SetActionType(24, &o);
+        c.pfnPass();
+        ASSERT_EQ(o.wActCount, 1);
+        ASSERT_EQ(o.dwActTimer, 790u);
+        const float fStart = Slot(0, 0).fTimer;
+        g_BattleLoadTimer.TimerBegin();
+        c.pfnPass();
+        c.pfnPass();
+        EXPECT_EQ(o.dwActTimer, 790u) << "no action step while the timer runs";
+        EXPECT_FLOAT_EQ(Slot(0, 0).fTimer, fStart - 20.0f) << "the scripts go on";
+        g_BattleLoadTimer.TimerEnd();
+        c.pfnPass();
+        EXPECT_EQ(o.dwActTimer, 780u) << "the action goes on once it has stopped";
+        EXPECT_EQ(o.wActNo, 24);
+        EXPECT_FLOAT_EQ(Slot(0, 0).fTimer, fStart - 30.0f);
+    }
 }
 
 TEST_F(BsLoadTimer, TheCallbackDrivesTheBattleAndAScriptStopsItFromThere)
