@@ -159,6 +159,10 @@ struct SBtHudHooks {
     bool (*pfnUpdateGameOver)(float fMs) = nullptr;
     int (*pfnGetGameOverChoice)() = nullptr;
     void (*pfnResetGameOver)() = nullptr;
+    // ---- HUD operations of CBattle: tutorial end and the remote-ability strip ----
+    void (*pfnEndTutorial)() = nullptr;
+    void (*pfnOpenHudStrip)() = nullptr;
+    void (*pfnUpdateHudStrip)(float fMs) = nullptr;
 };
 
 // Filled by the camp menus (a later part): unset they change nothing.
