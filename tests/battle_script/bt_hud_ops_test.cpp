@@ -121,6 +121,7 @@ TEST_F(HudOps, ZBreakOperationsReachTheButtons)
     EXPECT_EQ(b.m_byZBreakReserve[0], 0);
     EXPECT_EQ(b.m_bNewTurn, 1);
 
+    member.Status.m_wCP = 0;
     g_BtHudHooks.pfnSetupInterface();
     member.Status.m_wCP = 99;
     b.UpdateZBreakButton(&member, true);
