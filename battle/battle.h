@@ -610,6 +610,22 @@ public:
     WORD m_wAfterMoving;      // targets of a post-action effect still moving (bit per list entry)
     // ---- action-script presentation ----
     CBattleEffect* m_hSharedFx;   // the one effect handle every script shares
+
+    // ==== HUD operations: Z-Break buttons, tutorial help, remote-ability strip ====
+    // Each calls the battle interface through g_BtHudHooks / g_BtDrawHooks.
+    void ClearZBreakReservations();
+    void UpdateZBreakButtons();
+    void UpdateZBreakButton(SBtObjWork* pObj, bool bReset);
+    void RefreshZBreakButtons();
+    void UseZBreak();
+    bool TestTutorialFlag(WORD wBit);
+    void BeginTutorial(WORD wBit);
+    void EndTutorial();
+    int UpdateTutorial();                             // 1 once the help ended
+    void KeepTutorialCp(SBtObjWork* pObj, int* pnChange);
+    void OpenHudStrip();
+    void UpdateHudStrip(float fMs);
+    void DrawHudStrip();
 };
 
 extern CBattle g_Battle;

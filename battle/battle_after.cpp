@@ -312,7 +312,9 @@ SHORT CBattle::ShowStealResult(SBtObjWork* pObj)
             const SBtObjWork* t = BtObj(pObj->wTarget[0]);
             MessageBoxf("%sは何も持っていなかった", t ? t->szName : "");
         } else {
-            MessageBoxf("#%dM#2C%s#0Cを手に入れた！", m_wStolenItem, GetItemName(m_wStolenItem));
+            // An item the loaded tables do not name still gets its line.
+            const char* pszName = GetItemName(m_wStolenItem);
+            MessageBoxf("#%dM#2C%s#0Cを手に入れた！", m_wStolenItem, pszName ? pszName : "");
             SoundEffectPlay(265, true, false, 0, false);
         }
         return m_sAfterStep = 1;

@@ -11,7 +11,10 @@
 #include "battle/battle_grid.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_placeholders.h"
+#include "core/app_state.h"
 #include "core/debug_log.h"
+#include "render/obj_file.h"
+#include "render/texture_cache.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
 
@@ -21,6 +24,12 @@ constexpr int kPillarFirst = 9;
 constexpr int kPillarCount = 7;
 constexpr int kEffectSlotGuard = 10;
 constexpr int kEffectSlotElement = 11;
+// Texture variants of the core: archive, name length and the digit's place.
+constexpr int kBossTextureArchive = 54;
+constexpr size_t kVariantNameLength = 7;
+constexpr size_t kVariantDigitPos = 5;
+// Effect number 128 names the one shared system slot the start-up list leaves empty.
+constexpr int kSharedEffectSlot = 13;
 constexpr DWORD kPartyBoostMask = 0x5554000;
 
 constexpr int kPillarCell[kPillarCount][2] = {{2, 14}, {2, 2}, {14, 2}, {14, 14}, {0, 8}, {16, 8}, {8, 0}};
@@ -600,7 +609,9 @@ CBattleEffect* CBattle::PutObjectEffect(const SBtEffectRequest* r)
     SEffectData* pData = nullptr;
     if (r->wEffect >= 256 && r->wEffect < 264)
         pData = p->hEffectData[r->wEffect - 256];
-    else if (r->wEffect != 128)
+    else if (r->wEffect == 128)
+        pData = BtGetSystemEffect(kSharedEffectSlot);
+    else
         pData = BtGetSystemEffect(r->wEffect);
     if (!pData)
         return nullptr;
@@ -617,4 +628,45 @@ CBattleEffect* CBattle::PutObjectEffect(const SBtEffectRequest* r)
     return BtPutEffect(ph, pData, pOwner, &pos, nullptr, &r->vScale);
 }
 
-void CBattle::BossChangeTexture(SBtObjWork*) { LogUnsetHook("CBattle::BossChangeTexture"); }
+// Every material of the core's model takes the texture variant of its element
+// state: the name cut to 7 characters with the variant digit at position 5
+// (kept in the material, so a rebuilt device binds the same variant).
+void CBattle::BossChangeTexture(SBtObjWork* pObj)
+{
+    static constexpr char kVariantDigit[4] = {'0', '1', '0', '2'};
+    if (!pObj)
+        return;
+    const SBtChrDisp& d = *pObj->pDisp;
+    CObjFile* pModel = d.wModelNo < BT_OBJ_MODELS ? d.pModel[d.wModelNo] : nullptr;
+    if (!pModel)
+        return;
+    const char cDigit = kVariantDigit[pObj->wBossElement % 4];
+    const int nCount = pModel->CountMaterials();
+    for (int i = 0; i < nCount; ++i) {
+        int k = i;
+        SObjMaterial* m = pModel->GetMaterial(&k);
+        if (!m)
+            continue;
+        SObjTexSlot& slot = m->slot[0];
+        const size_t nLen = strnlen(slot.szName, sizeof(slot.szName));
+        if (nLen <= kVariantDigitPos) {
+            DebugTrace("BossChangeTexture: material %d has no variant name\n", i);
+            continue;
+        }
+        if (nLen > kVariantNameLength)
+            slot.szName[kVariantNameLength] = '\0';
+        slot.szName[kVariantDigitPos] = cDigit;
+        g_TextureCache.DropRef(&slot.pTexture);
+        char sz[MAX_PATH * 2];
+        HRESULT hr;
+        if (g_bUseArchive) {
+            std::snprintf(sz, sizeof(sz), "%s._DS", slot.szName);
+            hr = g_TextureCache.LoadTextureLB(1, sz, &slot.pTexture, kBossTextureArchive, 0);
+        } else {
+            std::snprintf(sz, sizeof(sz), "%smonster\\boss32200\\%s.bmp", g_szDataDir, slot.szName);
+            hr = g_TextureCache.LoadTexture(1, sz, &slot.pTexture, D3DFMT_UNKNOWN);
+        }
+        if (FAILED(hr))
+            DebugTrace("LoadErr : %s\n", sz);
+    }
+}

@@ -128,6 +128,9 @@ struct SBtHudHooks {
     void (*pfnUpdateInterface)(float fMs) = nullptr;
     void (*pfnReleaseInterface)() = nullptr;     // ring, balloons and result windows hidden, Z-Break reset
     void (*pfnClearZBreakReservations)() = nullptr;
+    // Members without a registered Z-Break get a greyed button, the others
+    // a refreshed one.
+    void (*pfnUpdateZBreakButtons)() = nullptr;
     void (*pfnUpdateZBreakButton)(int nObj, bool bReset) = nullptr;
     void (*pfnCloseZBreakMenuItem)(int nObj) = nullptr;
     void (*pfnRefreshZBreakButtons)() = nullptr;
@@ -144,6 +147,10 @@ struct SBtHudHooks {
     bool (*pfnTestTutorialFlag)(WORD wBit) = nullptr;
     void (*pfnBeginTutorial)(WORD wBit) = nullptr;
     int (*pfnUpdateTutorial)() = nullptr;        // 1 once the help ended
+    // ---- HUD operations of CBattle: tutorial end and the remote-ability strip ----
+    void (*pfnEndTutorial)() = nullptr;
+    void (*pfnOpenHudStrip)() = nullptr;
+    void (*pfnUpdateHudStrip)(float fMs) = nullptr;
 };
 
 // Filled by the camp menus (a later part): unset they change nothing.

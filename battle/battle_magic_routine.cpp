@@ -104,6 +104,35 @@ void Leave(int n)
     ReleaseBtObjWork(n);
 }
 
+// The object a summon brings in; null (and the routine ended) when it names
+// nothing or the caster itself.
+SBtObjWork* SummonedObj(SBtObjWork* pObj, const char* pszWhat)
+{
+    SBtObjWork* p = BtObj(pObj->wSummonObj);
+    if (!p || p == pObj) {
+        EndUnplayable(pObj, pszWhat);
+        return nullptr;
+    }
+    return p;
+}
+
+// The summoned object comes into view and takes its turns.
+void Appear(SBtObjWork* p, int nFadeMs)
+{
+    Start(p, SCRIPT_APPEAR);
+    Start(p, SCRIPT_IDLE);
+    FadeInChr(p->pDisp->Chr, nFadeMs);
+    Kind(p) &= static_cast<WORD>(~BTD_HIDDEN);
+    JoinTurnOrder(p, 20);
+}
+
+// The routine's closing pause: step 5 ends it 500 ms later.
+void BeginClosingPause(SBtObjWork* pObj)
+{
+    SetActionTimer(pObj, 500);
+    Step(pObj) = 5;
+}
+
 } // namespace
 
 MagRoutine GetMagicRoutine(int n) { return n >= 0 && n < BT_MAGIC_ROUTINES ? kRoutines[n] : nullptr; }
@@ -326,11 +355,9 @@ void MagScriptWalk(SBtObjWork* pObj)
 void MagScript303(SBtObjWork* pObj)
 {
     CBattle& b = g_Battle;
-    SBtObjWork* p = BtObj(pObj->wSummonObj);
-    if (!p || p == pObj) {
-        EndUnplayable(pObj, "MagScript303");
+    SBtObjWork* p = SummonedObj(pObj, "MagScript303");
+    if (!p)
         return;
-    }
     switch (Step(pObj)) {
     case 1: {
         const float* v = pObj->pDisp->Chr.m_vPos;
@@ -350,11 +377,7 @@ void MagScript303(SBtObjWork* pObj)
         if (!MarkTwo(pObj))
             return;
         p->wFlags &= static_cast<WORD>(~BTF_ABSENT);
-        Start(p, SCRIPT_APPEAR);
-        Start(p, SCRIPT_IDLE);
-        FadeInChr(p->pDisp->Chr, 0);
-        Kind(p) &= static_cast<WORD>(~BTD_HIDDEN);
-        JoinTurnOrder(p, 20);
+        Appear(p, 0);
         // The targets give way; the caster goes last, when its script is done.
         for (int i = 0; i < pObj->byTargetNum && i < BT_TARGET_MAX; ++i) {
             const int t = pObj->wTarget[i];
@@ -367,8 +390,7 @@ void MagScript303(SBtObjWork* pObj)
     case 4:
         if (!SlotIdle(pObj))
             return;
-        SetActionTimer(pObj, 500);
-        Step(pObj) = 5;
+        BeginClosingPause(pObj);
         [[fallthrough]];
     case 5:
         if (!IsActionTimeUp(pObj))
@@ -442,8 +464,7 @@ void MagScript304(SBtObjWork* pObj)
         Kind(pObj) &= static_cast<WORD>(~BTD_VANISHED);
         Start(pc, SCRIPT_IDLE);
         Start(pObj, SCRIPT_IDLE);
-        SetActionTimer(pObj, 500);
-        Step(pObj) = 5;
+        BeginClosingPause(pObj);
         [[fallthrough]];
     case 5:
         if (IsActionTimeUp(pObj))
@@ -456,12 +477,9 @@ void MagScript304(SBtObjWork* pObj)
 
 void MagScript308(SBtObjWork* pObj)
 {
-    CBattle& b = g_Battle;
-    SBtObjWork* p = BtObj(pObj->wSummonObj);
-    if (!p || p == pObj) {
-        EndUnplayable(pObj, "MagScript308");
+    SBtObjWork* p = SummonedObj(pObj, "MagScript308");
+    if (!p)
         return;
-    }
     const bool bNoMark = pObj->byActScp == 1;
     switch (Step(pObj)) {
     case 1:
@@ -473,11 +491,7 @@ void MagScript308(SBtObjWork* pObj)
     case 2: {
         if (!bNoMark && !MarkTwo(pObj))
             return;
-        Start(p, SCRIPT_APPEAR);
-        Start(p, SCRIPT_IDLE);
-        FadeInChr(p->pDisp->Chr, 1000);
-        Kind(p) &= static_cast<WORD>(~BTD_HIDDEN);
-        JoinTurnOrder(p, 20);
+        Appear(p, 1000);
         if (ReadWord(GetBattleMagicData(pObj, pObj->wUseMagic) + 26) != 0) {
             // Bound to its summoner: it goes down with it and is not needed to win.
             p->wMaster = static_cast<WORD>(Index(pObj));
@@ -490,8 +504,7 @@ void MagScript308(SBtObjWork* pObj)
     case 4:
         if (!IsChrFadeDone(p->pDisp->Chr) || !(bNoMark || SlotIdle(pObj)))
             return;
-        SetActionTimer(pObj, 500);
-        Step(pObj) = 5;
+        BeginClosingPause(pObj);
         [[fallthrough]];
     case 5:
         if (IsActionTimeUp(pObj))

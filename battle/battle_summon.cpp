@@ -306,6 +306,8 @@ bool CBattle::PlaceClones(SBtObjWork* pObj)
             c->wFlags2 |= 0x4000;
         c->Status.m_nHP = pObj->Status.m_nHP;
         c->Status.m_nMaxHP = pObj->Status.m_nMaxHP;
+        c->pDisp->wLoadValue[0] = 1;
+        c->pDisp->wLoadValue[1] = 4;
         const int t = PickAttackTarget(c, 0, false);
         if (t != BT_NONE)
             FaceObject(c, t, false);

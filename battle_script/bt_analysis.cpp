@@ -6,7 +6,6 @@
 #include "battle/battle.h"
 #include "battle/battle_present.h"
 #include "battle/battle_present_placeholders.h"
-#include "battle_script/bt_pending.h"
 #include "battle_script/screen_util.h"
 #include "script/game_state.h"
 #include "ui/window_manager.h"
@@ -127,8 +126,8 @@ void CBattleAnalysisWindow::DrawContents()
     PutText(0, w ? 210 : 172, kSeparator, 8, kWeight);
     SetFontSize(1);
     if (m_wOptions & ANALYSIS_NOTE) {
-        if (const char* pszNote = GetBtObjNote(p))
-            PutTextCodes(0, w ? 220 : 182, pszNote, 0, kWeight, true);
+        if (p->szText2[0])
+            PutTextCodes(0, w ? 220 : 182, p->szText2, 0, kWeight, true);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "battle/battle.h"
-#include "battle/battle_hooks.h"
 #include "battle/battle_grid.h"
+#include "battle/battle_hooks.h"
 #include "battle_script/at_bonus_bar.h"
 #include "battle_script/at_turn_window.h"
 #include "battle_script/battle_gauge.h"
@@ -10,7 +10,6 @@
 #include "battle_script/bt_caption.h"
 #include "battle_script/bt_command_menu.h"
 #include "battle_script/bt_panel.h"
-#include "battle_script/bt_pending.h"
 #include "battle_script/bt_result.h"
 #include "battle_script/bt_tutorial.h"
 #include "battle_script/bt_voice.h"
@@ -152,6 +151,7 @@ void InstallBattleHudHooks()
     h.pfnUpdateInterface = UpdateInterface;
     h.pfnReleaseInterface = ReleaseInterface;
     h.pfnClearZBreakReservations = ClearZBreakReservations;
+    h.pfnUpdateZBreakButtons = UpdateZBreakButtons;
     h.pfnUpdateZBreakButton = [](int nObj, bool bReset) {
         if (SBtObjWork* p = BtObj(nObj))
             UpdateZBreakButton(p, bReset);

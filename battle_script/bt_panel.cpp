@@ -8,7 +8,6 @@
 #include "battle/battle_present.h"
 #include "battle/battle_present_placeholders.h"
 #include "battle_script/at_turn_window.h"
-#include "battle_script/bt_pending.h"
 #include "battle_script/screen_util.h"
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
@@ -191,6 +190,18 @@ void CBattlePartyPanel::DrawCompact()
     GetSymbolFaceCell(pOwner, &fx, &fy);
     BindTexture0(GetBattleTexture(3));
     DrawCell(x, y + 3, x + 28, y + 31, fx + 32.0f, fy, fx, fy + 32.0f, kWhite);
+}
+
+IDirect3DTexture8** GetBattleFaceSlot(int n)
+{
+    return n >= 0 && n < BT_FACE_SLOTS ? &g_pBtFaceTexture[n] : nullptr;
+}
+
+void GetSymbolFaceCell(const SBtObjWork* pObj, int* px, int* py)
+{
+    const int n = pObj ? ObjIndex(pObj) : 0;
+    *px = (n & 7) * 32;
+    *py = (n / 8) * 32;
 }
 
 void BattlePartyPanel_InitAll()

@@ -55,6 +55,12 @@ DWORD PanelValueColor(int nGauge, int nValue, int nMax);
 // The face cell by HP share: (16, 32) from 60 %, (144, 32) from 30 %,
 // (16, 160) below, (144, 160) knocked out.
 void PanelFaceCell(int nHp, int nMaxHp, bool bKnockedOut, int* pu, int* pv);
+// The face-texture slot of party panel n: the battle loads faces for the
+// party slots 0..3 only; null for every other panel.
+IDirect3DTexture8** GetBattleFaceSlot(int n);
+// The object's 32 x 32 face tile on the symbol sheet (battle texture 3):
+// eight tiles a row by object number.
+void GetSymbolFaceCell(const SBtObjWork* pObj, int* px, int* py);
 
 // ---- Z-Break ----
 constexpr BYTE ZB_IDLE = 0, ZB_OPENING = 1, ZB_SHOWN = 2, ZB_HOVERED = 3, ZB_CLOSED = 5;

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "battle/battle.h"
+#include "battle/battle_grid.h"
 #include "battle/battle_present_placeholders.h"
 #include "battle_script/battle_popup.h"
-#include "battle_script/bt_pending.h"
+#include "battle_script/bt_panel.h"
 #include "battle_script/screen_util.h"
 #include "core/frame_timer.h"
 #include "core/math_util.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int SE_COUNT = 545;
 constexpr int SE_CRYSTAL = 544;
+constexpr int kLevelUpEffect = 56;  // the battle's system effect of a level-up
 constexpr DWORD kWhite = 0xFFFFFFFF;
 
 std::string Separator(int n, bool bClosed)
@@ -127,7 +129,8 @@ void CBattleExpWindow::LevelFor(int nRow, BYTE byLevel)
     m_wState |= WINDOW_DIRTY;
     SBtObjWork* p = BtObj(nRow);
     if (p) {
-        StartLevelUpEffect(p);
+        const D3DXVECTOR3 v = DispVec(p);
+        g_Battle.PutEffectOnObject(nullptr, p, &v, kLevelUpEffect);
         PrintSystemMsg(p->pDisp, 3);
     }
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "ai_scene.h"
+#include "core/input.h"
+#include "script/data_table.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -172,6 +178,45 @@ TEST(AfterEffect, PartyBlownAwayFromObjectEight)
     EXPECT_NEAR(DispPos(&b)[0], 13.0f, 1e-4);
     EXPECT_TRUE(a.pDisp->Chr.m_wKind & BTD_HIDDEN);
     EXPECT_FLOAT_EQ(DispPos(&notDrawn)[0], 5.0f);
+}
+
+TEST(AfterEffect, StealResultMessageUntilAButton)
+{
+    AfterScene s;
+    SBtObjWork& t = s.Party(0, 8, 8);
+    std::snprintf(t.szName, sizeof(t.szName), "%s", "Thief");
+    s.Target({0});
+    constexpr WORD kItem = 12;
+    // Without an item table the item has no name; the line still shows.
+    const char* pszName = GetItemName(kItem);
+    const std::string itemText = "#12M#2C" + std::string(pszName ? pszName : "") + "#0Cを手に入れた！";
+    struct Case {
+        WORD stolen;
+        std::string text;
+    } const cases[] = {
+        {9999, "アイテムを奪うのに失敗した・・・"},
+        {0, "Thiefは何も持っていなかった"},
+        {kItem, itemText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stolen);
+        g_dwKeyTrigger = 0;
+        g_Battle.m_wStolenItem = c.stolen;
+        s.Request(9, 0);
+        g_Battle.RunAfterEffect(s.actor);
+        ASSERT_TRUE(IsMessageBoxOpen());
+        EXPECT_EQ(reinterpret_cast<const char*>(g_MessageBox.m_Text.m_byPage), c.text);
+        // It waits for a button, then closes the box and ends.
+        g_Battle.RunAfterEffect(s.actor);
+        EXPECT_EQ(g_Battle.m_sAfterKind, 9);
+        g_dwKeyTrigger = KEY_ENTER;
+        g_Battle.RunAfterEffect(s.actor);
+        g_dwKeyTrigger = 0;
+        EXPECT_EQ(g_Battle.m_sAfterKind, 0);
+        EXPECT_TRUE(g_MessageBox.m_wState & WINDOW_CLOSING);
+        g_MessageBox.Clear();
+    }
+    g_Battle.m_wStolenItem = 0;
 }
 
 } // namespace

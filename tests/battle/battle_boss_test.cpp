@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ai_scene.h"
+#include "core/app_state.h"
 #include "core/frame_util.h"
+#include "field/effect_data.h"
+#include "field/effect_work.h"
+#include "render/obj_file.h"
+#include "render/texture_cache.h"
+#include "testkit/fake_screen_device.h"
+#include "testkit/model_writer.h"
 
 namespace {
 
@@ -265,6 +276,134 @@ TEST(PillarBoss, BossUseMoveTestsOrStarts)
     EXPECT_EQ(g_Battle.BossUseMove(&o, 15, true), 0);
     o.CraftUse[0] = MakeAiEntry(Entry(1, 0, 0));
     EXPECT_EQ(g_Battle.BossUseMove(&o, 0, false), 0);
+}
+
+
+// Effect data that plays: one enabled part.
+struct PlayableEffect {
+    SEffectData data{};
+    PlayableEffect() { data.m_Part[0].m_byEnable = EFFECT_PART_ENABLED; }
+};
+
+TEST(PillarBoss, ObjectEffectTakesItsDataFromTheNumberedSlot)
+{
+    BossScene s;
+    SBtObjWork& core = *s.core;
+    static PlayableEffect shared, system20, own2;
+    ResetEffectWorks();
+    g_EffectSlot[13] = &shared.data;
+    g_EffectSlot[20] = &system20.data;
+    core.hEffectData[2] = &own2.data;
+    struct Case {
+        WORD effect;
+        const SEffectData* expected;  // null: nothing starts
+    } const cases[] = {
+        {128, &shared.data}, {20, &system20.data}, {258, &own2.data}, {256, nullptr}, {264, nullptr}, {62, nullptr},
+    };
+    for (const Case& c : cases) {
+        SBtEffectRequest r{};
+        r.wObj = static_cast<WORD>(ObjIndex(&core));
+        r.byAnchor = 1;
+        r.wSource = r.wTarget = 255;
+        r.wEffect = c.effect;
+        r.vOffset = D3DXVECTOR3(0, 1, 0.5f);
+        r.vScale = D3DXVECTOR3(1, 1, 1);
+        r.bySlot = 11;
+        CBattleEffect* w = g_Battle.PutObjectEffect(&r);
+        if (!c.expected) {
+            EXPECT_EQ(w, nullptr) << c.effect;
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.effect;
+        EXPECT_EQ(w->m_pData, c.expected) << c.effect;
+        EXPECT_EQ(core.hEffect[11], w) << c.effect;
+    }
+    // Slot 255 keeps no handle; a number past the objects places nothing.
+    SBtEffectRequest r{};
+    r.wObj = static_cast<WORD>(ObjIndex(&core));
+    r.wSource = r.wTarget = 255;
+    r.wEffect = 128;
+    r.vScale = D3DXVECTOR3(1, 1, 1);
+    r.bySlot = 255;
+    CBattleEffect* const hKept = core.hEffect[11];
+    EXPECT_NE(g_Battle.PutObjectEffect(&r), nullptr);
+    EXPECT_EQ(core.hEffect[11], hKept);
+    r.wObj = BT_OBJ_COUNT;
+    EXPECT_EQ(g_Battle.PutObjectEffect(&r), nullptr);
+    ResetEffectWorks();
+    g_EffectSlot[13] = g_EffectSlot[20] = nullptr;
+    core.hEffectData[2] = nullptr;
+}
+
+std::vector<std::string> g_LoadedFiles;
+
+HRESULT RecordFileLoad(IDirect3DDevice8* pDevice, LPCSTR pszFile, UINT, UINT, UINT, DWORD, D3DFORMAT f, D3DPOOL pool,
+                       DWORD, DWORD, D3DCOLOR, IDirect3DTexture8** pp)
+{
+    g_LoadedFiles.push_back(pszFile);
+    return pDevice->CreateTexture(8, 8, 1, 0, f, pool, pp);
+}
+
+TEST(PillarBoss, TextureVariantFollowsTheElementState)
+{
+    std::unique_ptr<testkit::FakeDevice> dev = testkit::MakeCurrentFakeDevice();
+    const BYTE byUseArchive = g_bUseArchive;
+    g_bUseArchive = 0;
+    SetTextureLoaders(RecordFileLoad, nullptr);
+    std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s", "D:\\data\\");
+    {
+        BossScene s;
+        SBtObjWork& core = *s.core;
+        testkit::ModelDesc md = testkit::MakeStaticQuadModel();
+        testkit::ModelMaterial second = md.frames[0].materials[0];
+        md.frames[0].materials[0].texture[0] = "b3220x0a.bmp";
+        second.texture[0] = "abcd";  // too short for a variant: left alone
+        md.frames[0].materials.push_back(second);
+        const std::vector<uint8_t> image = testkit::WriteModel(md);
+        auto model = std::make_unique<CObjFile>();
+        ASSERT_TRUE(model->Create(g_pd3dDevice, image.data(), image.size(), "core.x", false));
+        ASSERT_EQ(model->CountMaterials(), 2);
+        core.pDisp->pModel[0] = model.get();
+        core.pDisp->wModelNo = 0;
+        struct Case {
+            WORD state;
+            const char* file;
+        } const cases[] = {
+            {0, "D:\\data\\monster\\boss32200\\b322000.bmp"},
+            {1, "D:\\data\\monster\\boss32200\\b322010.bmp"},
+            {2, "D:\\data\\monster\\boss32200\\b322000.bmp"},
+            {3, "D:\\data\\monster\\boss32200\\b322020.bmp"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.state);
+            g_LoadedFiles.clear();
+            core.wBossElement = c.state;
+            g_Battle.BossChangeTexture(&core);
+            int k = 0;
+            SObjMaterial* m = model->GetMaterial(&k);
+            ASSERT_NE(m, nullptr);
+            EXPECT_NE(m->slot[0].pTexture, nullptr);
+            // The second state-0 name is in the cache already: no second load.
+            if (c.state == 2) {
+                EXPECT_TRUE(g_LoadedFiles.empty());
+            } else {
+                EXPECT_EQ(g_LoadedFiles, std::vector<std::string>{c.file});
+            }
+            k = 1;
+            EXPECT_STREQ(model->GetMaterial(&k)->slot[0].szName, "abcd");
+        }
+        // No model: nothing happens.
+        core.pDisp->pModel[0] = nullptr;
+        g_LoadedFiles.clear();
+        g_Battle.BossChangeTexture(&core);
+        EXPECT_TRUE(g_LoadedFiles.empty());
+        model.reset();
+    }
+    SetTextureLoaders(nullptr, nullptr);
+    g_szDataDir[0] = '\0';
+    g_bUseArchive = byUseArchive;
+    g_TextureCache.Flush();
+    g_pd3dDevice = nullptr;
 }
 
 } // namespace

@@ -197,6 +197,8 @@ TEST(BattleClone, TwoClonesFromTheTemplateThenPlaced)
         EXPECT_FALSE(c.pDisp->Chr.m_wKind & BTD_HIDDEN);
         EXPECT_TRUE(c.wFlags2 & 0x2000);
         EXPECT_EQ(c.Status.m_nHP, 321);
+        EXPECT_EQ(c.pDisp->wLoadValue[0], 1);
+        EXPECT_EQ(c.pDisp->wLoadValue[1], 4);
         EXPECT_EQ(c.wActNo, ACT_APPEAR);
         const SBtCondition* k = FindCondition(&c, COND_STR_UP);
         ASSERT_NE(k, nullptr);

@@ -7,7 +7,6 @@
 #include "battle_script/battle_script_hooks.h"
 #include "battle_script/bt_command_menu.h"
 #include "battle_script/bt_panel.h"
-#include "battle_script/bt_pending.h"
 #include "battle_script/bt_result.h"
 #include "core/frame_timer.h"
 #include "core/math_util.h"

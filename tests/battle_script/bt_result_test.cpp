@@ -12,6 +12,8 @@
 #include "battle_script/bt_analysis.h"
 #include "battle_script/bt_result.h"
 #include "core/frame_timer.h"
+#include "field/effect_data.h"
+#include "field/effect_work.h"
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
 
@@ -81,6 +83,33 @@ TEST_F(Results, ExperienceCountsUpOverAboutTenSeconds)
     EXPECT_EQ(w.m_byLevel, 15);
     EXPECT_TRUE(IsBattleMsgActive());  // "LEVEL UP"
     EXPECT_FALSE(CountUpBattleExp());
+}
+
+TEST_F(Results, LevelUpStartsItsEffectAtTheMember)
+{
+    static SEffectData levelUp{};
+    levelUp.m_Part[0].m_byEnable = EFFECT_PART_ENABLED;
+    ResetEffectWorks();
+    g_EffectSlot[56] = &levelUp;
+    fx.Obj(0, BTF_PARTY);
+    auto playing = [] {
+        int n = 0;
+        for (const CBattleEffect& w : g_EffectWork)
+            n += !w.IsFree() && w.m_pData == &levelUp;
+        return n;
+    };
+    // Counting without reaching the next level starts nothing.
+    OpenBattleExpWindow(0, 50, 900, 9);
+    FrameMs(1000.0f);
+    g_BattleExpWindow[0].CountUp();
+    EXPECT_EQ(g_BattleExpWindow[0].m_byLevel, 9);
+    EXPECT_EQ(playing(), 0);
+    OpenBattleExpWindow(0, 200, 900, 9);
+    g_BattleExpWindow[0].CountUp();
+    EXPECT_EQ(g_BattleExpWindow[0].m_byLevel, 10);
+    EXPECT_EQ(playing(), 1);
+    ResetEffectWorks();
+    g_EffectSlot[56] = nullptr;
 }
 
 TEST_F(Results, ExperienceStopsAtTheCap)
