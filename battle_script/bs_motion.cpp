@@ -707,15 +707,6 @@ bool BsHeading(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float* pDeg)
     return true;
 }
 
-float BsAdvanceTimer(SBtScriptSlot& slot)
-{
-    slot.fTimer += g_fBtFrameTime;
-    if (slot.dwDuration == 0)
-        return 1.0f;
-    const float t = slot.fTimer / static_cast<float>(slot.dwDuration);
-    return t < 1.0f ? t : 1.0f;
-}
-
 void BsStartTimed(SBtScriptSlot& slot, WORD wBit, const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo, DWORD dwMs)
 {
     slot.vFrom[0] = vFrom.x;
@@ -727,15 +718,6 @@ void BsStartTimed(SBtScriptSlot& slot, WORD wBit, const D3DXVECTOR3& vFrom, cons
     slot.fTimer = 0.0f;
     slot.dwDuration = dwMs;
     slot.wFlags |= wBit;
-}
-
-D3DXVECTOR3 BsTimedValue(const SBtScriptSlot& slot, float t)
-{
-    if (t >= 1.0f)
-        return D3DXVECTOR3(slot.vTo[0], slot.vTo[1], slot.vTo[2]);
-    return D3DXVECTOR3(slot.vFrom[0] + (slot.vTo[0] - slot.vFrom[0]) * t,
-                       slot.vFrom[1] + (slot.vTo[1] - slot.vFrom[1]) * t,
-                       slot.vFrom[2] + (slot.vTo[2] - slot.vFrom[2]) * t);
 }
 
 void InstallBsMotionCommands()
