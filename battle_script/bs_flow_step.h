@@ -65,6 +65,8 @@ inline EBsStep BsFlowStep(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& s, ui
         return v;
     };
     switch (p[0]) {
+    default:
+        return EBsStep::Other;
     case 1:   // jump u16
         if (nLeft < 3)
             return fault(nOff, BS_PAST_END);
@@ -109,7 +111,5 @@ inline EBsStep BsFlowStep(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& s, ui
     case 104:   // nop
         nOff += 1;
         return EBsStep::Next;
-    default:
-        return EBsStep::Other;
     }
 }

@@ -76,8 +76,6 @@ SBtObjWork* RandomOf(const WORD* pList, int nCount)
     return BtObj(pList[RandomBelow(static_cast<WORD>(nCount))]);
 }
 
-void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot);
-
 }  // namespace
 
 SBtScriptBlock* ObjScriptBlock(CBattle& bt, const SBtObjWork* pObj)
@@ -149,27 +147,9 @@ void StartScript(CBattle& bt, SBtObjWork* pObj, BYTE* pBlock, int nSlot, int nOf
         RunScriptSlot(bt, pObj, &s);
 }
 
-void RunScriptSlot(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
-{
-    if (!pSlot)
-        return;
-    // Starts run the started slot at once, so scripts that start each other
-    // nest; a cycle of starts ends here instead of exhausting the stack.
-    static thread_local int t_nDepth = 0;
-    if (t_nDepth >= BS_MAX_NESTING) {
-        BsFault(*pSlot, "starts nest too deep");
-        return;
-    }
-    struct SDepth {
-        SDepth() { ++t_nDepth; }
-        ~SDepth() { --t_nDepth; }
-    } depth;
-    RunSlotSteps(bt, pObj, pSlot);
-}
-
 namespace {
 
-void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+[[gnu::always_inline]] inline void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
 {
     for (int n = 0; pSlot->wFlags & BS_SLOT_RUNNING;) {
         // One unsigned compare: below the base wraps to a large offset.
@@ -214,7 +194,30 @@ void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
     }
 }
 
+// Starts run the started slot at once, so scripts that start each other
+// nest; a cycle of starts ends here instead of exhausting the stack.
+thread_local int t_nDepth = 0;
+
+inline void RunSlotGuarded(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+{
+    if (t_nDepth >= BS_MAX_NESTING) {
+        BsFault(*pSlot, "starts nest too deep");
+        return;
+    }
+    struct SDepth {
+        SDepth() { ++t_nDepth; }
+        ~SDepth() { --t_nDepth; }
+    } depth;
+    RunSlotSteps(bt, pObj, pSlot);
+}
+
 }  // namespace
+
+void RunScriptSlot(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+{
+    if (pSlot)
+        RunSlotGuarded(bt, pObj, pSlot);
+}
 
 void RunScriptBlock(CBattle& bt, SBtObjWork* pObj, SBtScriptBlock* pBlock)
 {
@@ -222,7 +225,7 @@ void RunScriptBlock(CBattle& bt, SBtObjWork* pObj, SBtScriptBlock* pBlock)
         return;
     for (SBtScriptSlot& s : pBlock->Slot)
         if (s.wFlags & BS_SLOT_RUNNING)
-            RunScriptSlot(bt, pObj, &s);
+            RunSlotGuarded(bt, pObj, &s);
 }
 
 bool IsScriptIdle(const SBtScriptBlock* pBlock, int n)
