@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bs_fixture.h"
@@ -110,19 +111,21 @@ TEST_F(BsFlowStep, HandlerEntriesStepOneOpcode)
 {
     struct SCase {
         const char* name;
-        std::vector<int64_t> operands;
+        std::function<void(BsAsm&)> op;
         int nAnswer;      // 0 go on, 1 yield
         int nCursor;      // after the call, relative to the opcode
         int nCounter;     // the slot's counter after (starts at 5)
     };
     const SCase cases[] = {
-        {"nop", {}, 0, 1, 5},
-        {"counter_set", {9}, 0, 2, 9},
-        {"counter_sub", {2}, 0, 2, 3},
-        {"counter_sub", {200}, 0, 2, 0},
-        {"wait_set", {1000}, 0, 5, 5},
-        {"test_jump", {5, 1, 5, 0}, 0, 9, 5},   // counter == 5: no jump
-        {"wait", {}, 1, 0, 5},                  // the timer has not run out
+        {"nop", [](BsAsm& a) { a.Op("nop"); }, 0, 1, 5},
+        {"counter_set", [](BsAsm& a) { a.Op("counter_set", {int64_t(9)}); }, 0, 2, 9},
+        {"counter_sub", [](BsAsm& a) { a.Op("counter_sub", {int64_t(2)}); }, 0, 2, 3},
+        {"counter_sub", [](BsAsm& a) { a.Op("counter_sub", {int64_t(200)}); }, 0, 2, 0},
+        {"wait_set", [](BsAsm& a) { a.Op("wait_set", {int64_t(1000)}); }, 0, 5, 5},
+        // counter == 5: no jump
+        {"test_jump", [](BsAsm& a) { a.Op("test_jump", {int64_t(5), int64_t(1), int64_t(5), int64_t(0)}); }, 0, 9, 5},
+        // the timer has not run out
+        {"wait", [](BsAsm& a) { a.Op("wait"); }, 1, 0, 5},
     };
     SBtObjWork& o = Obj(0, BTF_PARTY);
     for (const SCase& c : cases) {
@@ -130,7 +133,8 @@ TEST_F(BsFlowStep, HandlerEntriesStepOneOpcode)
         ClearScripts(g_Battle);
         BsAsm a;
         BsLabel l = a.Label();
-        a.Entry(0, l).Bind(l).Op(c.name, c.operands);
+        a.Entry(0, l).Bind(l);
+        c.op(a);
         Load(0, a.Image());
         const int nAt = ScriptEntryOffset(g_Battle.m_ScriptBlock[0], 0);
         SBtScriptSlot& s = Slot(0, 0);
