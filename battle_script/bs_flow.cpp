@@ -6,6 +6,7 @@
 
 #include "battle/battle_hooks.h"
 #include "battle_script/battle_popup.h"
+#include "battle_script/bs_flow_step.h"
 #include "battle_script/bs_opcode.h"
 #include "core/debug_log.h"
 #include "core/frame_util.h"
@@ -24,34 +25,25 @@ int Advance(SBtScriptSlot& s)
     return 0;
 }
 
-int OpJump(CBattle&, SBtObjWork*, SBtScriptSlot& s)
+// The cheap flow opcodes of BsFlowStep, one at the slot's cursor.
+int OpFlowStep(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& s)
 {
-    CBsArgs a(s);
-    const WORD wOff = a.U16();
-    if (!a.Commit())
+    const size_t nAt = static_cast<size_t>(s.pCursor - s.pBase);
+    if (!s.pBase || nAt >= static_cast<size_t>(BT_SCRIPT_BYTES)) {
+        BsFault(s, "cursor outside the block");
         return BS_YIELD;
-    return BsJump(s, wOff) ? 0 : BS_YIELD;
-}
-
-int OpWaitSet(CBattle&, SBtObjWork*, SBtScriptSlot& s)
-{
-    CBsArgs a(s);
-    const DWORD dwMs = a.U32();
-    if (!a.Commit())
+    }
+    uint32_t nOff = static_cast<uint32_t>(nAt);
+    switch (BsFlowStep(bt, pActing, s, nOff)) {
+    case EBsStep::Next:
+        s.pCursor = s.pBase + nOff;
+        return 0;
+    case EBsStep::Yield:
         return BS_YIELD;
-    s.fTimer = static_cast<float>(dwMs);
-    return 0;
-}
-
-// Yields in the frame it finishes too: the next opcode runs next frame.
-int OpWait(CBattle&, SBtObjWork*, SBtScriptSlot& s)
-{
-    CBsArgs a(s);
-    s.fTimer -= g_fBtFrameTime;
-    if (s.fTimer > 0.0f)
-        return a.Wait();
-    s.fTimer = 0.0f;
-    a.Commit();
+    case EBsStep::Other:
+        break;
+    }
+    BsFault(s, "opcode without a handler");
     return BS_YIELD;
 }
 
@@ -148,18 +140,6 @@ int OpChrWait(CBattle& bt, SBtObjWork*, SBtScriptSlot& s)
 
 // ---- test_jump ----
 
-bool Compare(BYTE byCmp, DWORD dwValue, DWORD v)
-{
-    switch (byCmp) {
-    case 1: return dwValue == v;
-    case 2: return (dwValue & v) != 0;
-    case 3: return dwValue != v;
-    case 4: return dwValue >= v;
-    case 5: return (v & ~dwValue) != 0;
-    default: return false;
-    }
-}
-
 SBtObjWork* TestTarget(SBtObjWork* pActing)
 {
     if (!pActing || pActing->byTargetCur >= pActing->byTargetNum || pActing->byTargetCur >= BT_TARGET_MAX)
@@ -181,10 +161,11 @@ int ChainPosition(CBattle& bt, const SBtObjWork* p)
     return 0;
 }
 
-// The value of a test_jump source compared with v (true = no jump).
+}  // namespace
+
 bool BsTest(CBattle& bt, SBtObjWork* pA, const SBtScriptSlot& s, BYTE bySrc, BYTE byCmp, DWORD v)
 {
-    auto cmp = [&](DWORD dwValue) { return Compare(byCmp, dwValue, v); };
+    auto cmp = [&](DWORD dwValue) { return BsCompare(byCmp, dwValue, v); };
     SBtObjWork* t = TestTarget(pA);
     switch (bySrc) {
     case 2: return cmp(s.wFlags);
@@ -242,18 +223,7 @@ bool BsTest(CBattle& bt, SBtObjWork* pA, const SBtScriptSlot& s, BYTE bySrc, BYT
     }
 }
 
-int OpTestJump(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& s)
-{
-    CBsArgs a(s);
-    const BYTE bySrc = a.U8(), byCmp = a.U8();
-    const DWORD v = a.U32();
-    const WORD wOff = a.U16();
-    if (!a.Commit())
-        return BS_YIELD;
-    if (BsTest(bt, pActing, s, bySrc, byCmp, v))
-        return 0;
-    return BsJump(s, wOff) ? 0 : BS_YIELD;
-}
+namespace {
 
 int OpTargetEndJump(CBattle&, SBtObjWork* pActing, SBtScriptSlot& s)
 {
@@ -322,26 +292,6 @@ int OpReturnSub(CBattle&, SBtObjWork*, SBtScriptSlot& s)
     return BsJump(s, static_cast<WORD>(s.RetStack.Pop())) ? 0 : BS_YIELD;
 }
 
-int OpCounterSet(CBattle&, SBtObjWork*, SBtScriptSlot& s)
-{
-    CBsArgs a(s);
-    const BYTE n = a.U8();
-    if (!a.Commit())
-        return BS_YIELD;
-    s.byCounter = n;
-    return 0;
-}
-
-int OpCounterSub(CBattle&, SBtObjWork*, SBtScriptSlot& s)
-{
-    CBsArgs a(s);
-    const BYTE n = a.U8();
-    if (!a.Commit())
-        return BS_YIELD;
-    s.byCounter = s.byCounter <= n ? 0 : static_cast<BYTE>(s.byCounter - n);
-    return 0;
-}
-
 int OpPushMark(CBattle&, SBtObjWork*, SBtScriptSlot& s)
 {
     CBsArgs a(s);
@@ -381,7 +331,6 @@ int WaitBlock(CBattle& bt, SBtScriptSlot& s, int nBlock)
 
 int OpMagicWait(CBattle& bt, SBtObjWork*, SBtScriptSlot& s) { return WaitBlock(bt, s, BT_BLOCK_MAGIC); }
 int OpItemWait(CBattle& bt, SBtObjWork*, SBtScriptSlot& s) { return WaitBlock(bt, s, BT_BLOCK_ITEM); }
-int OpNop(CBattle&, SBtObjWork*, SBtScriptSlot& s) { return Advance(s); }
 
 bool BattleModeReached(const CBattle& bt, BYTE byKind)
 {
@@ -475,27 +424,27 @@ int OpSkip4(CBattle&, SBtObjWork*, SBtScriptSlot& s)
 
 void InstallBsFlowCommands()
 {
-    BsSetHandler(1, OpJump);
-    BsSetHandler(6, OpWaitSet);
-    BsSetHandler(7, OpWait);
+    BsSetHandler(1, OpFlowStep);
+    BsSetHandler(6, OpFlowStep);
+    BsSetHandler(7, OpFlowStep);
     BsSetHandler(34, OpThreadStart);
     BsSetHandler(35, OpThreadWait);
     BsSetHandler(47, OpThreadStop);
     BsSetHandler(73, OpControlSet);
     BsSetHandler(74, OpChrWait);
-    BsSetHandler(75, OpTestJump);
+    BsSetHandler(75, OpFlowStep);
     BsSetHandler(76, OpTargetEndJump);
     BsSetHandler(77, OpTargetFirst);
     BsSetHandler(78, OpTargetNext);
     BsSetHandler(79, OpWaitChrState);
     BsSetHandler(80, OpCallSub);
     BsSetHandler(81, OpReturnSub);
-    BsSetHandler(82, OpCounterSet);
-    BsSetHandler(83, OpCounterSub);
+    BsSetHandler(82, OpFlowStep);
+    BsSetHandler(83, OpFlowStep);
     BsSetHandler(84, OpPushMark);
     BsSetHandler(85, OpMagicScript);
     BsSetHandler(86, OpMagicWait);
-    BsSetHandler(104, OpNop);
+    BsSetHandler(104, OpFlowStep);
     BsSetHandler(113, OpWaitBattleMode);
     BsSetHandler(114, OpWaitPhaseRun);
     BsSetHandler(121, OpScpTest);

@@ -33,11 +33,46 @@ D3DXVECTOR3 HitPosition(CBattle& bt, SBtObjWork* pObj, SBtObjWork* pTarget)
     return v;
 }
 
+// A multi-frame command set up: its bit set, it yields on itself.
+int Begin(CBsArgs& a, SBtScriptSlot& slot, WORD wBit)
+{
+    slot.wFlags |= wBit;
+    return a.Wait();
+}
+
 // Ends a multi-frame command: bit cleared, the script goes on.
 int Finish(CBsArgs& a, SBtScriptSlot& slot, WORD wBit)
 {
     slot.wFlags &= static_cast<WORD>(~wBit);
     return BsNext(a);
+}
+
+// The object a multi-frame command (bit wBit) works on, once its operands
+// are read: the selector resolved (255 for the acting object). nullptr
+// when this run is over, *pnAnswer then the handler's answer: after a bad
+// read the slot ends; with no object the command is finished.
+SBtObjWork* MotionObject(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, CBsArgs& a, BYTE bySel, WORD wBit,
+                         int* pnAnswer)
+{
+    SBtObjWork* p = a.Ok() ? BsResolve(bt, pActing, bySel) : nullptr;
+    if (!p)
+        *pnAnswer = Finish(a, slot, wBit);
+    return p;
+}
+
+// Walks, straight moves and circles (bit B) are stepped until their step
+// reports the end. As MotionObject, and a command already running is
+// stepped here (nullptr, *pnAnswer set): the object answered is one to set
+// the command up for.
+SBtObjWork* WalkObject(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, CBsArgs& a, BYTE bySel,
+                       int (CBattle::*pfnStep)(SBtObjWork*), int* pnAnswer)
+{
+    SBtObjWork* p = MotionObject(bt, pActing, slot, a, bySel, B, pnAnswer);
+    if (p && (slot.wFlags & B)) {
+        *pnAnswer = (bt.*pfnStep)(p) ? Finish(a, slot, B) : a.Wait();
+        return nullptr;
+    }
+    return p;
 }
 
 // ---- placement ----
@@ -231,11 +266,10 @@ int OpSetPosMode(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 int TurnCommon(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, CBsArgs& a, BYTE bySel, BYTE byCode,
                float fAdd, int nMs, bool bEased)
 {
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = MotionObject(bt, pActing, slot, a, bySel, A, &nAnswer);
     if (!p)
-        return Finish(a, slot, A);
+        return nAnswer;
     if (slot.wFlags & A)
         return bt.StepTurn(p, bEased) ? Finish(a, slot, A) : a.Wait();
     float fGoal = fAdd;
@@ -253,8 +287,7 @@ int TurnCommon(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot, CBsArgs& a
         return BsNext(a);
     }
     bt.SetTurn(p, fGoal, std::fabs(fDelta) * 1000.0f / static_cast<float>(nMs));
-    slot.wFlags |= A;
-    return a.Wait();
+    return Begin(a, slot, A);
 }
 
 int OpTurnTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -301,8 +334,7 @@ int JumpCommon(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, cons
         SetDispVec(p, goal);
         return BsNext(a);
     }
-    slot.wFlags |= A;
-    return a.Wait();
+    return Begin(a, slot, A);
 }
 
 int OpLeapTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -313,11 +345,10 @@ int OpLeapTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const D3DXVECTOR3 off = BsReadVec(a);
     const float h = a.S16() * 0.001f;
     const float g = a.S16() * 0.001f;
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = MotionObject(bt, pActing, slot, a, bySel, A, &nAnswer);
     if (!p)
-        return Finish(a, slot, A);
+        return nAnswer;
     const D3DXVECTOR3 goal = (slot.wFlags & A) ? D3DXVECTOR3(0, 0, 0) : Point(bt, pActing, p, byCode, off);
     return JumpCommon(bt, slot, a, p, &goal, h, g);
 }
@@ -329,11 +360,10 @@ int OpLeapBy(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const D3DXVECTOR3 off = BsReadVec(a);
     const float h = a.S16() * 0.001f;
     const float g = a.S16() * 0.001f;
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = MotionObject(bt, pActing, slot, a, bySel, A, &nAnswer);
     if (!p)
-        return Finish(a, slot, A);
+        return nAnswer;
     const D3DXVECTOR3 goal = DispVec(p) + off;
     return JumpCommon(bt, slot, a, p, &goal, h, g);
 }
@@ -343,8 +373,9 @@ int OpLeapToTarget(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     CBsArgs a(slot);
     const float h = a.S16() * 0.001f;
     const float g = a.S16() * 0.001f;
-    if (!a.Ok() || !pActing)
-        return Finish(a, slot, A);
+    int nAnswer = 0;
+    if (!MotionObject(bt, pActing, slot, a, 255, A, &nAnswer))
+        return nAnswer;
     if (slot.wFlags & A)
         return JumpCommon(bt, slot, a, pActing, nullptr, h, g);
     SBtObjWork* t = BsFirstTarget(pActing);
@@ -362,8 +393,9 @@ int OpLeapBack(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     CBsArgs a(slot);
     const float h = a.S16() * 0.001f;
     const SHORT sGravity = a.S16();
-    if (!a.Ok() || !pActing)
-        return Finish(a, slot, A);
+    int nAnswer = 0;
+    if (!MotionObject(bt, pActing, slot, a, 255, A, &nAnswer))
+        return nAnswer;
     const D3DXVECTOR3 goal = pActing->pDisp->vSavedPoint;
     if (sGravity == 0 && !(slot.wFlags & A)) {
         SetDispVec(pActing, goal);
@@ -378,8 +410,9 @@ int OpLeapToSafe(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const float h = a.S16() * 0.001f;
     const float g = a.S16() * 0.001f;
     const BYTE byFlag = a.U8();
-    if (!a.Ok() || !pActing)
-        return Finish(a, slot, A);
+    int nAnswer = 0;
+    if (!MotionObject(bt, pActing, slot, a, 255, A, &nAnswer))
+        return nAnswer;
     if (slot.wFlags & A)
         return JumpCommon(bt, slot, a, pActing, nullptr, h, g);
     pActing->pDisp->vSavedPoint = DispVec(pActing);
@@ -406,30 +439,19 @@ bool StepLerp(CBattle& bt, SBtObjWork* p, SBtScriptSlot& slot, BYTE byFlags)
     return bDone;
 }
 
-int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
+// The first run of an interpolated move (kept out of the per-frame step).
+[[gnu::noinline]] int SetUpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
-    BYTE* pOp = slot.pCursor;
-    if ((slot.wFlags & A) && pOp + kMoveLerpLength <= slot.pBase + BT_SCRIPT_BYTES) {
-        // Stepping: the set-up read the operands; only the selector and the
-        // flags matter now (this runs every frame for every moving object).
-        SBtObjWork* p = BsResolve(bt, pActing, pOp[1]);
-        if (p && !StepLerp(bt, p, slot, pOp[kMoveLerpLength - 1]))
-            return 1;
-        slot.wFlags &= static_cast<WORD>(~A);
-        slot.pCursor = pOp + kMoveLerpLength;
-        return 0;
-    }
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
     const BYTE byCode = a.U8();
     const D3DXVECTOR3 off = BsReadVec(a);
     const DWORD dwMs = a.U32();
     a.U8();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = MotionObject(bt, pActing, slot, a, bySel, A, &nAnswer);
     if (!p)
-        return Finish(a, slot, A);
+        return nAnswer;
     const D3DXVECTOR3 from = DispVec(p);
     const D3DXVECTOR3 to = Point(bt, pActing, p, byCode, off);
     if (from == to)
@@ -438,11 +460,19 @@ int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     return a.Wait();
 }
 
-// Walks and straight moves (bit 0x02): stepped until their step reports
-// the end.
-int StepB(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, int (CBattle::*pfnStep)(SBtObjWork*))
+int OpMoveLerp(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
-    return (bt.*pfnStep)(p) ? Finish(a, slot, B) : a.Wait();
+    BYTE* pOp = slot.pCursor;
+    if (!(slot.wFlags & A) || pOp + kMoveLerpLength > slot.pBase + BT_SCRIPT_BYTES)
+        return SetUpMoveLerp(bt, pActing, slot);
+    // Stepping: the set-up read the operands; only the selector and the
+    // flags matter now (this runs every frame for every moving object).
+    SBtObjWork* p = BsResolve(bt, pActing, pOp[1]);
+    if (p && !StepLerp(bt, p, slot, pOp[kMoveLerpLength - 1]))
+        return 1;
+    slot.wFlags &= static_cast<WORD>(~A);
+    slot.pCursor = pOp + kMoveLerpLength;
+    return 0;
 }
 
 int StartWalk(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, const D3DXVECTOR3& goal)
@@ -450,23 +480,20 @@ int StartWalk(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, const
     if (SameXZ(goal, DispVec(p)))
         return BsNext(a);
     bt.SetWalkTo(p, &goal);
-    slot.wFlags |= B;
-    return a.Wait();
+    return Begin(a, slot, B);
 }
 
 int OpWalkToTarget(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
     const float fSpeed = static_cast<float>(a.U32()) * 0.001f;
-    if (!a.Ok() || !pActing)
-        return Finish(a, slot, B);
-    if (slot.wFlags & B)
-        return StepB(bt, slot, a, pActing, &CBattle::StepWalk);
+    int nAnswer = 0;
+    if (!WalkObject(bt, pActing, slot, a, 255, &CBattle::StepWalk, &nAnswer))
+        return nAnswer;
     bt.SetWalkToTarget(pActing, fSpeed, true);
     if (SameXZ(pActing->vGoal, DispVec(pActing)))
         return BsNext(a);
-    slot.wFlags |= B;
-    return a.Wait();
+    return Begin(a, slot, B);
 }
 
 int OpWalkToSafe(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -474,13 +501,10 @@ int OpWalkToSafe(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     CBsArgs a(slot);
     const BYTE bySel = a.U8();
     const BYTE byFlag = a.U8();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = WalkObject(bt, pActing, slot, a, bySel, &CBattle::StepWalk, &nAnswer);
     if (!p)
-        return Finish(a, slot, B);
-    if (slot.wFlags & B)
-        return StepB(bt, slot, a, p, &CBattle::StepWalk);
+        return nAnswer;
     bt.FindSafeCell(p, byFlag != 0);
     return StartWalk(bt, slot, a, p, p->vGoal);
 }
@@ -489,10 +513,9 @@ int OpWalkToCell(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
 {
     CBsArgs a(slot);
     a.U32();
-    if (!a.Ok() || !pActing)
-        return Finish(a, slot, B);
-    if (slot.wFlags & B)
-        return StepB(bt, slot, a, pActing, &CBattle::StepWalk);
+    int nAnswer = 0;
+    if (!WalkObject(bt, pActing, slot, a, 255, &CBattle::StepWalk, &nAnswer))
+        return nAnswer;
     return StartWalk(bt, slot, a, pActing, D3DXVECTOR3(pActing->sTargetX, 0.0f, pActing->sTargetZ));
 }
 
@@ -501,8 +524,7 @@ int StartMove(CBattle& bt, SBtScriptSlot& slot, CBsArgs& a, SBtObjWork* p, const
     if (goal == DispVec(p))
         return BsNext(a);
     SetMoveTo(p, goal.x, goal.y, goal.z, fSpeed);
-    slot.wFlags |= B;
-    return a.Wait();
+    return Begin(a, slot, B);
 }
 
 int OpMoveTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -514,13 +536,10 @@ int OpMoveTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const BYTE byKind = a.U8();
     const float fDist = a.Milli();
     const float fSpeed = a.Milli();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, byMover);
+    int nAnswer = 0;
+    SBtObjWork* p = WalkObject(bt, pActing, slot, a, byMover, &CBattle::StepMove, &nAnswer);
     if (!p)
-        return Finish(a, slot, B);
-    if (slot.wFlags & B)
-        return StepB(bt, slot, a, p, &CBattle::StepMove);
+        return nAnswer;
     SBtObjWork* t = byTarget == 254 ? BsCursorTarget(pActing) : nullptr;
     D3DXVECTOR3 goal;
     if (byMode == 2 || byKind == 0 || byKind == 1) {
@@ -554,13 +573,10 @@ int OpMoveDir(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const BYTE bySel = a.U8();
     const float fDist = a.Milli();
     const float fSpeed = a.Milli();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = WalkObject(bt, pActing, slot, a, bySel, &CBattle::StepMove, &nAnswer);
     if (!p)
-        return Finish(a, slot, B);
-    if (slot.wFlags & B)
-        return StepB(bt, slot, a, p, &CBattle::StepMove);
+        return nAnswer;
     D3DXVECTOR3 dir = p->pDisp->vDirection;
     VecNormalize(&dir, dir.x, dir.y, dir.z);
     if (!bNoFace && (dir.x != 0.0f || dir.z != 0.0f))
@@ -576,13 +592,10 @@ int OpCircleMove(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const D3DXVECTOR3 off = BsReadVec(a);
     const float fDeg = a.S16();
     const float fSpeed = a.Milli();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = WalkObject(bt, pActing, slot, a, bySel, &CBattle::StepCircleMove, &nAnswer);
     if (!p)
-        return Finish(a, slot, B);
-    if (slot.wFlags & B)
-        return StepB(bt, slot, a, p, &CBattle::StepCircleMove);
+        return nAnswer;
     D3DXVECTOR3 c = off;
     if (byCentre != BS_SEL_NONE) {
         SBtObjWork* pc = BsResolve(bt, pActing, byCentre);
@@ -592,8 +605,7 @@ int OpCircleMove(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     }
     if (!bt.SetCircleMove(p, c.x, c.y, c.z, fDeg, fSpeed))
         return BsNext(a);
-    slot.wFlags |= B;
-    return a.Wait();
+    return Begin(a, slot, B);
 }
 
 int OpModelRotateTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
@@ -605,11 +617,10 @@ int OpModelRotateTo(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& slot)
     const float z = a.S16();
     const DWORD dwMs = a.U32();
     const BYTE byAxes = a.U8();
-    if (!a.Ok())
-        return BsNext(a);
-    SBtObjWork* p = BsResolve(bt, pActing, bySel);
+    int nAnswer = 0;
+    SBtObjWork* p = MotionObject(bt, pActing, slot, a, bySel, A, &nAnswer);
     if (!p)
-        return Finish(a, slot, A);
+        return nAnswer;
     float* ang = p->pDisp->Chr.m_vAngle;
     if (!(slot.wFlags & A)) {
         const D3DXVECTOR3 from(ang[0], ang[1], ang[2]);
@@ -707,15 +718,6 @@ bool BsHeading(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float* pDeg)
     return true;
 }
 
-float BsAdvanceTimer(SBtScriptSlot& slot)
-{
-    slot.fTimer += g_fBtFrameTime;
-    if (slot.dwDuration == 0)
-        return 1.0f;
-    const float t = slot.fTimer / static_cast<float>(slot.dwDuration);
-    return t < 1.0f ? t : 1.0f;
-}
-
 void BsStartTimed(SBtScriptSlot& slot, WORD wBit, const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo, DWORD dwMs)
 {
     slot.vFrom[0] = vFrom.x;
@@ -727,15 +729,6 @@ void BsStartTimed(SBtScriptSlot& slot, WORD wBit, const D3DXVECTOR3& vFrom, cons
     slot.fTimer = 0.0f;
     slot.dwDuration = dwMs;
     slot.wFlags |= wBit;
-}
-
-D3DXVECTOR3 BsTimedValue(const SBtScriptSlot& slot, float t)
-{
-    if (t >= 1.0f)
-        return D3DXVECTOR3(slot.vTo[0], slot.vTo[1], slot.vTo[2]);
-    return D3DXVECTOR3(slot.vFrom[0] + (slot.vTo[0] - slot.vFrom[0]) * t,
-                       slot.vFrom[1] + (slot.vTo[1] - slot.vFrom[1]) * t,
-                       slot.vFrom[2] + (slot.vTo[2] - slot.vFrom[2]) * t);
 }
 
 void InstallBsMotionCommands()

@@ -100,8 +100,13 @@ private:
 // member at the member cursor, 0-20 that object. Answers nullptr when the
 // selector names nothing (the command is then skipped: operands consumed,
 // nothing done, no wait); 254 past the target count logs
-// "Target Counter is Over.".
-SBtObjWork* BsResolve(CBattle& bt, SBtObjWork* pActing, BYTE bySelector);
+// "Target Counter is Over.". 255, by far the most frequent selector, is
+// answered inline; BsResolveOther does the rest.
+SBtObjWork* BsResolveOther(CBattle& bt, SBtObjWork* pActing, BYTE bySelector);
+inline SBtObjWork* BsResolve(CBattle& bt, SBtObjWork* pActing, BYTE bySelector)
+{
+    return bySelector == 255 ? pActing : BsResolveOther(bt, pActing, bySelector);
+}
 
 // The slot's own block, or nullptr when its base is not one of the 22.
 SBtScriptBlock* BsBlockOf(CBattle& bt, const SBtScriptSlot& slot);

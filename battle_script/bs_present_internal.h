@@ -60,11 +60,26 @@ void BsForEachSelected(CBattle& bt, SBtObjWork* pActing, BYTE bySel, F fn)
 
 // The slot's timed change: from := vFrom, to := vTo, timer and duration.
 // Adds the frame time and answers t (1 when the duration is 0, at most 1).
-float BsAdvanceTimer(SBtScriptSlot& slot);
+// (Inline: it runs every frame for every moving object.)
+inline float BsAdvanceTimer(SBtScriptSlot& slot)
+{
+    slot.fTimer += g_fBtFrameTime;
+    if (slot.dwDuration == 0)
+        return 1.0f;
+    const float t = slot.fTimer / static_cast<float>(slot.dwDuration);
+    return t < 1.0f ? t : 1.0f;
+}
 // Starts a timed change over dwMs ms between two vectors and sets the bit.
 void BsStartTimed(SBtScriptSlot& slot, WORD wBit, const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo, DWORD dwMs);
 // from + (to - from) x t.
-D3DXVECTOR3 BsTimedValue(const SBtScriptSlot& slot, float t);
+inline D3DXVECTOR3 BsTimedValue(const SBtScriptSlot& slot, float t)
+{
+    if (t >= 1.0f)
+        return D3DXVECTOR3(slot.vTo[0], slot.vTo[1], slot.vTo[2]);
+    return D3DXVECTOR3(slot.vFrom[0] + (slot.vTo[0] - slot.vFrom[0]) * t,
+                       slot.vFrom[1] + (slot.vTo[1] - slot.vFrom[1]) * t,
+                       slot.vFrom[2] + (slot.vTo[2] - slot.vFrom[2]) * t);
+}
 
 // Heading in degrees (0 = +z, 90 = +x) from one point toward another;
 // false when they share x and z.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "battle/battle_present.h"
+#include "battle_script/bs_flow_step.h"
 #include "battle_script/bs_opcode.h"
 #include "core/debug_log.h"
 #include "core/frame_util.h"
@@ -75,8 +76,6 @@ SBtObjWork* RandomOf(const WORD* pList, int nCount)
     return BtObj(pList[RandomBelow(static_cast<WORD>(nCount))]);
 }
 
-void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot);
-
 }  // namespace
 
 SBtScriptBlock* ObjScriptBlock(CBattle& bt, const SBtObjWork* pObj)
@@ -97,7 +96,7 @@ int ScriptEntryOffset(const SBtScriptBlock& block, WORD wEntry)
     return nOff >= BT_SCRIPT_BYTES ? -1 : nOff;
 }
 
-SBtObjWork* BsResolve(CBattle& bt, SBtObjWork* pActing, BYTE bySelector)
+SBtObjWork* BsResolveOther(CBattle& bt, SBtObjWork* pActing, BYTE bySelector)
 {
     switch (bySelector) {
     case 255:
@@ -148,39 +147,38 @@ void StartScript(CBattle& bt, SBtObjWork* pObj, BYTE* pBlock, int nSlot, int nOf
         RunScriptSlot(bt, pObj, &s);
 }
 
-void RunScriptSlot(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
-{
-    if (!pSlot)
-        return;
-    // Starts run the started slot at once, so scripts that start each other
-    // nest; a cycle of starts ends here instead of exhausting the stack.
-    static thread_local int t_nDepth = 0;
-    if (t_nDepth >= BS_MAX_NESTING) {
-        BsFault(*pSlot, "starts nest too deep");
-        return;
-    }
-    struct SDepth {
-        SDepth() { ++t_nDepth; }
-        ~SDepth() { --t_nDepth; }
-    } depth;
-    RunSlotSteps(bt, pObj, pSlot);
-}
-
 namespace {
 
-void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+[[gnu::always_inline]] inline void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
 {
-    for (int n = 0; pSlot->wFlags & BS_SLOT_RUNNING; ++n) {
+    for (int n = 0; pSlot->wFlags & BS_SLOT_RUNNING;) {
         // One unsigned compare: below the base wraps to a large offset.
         if (!pSlot->pBase ||
             static_cast<size_t>(pSlot->pCursor - pSlot->pBase) >= static_cast<size_t>(BT_SCRIPT_BYTES)) {
             BsFault(*pSlot, "cursor outside the block");
             return;
         }
-        if (n >= BS_FRAME_OPCODE_CAP) {
-            BsFault(*pSlot, "no yield within the frame's opcode limit");
-            return;
+        // The cheap flow opcodes run here with the offset in a register;
+        // the cursor is stored only when another opcode comes up.
+        uint32_t nOff = static_cast<uint32_t>(pSlot->pCursor - pSlot->pBase);
+        for (;;) {
+            if (n++ >= BS_FRAME_OPCODE_CAP) {
+                pSlot->pCursor = pSlot->pBase + nOff;
+                BsFault(*pSlot, "no yield within the frame's opcode limit");
+                return;
+            }
+            const EBsStep e = BsFlowStep(bt, pObj, *pSlot, nOff);
+            if (e == EBsStep::Yield)
+                return;
+            if (e == EBsStep::Other)
+                break;
+            if (nOff >= static_cast<uint32_t>(BT_SCRIPT_BYTES)) {
+                pSlot->pCursor = pSlot->pBase + nOff;
+                BsFault(*pSlot, "cursor outside the block");
+                return;
+            }
         }
+        pSlot->pCursor = pSlot->pBase + nOff;
         const BYTE byOp = *pSlot->pCursor;
         if (byOp == 0 || byOp >= BS_OPCODES) {
             pSlot->wFlags &= static_cast<WORD>(~BS_SLOT_RUNNING);
@@ -196,14 +194,38 @@ void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
     }
 }
 
+// Starts run the started slot at once, so scripts that start each other
+// nest; a cycle of starts ends here instead of exhausting the stack.
+thread_local int t_nDepth = 0;
+
+inline void RunSlotGuarded(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+{
+    if (t_nDepth >= BS_MAX_NESTING) {
+        BsFault(*pSlot, "starts nest too deep");
+        return;
+    }
+    struct SDepth {
+        SDepth() { ++t_nDepth; }
+        ~SDepth() { --t_nDepth; }
+    } depth;
+    RunSlotSteps(bt, pObj, pSlot);
+}
+
 }  // namespace
+
+void RunScriptSlot(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+{
+    if (pSlot)
+        RunSlotGuarded(bt, pObj, pSlot);
+}
 
 void RunScriptBlock(CBattle& bt, SBtObjWork* pObj, SBtScriptBlock* pBlock)
 {
     if (!pBlock)
         return;
     for (SBtScriptSlot& s : pBlock->Slot)
-        RunScriptSlot(bt, pObj, &s);
+        if (s.wFlags & BS_SLOT_RUNNING)
+            RunSlotGuarded(bt, pObj, &s);
 }
 
 bool IsScriptIdle(const SBtScriptBlock* pBlock, int n)
