@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "battle/battle_grid.h"
@@ -143,7 +144,12 @@ bool IsOccupied(int x, int z)
 
 bool CBattle::LoadBattleMapGeometry(const char* pszFolder, const char* pszName)
 {
-    if (LoadMapGeometry(pszFolder, pszName))
+    // The geometry loader joins folder and name as they stand; the battle's
+    // folder comes without its separator.
+    std::string folder = pszFolder;
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
+    if (LoadMapGeometry(folder.c_str(), pszName))
         return true;
     WriteLog("Battle: マップファイルを読み込みません。");
     return false;
