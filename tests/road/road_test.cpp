@@ -92,6 +92,10 @@ bool LeaderBack(int r, int g, int b) { return b > 200 && r < 40 && g < 40; }
 bool LeaderRight(int r, int g, int b) { return b > 200 && g > 200 && r < 40; }
 bool NpcFacing(int r, int g, int b) { return r > 110 && g > 40 && g < 100 && b < 30; }
 bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
+// The battle map's stone floor, and the monster's chip as the battle's
+// camera sees it.
+bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
+bool Enemy(int r, int g, int b) { return g > 200 && r < 40 && b < 40; }
 // Light glyph pixels of the message window's text lines.
 int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
 
@@ -224,6 +228,34 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 1000) << "the NPC as saved";
                EXPECT_EQ(f.Count(0, 0, 640, 480, LeaderBack), 0);
            }}}},
+        {"walking up, then right into the weak monster symbol starts the encounter",
+         {"down Up", "wait 14", "up Up", "wait 3", "capture symbol", "down Right", "waitlog BattleEntry No[1]",
+          "up Right", "wait 3", "capture encounter"},
+         {"BattleEntry No[1]"},
+         {{"symbol",
+           [](const SFrame& f) {
+               // The leader walks away from the camera; the symbol stands
+               // ahead on the right, facing the camera.
+               EXPECT_GT(f.Count(200, 50, 440, 260, LeaderBack), 10000);
+               EXPECT_GT(f.Count(330, 0, 640, 260, NpcFacing), 5000) << "the weak symbol";
+           }},
+          {"encounter",
+           [](const SFrame& f) {
+               // The encounter picture: dark blue stripes over the whole screen.
+               EXPECT_FALSE(f.Uniform());
+               EXPECT_GT(f.B(320, 240), f.R(320, 240) + 20);
+               EXPECT_LT(f.Count(0, 0, 640, 480, Floor), 1000) << "the field is gone";
+           }}}},
+        {"the battle opens on its map with both sides on the grid",
+         {"waitlog LoadBattleMapHit", "wait 100", "capture battle"},
+         {"Battle Entry 1", "CBattle::LoadBattleMapHit(BM0101.bmh) :  Success!", "PlayBgm(159, 0)",
+          "Battle: StatusDataLoad Chr[0]", "Battle: StatusDataLoad Chr[8]"},
+         {{"battle",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 150000) << "the battle map's floor";
+               EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 3000) << "the party leader";
+               EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 3000) << "the monster";
+           }}}},
     };
 }
 
@@ -273,7 +305,7 @@ bool IsLoadFailure(const std::string& line)
     return false;
 }
 
-TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
+TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
 {
     const char* work = std::getenv("VRN_TEST_WORK");
     const fs::path dir = fs::absolute(fs::path(work ? work : ".") / "road");
@@ -295,7 +327,7 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
     const std::string cmd = "cd " + dir.string() + " && HOME=" + home + " XDG_DATA_HOME=" + home +
                             " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
                             " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VRN_INPUT_SCRIPT=" +
-                            (dir / "road.txt").string() + " timeout 240 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
+                            (dir / "road.txt").string() + " timeout 480 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
                             " /WINDOW_MODE /LOG 2>&1";
     auto Now = [] {
         timespec ts{};
@@ -317,7 +349,7 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
     EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
     EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    EXPECT_LT(seconds, 180.0) << "the road took too long";
+    EXPECT_LT(seconds, 360.0) << "the road took too long";
 
     // The log's lines (Shift-JIS, as this program's literals).
     std::vector<std::string> lines;

@@ -43,13 +43,13 @@ void AddOpeningScene(SFolder& f)
     s.npcs = {testkit::SceneNpcAt(0, 0, -1.8f, 180, 0, -1, -1, 0, kTalk)};
     s.npcNames = {Sjis("村人")};
     // Two monster symbols standing still: the weak one ahead of the save
-    // point, whose defeat sets a scenario flag, and the strong one in the
-    // far left corner.
+    // point, whose defeat sets a scenario flag, and the strong one on the
+    // left, beyond the NPC.
     SSceneMonster weak = testkit::SceneMonsterAt(3, 0, 0, kWeakBattleSet);
     weak.m_wChip = 1;
     weak.m_wDir = 180;
     weak.m_wWinFlag = kWeakWinFlag;
-    SSceneMonster strong = testkit::SceneMonsterAt(-4, 0, 3, kStrongBattleSet);
+    SSceneMonster strong = testkit::SceneMonsterAt(-3, 0, 1, kStrongBattleSet);
     strong.m_wChip = 2;
     strong.m_wDir = 90;
     s.monsters = {weak, strong};
