@@ -302,6 +302,10 @@ void AddBattles(SFolder& f)
     f.archives.Append(kMoveOctreeArchive, std::string(kMapFile) + "._CT",
                       testkit::WriteOctree(testkit::OctLeaf({-2, -1, -2}, {19, 3, 19}, testkit::OctFloor(-2, -2, 19, 19, 0))));
     f.archives.Append(BT_MAPHIT_ARCHIVE, std::string(kMapFile) + "._MH", MapHit());
+    // Like the field's map, the battle map has no scrolling, cast shadows
+    // or colour map.
+    for (const char* ext : {"._CL", "._HD", "._LM"})
+        f.leftOut.push_back(kMapFile + std::string(ext));
 
     // The two monsters' chip sheets: the direction-coded sheet.
     const testkit::DirectionSheet sheet = testkit::MakeDirectionSheet();
