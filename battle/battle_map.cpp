@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <strings.h>
 
 #include "battle/battle_grid.h"
@@ -144,12 +143,7 @@ bool IsOccupied(int x, int z)
 
 bool CBattle::LoadBattleMapGeometry(const char* pszFolder, const char* pszName)
 {
-    // The geometry loader joins folder and name as they stand; the battle's
-    // folder comes without its separator.
-    std::string folder = pszFolder;
-    if (!folder.empty() && folder.back() != '\\')
-        folder += '\\';
-    if (LoadMapGeometry(folder.c_str(), pszName))
+    if (LoadMapGeometry(pszFolder, pszName))
         return true;
     WriteLog("Battle: マップファイルを読み込みません。");
     return false;

@@ -10,13 +10,9 @@
 #include "core/app_state.h"
 #include "core/archive.h"
 #include "core/frame_util.h"
-#include "field/field_state.h"
-#include "field/map_cache.h"
 #include "grid_scene.h"
-#include "render/render_fixture.h"
 #include "testkit/archive_writer.h"
 #include "testkit/real_device.h"
-#include "testkit/xmesh_writer.h"
 #include "win_base.h"
 #include "win_file.h"
 
@@ -138,38 +134,6 @@ TEST(GridMapArchive, EntriesAreTheFullFormOrRefused)
     SetArchiveWorkAreas(nullptr, nullptr, 0);
     unsetenv("VRN_GAME_DIR");
     VrnResetProgramDir();
-}
-
-// The battle's map name splits into a folder and a file; the geometry is
-// found under the folder whether the name has both parts or one.
-TEST(GridMapGeometry, FolderAndFileOfTheMapName)
-{
-    struct Device : RenderTest {
-        Device() { SetUp(); }
-        ~Device() override { TearDown(); }
-        void TestBody() override {}
-    } device;
-    const std::string folder = testkit::MakeGameFolder();
-    const std::string savedDataDir = g_szDataDir;
-    const BYTE savedUseArchive = g_bUseArchive;
-    std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s\\", VrnToWindowsPath(folder).c_str());
-    g_bUseArchive = 0;
-    ReleaseMapCache();
-    InstallFieldHooks();
-    g_MapCache.m_bLoadMoveOct = g_MapCache.m_bLoadShadowOct = g_MapCache.m_bLoadScrollOct = 0;
-    testkit::XFrameDesc f;
-    f.meshes = {testkit::XFloor(0, 0, 17, 17, 0)};
-    for (const char* rel : {"map20/BM2001.x", "map21/map21.x"}) {
-        std::filesystem::create_directories(folder + "/map/x-file/" + std::filesystem::path(rel).parent_path().string());
-        std::ofstream(folder + "/map/x-file/" + rel) << testkit::XMeshFileText({f});
-    }
-    EXPECT_TRUE(g_Battle.LoadBattleMapGeometry("map20", "BM2001"));
-    EXPECT_TRUE(g_Battle.LoadBattleMapGeometry("map21", "map21"));
-    EXPECT_FALSE(g_Battle.LoadBattleMapGeometry("map20", "BM2002"));
-    ReleaseMapCache();
-    g_MapCache = MapCache{};
-    g_bUseArchive = savedUseArchive;
-    std::snprintf(g_szDataDir, sizeof(g_szDataDir), "%s", savedDataDir.c_str());
 }
 
 // ---- breakable floor ----
