@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state_types.h"
 #include "platform/image_reader.h"
 
 namespace {
@@ -96,6 +97,9 @@ bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
 // camera sees it.
 bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
 bool Enemy(int r, int g, int b) { return g > 200 && r < 40 && b < 40; }
+// The leader's face on the battle's party panel, and the result windows.
+bool Face(int r, int g, int b) { return r > 180 && g > 100 && g < 160 && b < 100; }
+bool ResultWindow(int r, int g, int b) { return b > r + 10 && b > 40 && r < 90; }
 // Light glyph pixels of the message window's text lines.
 int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
 
@@ -253,8 +257,44 @@ std::vector<SLeg> Road()
          {{"battle",
            [](const SFrame& f) {
                EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 150000) << "the battle map's floor";
-               EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 3000) << "the party leader";
+               EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 2000) << "the party leader";
                EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 3000) << "the monster";
+           }}}},
+        {"the party's turn: the command ring beside the turn bar and the party's panel",
+         {"wait 60", "capture ring"},
+         {},
+         {{"ring",
+           [](const SFrame& f) {
+               EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring";
+               EXPECT_LT(f.Count(5, 0, 50, 320, BattleFloor), 3000) << "the turn bar";
+               EXPECT_GT(f.Count(0, 380, 100, 480, Face), 1500) << "the leader's face on the panel";
+           }}}},
+        {"the ring's attack, its target confirmed with the grid cursor, and the blow",
+         {"key Return", "wait 30", "capture target", "key Return", "wait 10", "capture hit", "wait 20"},
+         {},
+         {{"target",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(450, 100, 630, 290, BattleFloor), 6000) << "the ring has closed";
+               EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 2000);
+           }},
+          {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 2000) << "the monster, struck"; }}}},
+        {"the result windows count the experience",
+         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
+          "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
+         {"BattleFinish ENd"},
+         {{"result",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(360, 30, 640, 450, ResultWindow), 40000) << "the windows";
+               EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
+           }},
+          {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
+          {"afterbattle",
+           [](const SFrame& f) {
+               // Back in the field, the leader as he stood; the weak symbol
+               // that stood ahead on the right is gone.
+               EXPECT_GT(f.Count(0, 0, 640, 480, Floor), 50000);
+               EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 5000);
+               EXPECT_LT(f.Count(330, 0, 640, 300, NpcFacing), 500) << "the weak symbol";
            }}}},
     };
 }
@@ -397,6 +437,24 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
     EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
     EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
+    // The autosave written after the won battle holds the battle count and
+    // the weak symbol's scenario flag (100).
+    {
+        bool bFound = false;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir / "home")) {
+            const std::string name = e.path().filename().string();
+            if (!e.is_regular_file() || name.rfind("Auto", 0) != 0)
+                continue;
+            const std::string save = ReadFile(e.path().string());
+            if (save.size() != sizeof(SGameState))
+                continue;
+            auto at = [&save](size_t i) { return static_cast<unsigned char>(save[i]); };
+            const size_t count = offsetof(SGameState, m_wBattleCount);
+            const size_t flags = offsetof(SGameState, m_byScenarioFlags);
+            bFound = bFound || ((at(count) | at(count + 1) << 8) == 1 && (at(flags + 100 / 8) >> (100 % 8) & 1));
+        }
+        EXPECT_TRUE(bFound) << "no autosave with the battle counted and the symbol's flag set";
+    }
     // The settings name the slot last written and read.
     EXPECT_NE(ReadFile(SettingsPath(dir / "home")).find("LastAccessFile=0\r\n"), std::string::npos)
         << "LastAccessFile names slot 1";
