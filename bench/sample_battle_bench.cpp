@@ -104,10 +104,17 @@ void BM_SampleBattle_PartysTurn(benchmark::State& state)
     VrnResetProgramDir();
     s_pState = &state;
     s_strError.clear();
+    s_dBattleSeconds = s_dBareSeconds = 0.0;
     SetStartupRecorder(AtStep);
     InstallGameHooks();
     char szCmd[] = "/WINDOW_MODE";
-    RunGame(szCmd);
+    try {
+        RunGame(szCmd);
+    } catch (int) {
+        // The program's way out of a fatal error or a closed window.
+        if (s_strError.empty() && s_dBattleSeconds == 0.0)
+            s_strError = "the program ended before the battle";
+    }
     SetStartupRecorder(nullptr);
     SetMenuInputReader(nullptr);
     ShutdownApp();

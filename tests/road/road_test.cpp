@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -93,10 +94,10 @@ bool LeaderBack(int r, int g, int b) { return b > 200 && r < 40 && g < 40; }
 bool LeaderRight(int r, int g, int b) { return b > 200 && g > 200 && r < 40; }
 bool NpcFacing(int r, int g, int b) { return r > 110 && g > 40 && g < 100 && b < 30; }
 bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
-// The battle map's stone floor, and the monster's chip as the battle's
-// camera sees it.
+// The battle map's stone floor, and the weak monster's chip (yellow in
+// every direction).
 bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
-bool Enemy(int r, int g, int b) { return g > 200 && r < 40 && b < 40; }
+bool WeakMonster(int r, int g, int b) { return r > 200 && g > 200 && b < 40; }
 // The leader's face on the battle's party panel, and the result windows.
 bool Face(int r, int g, int b) { return r > 180 && g > 100 && g < 160 && b < 100; }
 bool ResultWindow(int r, int g, int b) { return b > r + 10 && b > 40 && r < 90; }
@@ -239,9 +240,9 @@ std::vector<SLeg> Road()
          {{"symbol",
            [](const SFrame& f) {
                // The leader walks away from the camera; the symbol stands
-               // ahead on the right, facing the camera.
+               // ahead on the right.
                EXPECT_GT(f.Count(200, 50, 440, 260, LeaderBack), 10000);
-               EXPECT_GT(f.Count(330, 0, 640, 260, NpcFacing), 5000) << "the weak symbol";
+               EXPECT_GT(f.Count(330, 0, 640, 260, WeakMonster), 5000) << "the weak symbol";
            }},
           {"encounter",
            [](const SFrame& f) {
@@ -257,8 +258,15 @@ std::vector<SLeg> Road()
          {{"battle",
            [](const SFrame& f) {
                EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 150000) << "the battle map's floor";
-               EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 2000) << "the party leader";
-               EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 3000) << "the monster";
+               // The leader's chip, in whichever direction colour it faces.
+               EXPECT_GT(f.Count(0, 0, 640, 480,
+                                 [](int r, int g, int b) {
+                                     return std::max({r, g, b}) > 200 && std::min({r, g, b}) < 40 &&
+                                            !WeakMonster(r, g, b);
+                                 }),
+                         2000)
+                   << "the party leader";
+               EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 3000) << "the monster";
            }}}},
         {"the party's turn: the command ring beside the turn bar and the party's panel",
          {"wait 60", "capture ring"},
@@ -275,9 +283,9 @@ std::vector<SLeg> Road()
          {{"target",
            [](const SFrame& f) {
                EXPECT_GT(f.Count(450, 100, 630, 290, BattleFloor), 6000) << "the ring has closed";
-               EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 2000);
+               EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000);
            }},
-          {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, Enemy), 2000) << "the monster, struck"; }}}},
+          {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck"; }}}},
         {"the result windows count the experience",
          {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
           "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
@@ -294,8 +302,31 @@ std::vector<SLeg> Road()
                // that stood ahead on the right is gone.
                EXPECT_GT(f.Count(0, 0, 640, 480, Floor), 50000);
                EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 5000);
-               EXPECT_LT(f.Count(330, 0, 640, 300, NpcFacing), 500) << "the weak symbol";
+               EXPECT_EQ(f.Count(0, 0, 640, 480, WeakMonster), 0) << "the weak symbol";
            }}}},
+        {"the strong symbol's battle: the ring's run command, and the party retreats",
+         {"down Up", "wait 6", "up Up", "down Left", "waitlog BattleEntry No[2]", "up Left", "waitlog LoadBattleMapHit",
+          "wait 160", "key Up", "wait 10", "capture run", "key Return", "wait 60", "capture retreat", "key Return",
+          "waitlog BattleFinish", "wait 60", "capture stunned"},
+         {"BattleEntry No[2]", "Battle Entry 2"},
+         {{"run", [](const SFrame& f) { EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring"; }},
+          {"retreat",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(185, 192, 455, 288, ResultWindow), 15000) << "the message box";
+               EXPECT_GT(f.Count(200, 225, 400, 255, [](int r, int g, int b) { return g > r + 30 && g > b + 30; }),
+                         200)
+                   << "its text";
+           }},
+          {"stunned",
+           [](const SFrame& f) {
+               // Back in the field, still touching the symbol, no battle.
+               EXPECT_GT(f.Count(0, 0, 640, 480, Floor), 50000);
+               EXPECT_EQ(f.Count(0, 0, 640, 480, BattleFloor), 0);
+           }}}},
+        {"once the stun ends the same symbol starts its battle again",
+         {"waitlog BattleEntry No[2]", "waitlog LoadBattleMapHit", "wait 100", "capture again"},
+         {},
+         {{"again", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000); }}}},
     };
 }
 

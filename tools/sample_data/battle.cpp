@@ -306,13 +306,27 @@ void AddBattles(SFolder& f)
     // or colour map.
     for (const char* ext : {"._CL", "._HD", "._LM"})
         f.leftOut.push_back(kMapFile + std::string(ext));
+    // The battle's own loading picture is not made: the sample's battles
+    // load at once.
+    f.leftOut.push_back("C_LOAD02._CH");
 
-    // The two monsters' chip sheets: the direction-coded sheet.
+    // The two monsters' chip sheets: the direction-coded pictures, every
+    // direction in the monster's own colour (yellow the weak one, amber the
+    // strong one), so neither looks like the party or the NPC.
     const testkit::DirectionSheet sheet = testkit::MakeDirectionSheet();
-    f.archives.Put(ChrChipId(kWeakSheet), "MONS0._CP", sheet.chips);
-    f.archives.Put(ChrPatternId(kWeakSheet), "MONS0._PT", sheet.patterns);
-    f.archives.Put(ChrChipId(kStrongSheet), "MONS1._CP", sheet.chips);
-    f.archives.Put(ChrPatternId(kStrongSheet), "MONS1._PT", sheet.patterns);
+    const struct {
+        int n;
+        const char* name;
+        uint16_t colour;  // A4R4G4B4
+    } monsters[] = {{kWeakSheet, "MONS0", 0xFFF0}, {kStrongSheet, "MONS1", 0xFFA0}};
+    for (const auto& m : monsters) {
+        std::vector<uint16_t> tiles(8, m.colour);
+        for (int k = 0; k < 8; ++k)
+            tiles.push_back(testkit::FrameColour(k));
+        tiles.push_back(testkit::kAnchorColour);
+        f.archives.Put(ChrChipId(m.n), std::string(m.name) + "._CP", testkit::SolidChipFile(tiles));
+        f.archives.Put(ChrPatternId(m.n), std::string(m.name) + "._PT", sheet.patterns);
+    }
 }
 
 }  // namespace sample
