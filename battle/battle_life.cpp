@@ -11,6 +11,8 @@
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/frame_util.h"
+#include "core/input.h"
+#include "field/camera.h"
 #include "core/sound_effect.h"
 #include "field/field_frame.h"
 #include "field/map_light.h"
@@ -381,9 +383,40 @@ bool CBattle::Start(DWORD dwSet)
 
 bool CBattle::IntroCamera()
 {
-    // The control script drives the opening camera; the built-in one ends
-    // on its last step.
-    return m_nMode < 5;
+    // A control script drives the opening camera and its step (the mode
+    // word); the built-in one swings in from above the middle of the grid,
+    // and a pressed button cuts it short.
+    constexpr int kIntroDone = 5;
+    constexpr WORD kSlotDistance = 2, kSlotEye = 3;
+    constexpr DWORD kIntroMs = 2000;
+    if (m_dwCtrlScpNo)
+        return m_nMode < kIntroDone;
+    if (m_nMode < kIntroDone && (g_dwKeyTrigger & ~KEY_DIRECTIONS)) {
+        g_Camera.StopMotions();
+        m_nMode = kIntroDone;
+    }
+    CCamera& cam = g_Camera;
+    switch (m_nMode) {
+    case 0: {
+        const D3DXVECTOR3 eye(0.0f, 20.0f, -30.0f);
+        cam.SetYaw(45.0f);
+        cam.SetEye(eye);
+        cam.SetTarget(8.0f, -1.0f, 8.0f);
+        cam.SetDistance(0.5f);
+        cam.DistanceTo(1.0f, kIntroMs, kSlotDistance);
+        cam.EyeTo(eye, kIntroMs, kSlotEye);
+        m_nMode = 2;
+        break;
+    }
+    case 2:
+    case 3:
+        if (cam.IsMotionDone(kSlotDistance) && cam.IsMotionDone(kSlotEye))
+            m_nMode = kIntroDone;
+        break;
+    default:
+        break;
+    }
+    return m_nMode < kIntroDone;
 }
 
 void CBattle::InitBattleUi()

@@ -868,7 +868,11 @@ bool CBattle::LoadAll()
         std::snprintf(szFolder, sizeof(szFolder), "%s", pszMap);
         std::snprintf(szFile, sizeof(szFile), "%s", pszMap);
     }
-    if (!LoadBattleMapGeometry(szFolder, szFile))
+    // The geometry takes the folder with its separator (as the scenes pass
+    // it); the map-hit file's path puts the separator in itself.
+    char szFolderPath[66] = {};
+    std::snprintf(szFolderPath, sizeof(szFolderPath), "%s\\", szFolder);
+    if (!LoadBattleMapGeometry(szFolderPath, szFile))
         return false;
     LoadFog();
     PlayBattleBgm();

@@ -51,6 +51,8 @@ void UpdateInterface(float fMs)
     UpdateHudStrip(fMs);
     GameOver::Update(fMs);
     UpdateBattleHelpPopup(fMs);
+    g_ActTurnWindow.Update(fMs);
+    g_AtBonusBar.Update(fMs);
 }
 
 void ReleaseInterface()

@@ -416,8 +416,10 @@ bool FieldMainLoop()
     ResetChipPageCache();
     ResetKeyRepeat();
 
+    // One set of pass flags for the whole call: the autosave a battle asks
+    // for is done after the scene is entered again.
+    SPass pass;
     for (;;) {
-        SPass pass;
         if (!EnterScene(&pass))
             return false;
         while (!pass.bLeave) {

@@ -7,6 +7,7 @@
 
 #include "battle/battle_present.h"
 #include "core/frame_timer.h"
+#include "core/input.h"
 #include "core/math_util.h"
 #include "field/camera.h"
 #include "field/field_record.h"
@@ -232,4 +233,47 @@ TEST_F(BattleCameraTest, KeepOnScreenStepsTheTarget)
     EXPECT_FALSE(g_Battle.CameraKeepOnScreen(&m));  // now on screen
     g_Camera.m_wFollow = BT_NONE;
     EXPECT_FALSE(g_Battle.CameraKeepOnScreen(&m));
+}
+
+// The opening camera without a control script swings in over two seconds
+// and a pressed button cuts it short; with a control script the script
+// moves the camera and the intro step.
+TEST_F(BattleCameraTest, IntroCamera)
+{
+    CBattle& b = g_Battle;
+    const DWORD dwSavedTrigger = g_dwKeyTrigger;
+    g_dwKeyTrigger = 0;
+    b.m_dwCtrlScpNo = 0;
+    b.m_nMode = 0;
+    EXPECT_TRUE(b.IntroCamera());
+    EXPECT_FLOAT_EQ(g_Camera.GetYaw(), 45.0f);
+    EXPECT_FLOAT_EQ(g_Camera.GetParam()->m_fDistance, 0.5f);
+    EXPECT_EQ(g_Camera.m_Motion[2].m_wType, CAMMOT_DISTANCE);
+    EXPECT_FLOAT_EQ(g_Camera.m_Motion[2].m_fDistance1, 1.0f);
+    const float* eye = g_Camera.GetParam()->m_vEye;
+    const float* at = g_Camera.GetParam()->m_vTarget;
+    EXPECT_EQ(D3DXVECTOR3(eye[0], eye[1], eye[2]), D3DXVECTOR3(0, 20, -30));
+    EXPECT_EQ(D3DXVECTOR3(at[0], at[1], at[2]), D3DXVECTOR3(8, -1, 8));
+    EXPECT_TRUE(b.IntroCamera()) << "the motions still run";
+    g_Camera.StopMotions();
+    EXPECT_FALSE(b.IntroCamera()) << "the motions have ended";
+    EXPECT_FALSE(b.IntroCamera());
+
+    b.m_nMode = 0;
+    EXPECT_TRUE(b.IntroCamera());
+    g_dwKeyTrigger = KEY_ENTER;
+    EXPECT_FALSE(b.IntroCamera()) << "a pressed button ends it";
+    EXPECT_FALSE(AnyMotion());
+
+    g_dwKeyTrigger = KEY_ENTER;
+    b.m_dwCtrlScpNo = 0x310000;
+    b.m_nMode = 0;
+    g_Camera.SetYaw(10.0f);
+    EXPECT_TRUE(b.IntroCamera()) << "the control script's step, button or not";
+    EXPECT_FLOAT_EQ(g_Camera.GetYaw(), 10.0f);
+    EXPECT_FALSE(AnyMotion());
+    b.m_nMode = 5;
+    EXPECT_FALSE(b.IntroCamera());
+    b.m_dwCtrlScpNo = 0;
+    g_dwKeyTrigger = dwSavedTrigger;
 }

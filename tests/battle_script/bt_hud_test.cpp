@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/battle_hooks.h"
+#include "battle_script/at_turn_window.h"
 #include "battle_script/battle_script_hooks.h"
 #include "battle_script/bt_balloon.h"
 #include "battle_script/bt_caption.h"
@@ -418,3 +419,20 @@ TEST_F(BattleHud, CaptionsCentreAndClose)
 }
 
 }  // namespace
+
+// ---- the interface's frame step ----
+
+// The turn bar moves with the interface's frame step: icons fading in at
+// the start settle, and the battle's turn can go on.
+TEST_F(BattleHud, FrameStepMovesTheTurnBar)
+{
+    fx.Obj(0, BTF_PARTY);
+    fx.Obj(8, BTF_ENEMY);
+    g_ActTurnWindow.Init(1);
+    g_ActTurnWindow.Initialize();
+    ASSERT_TRUE(g_ActTurnWindow.IsMoving());
+    for (int i = 0; i < 600 && g_ActTurnWindow.IsMoving(); ++i)
+        g_BtHudHooks.pfnUpdateInterface(16.0f);
+    EXPECT_FALSE(g_ActTurnWindow.IsMoving());
+    g_ActTurnWindow.Init(0);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state_types.h"
 #include "platform/image_reader.h"
 
 namespace {
@@ -92,6 +94,13 @@ bool LeaderBack(int r, int g, int b) { return b > 200 && r < 40 && g < 40; }
 bool LeaderRight(int r, int g, int b) { return b > 200 && g > 200 && r < 40; }
 bool NpcFacing(int r, int g, int b) { return r > 110 && g > 40 && g < 100 && b < 30; }
 bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
+// The battle map's stone floor, and the weak monster's chip (yellow in
+// every direction).
+bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
+bool WeakMonster(int r, int g, int b) { return r > 200 && g > 200 && b < 40; }
+// The leader's face on the battle's party panel, and the result windows.
+bool Face(int r, int g, int b) { return r > 180 && g > 100 && g < 160 && b < 100; }
+bool ResultWindow(int r, int g, int b) { return b > r + 10 && b > 40 && r < 90; }
 // Light glyph pixels of the message window's text lines.
 int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
 
@@ -224,6 +233,100 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(0, 0, 640, 480, NpcTurned), 1000) << "the NPC as saved";
                EXPECT_EQ(f.Count(0, 0, 640, 480, LeaderBack), 0);
            }}}},
+        {"walking up, then right into the weak monster symbol starts the encounter",
+         {"down Up", "wait 14", "up Up", "wait 3", "capture symbol", "down Right", "waitlog BattleEntry No[1]",
+          "up Right", "wait 3", "capture encounter"},
+         {"BattleEntry No[1]"},
+         {{"symbol",
+           [](const SFrame& f) {
+               // The leader walks away from the camera; the symbol stands
+               // ahead on the right.
+               EXPECT_GT(f.Count(200, 50, 440, 260, LeaderBack), 10000);
+               EXPECT_GT(f.Count(330, 0, 640, 260, WeakMonster), 5000) << "the weak symbol";
+           }},
+          {"encounter",
+           [](const SFrame& f) {
+               // The encounter picture: dark blue stripes over the whole screen.
+               EXPECT_FALSE(f.Uniform());
+               EXPECT_GT(f.B(320, 240), f.R(320, 240) + 20);
+               EXPECT_LT(f.Count(0, 0, 640, 480, Floor), 10000) << "the field is gone";
+           }}}},
+        {"the battle opens on its map with both sides on the grid",
+         {"waitlog LoadBattleMapHit", "wait 100", "capture battle"},
+         {"Battle Entry 1", "CBattle::LoadBattleMapHit(BM0101.bmh)", "PlayBgm(159, 0)",
+          "Battle: StatusDataLoad Chr[0]", "Battle: StatusDataLoad Chr[8]"},
+         {{"battle",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 150000) << "the battle map's floor";
+               // The leader's chip, in whichever direction colour it faces.
+               EXPECT_GT(f.Count(0, 0, 640, 480,
+                                 [](int r, int g, int b) {
+                                     return std::max({r, g, b}) > 200 && std::min({r, g, b}) < 40 &&
+                                            !WeakMonster(r, g, b);
+                                 }),
+                         2000)
+                   << "the party leader";
+               EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 3000) << "the monster";
+           }}}},
+        {"the party's turn: the command ring beside the turn bar and the party's panel",
+         {"wait 60", "capture ring"},
+         {},
+         {{"ring",
+           [](const SFrame& f) {
+               EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring";
+               EXPECT_LT(f.Count(5, 0, 50, 320, BattleFloor), 3000) << "the turn bar";
+               EXPECT_GT(f.Count(0, 380, 100, 480, Face), 1500) << "the leader's face on the panel";
+           }}}},
+        {"the ring's attack, its target confirmed with the grid cursor, and the blow",
+         {"key Return", "wait 30", "capture target", "key Return", "wait 10", "capture hit", "wait 20"},
+         {},
+         {{"target",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(450, 100, 630, 290, BattleFloor), 6000) << "the ring has closed";
+               EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000);
+           }},
+          {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck"; }}}},
+        {"the result windows count the experience",
+         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
+          "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
+         {"BattleFinish ENd"},
+         {{"result",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(360, 30, 640, 450, ResultWindow), 40000) << "the windows";
+               EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
+           }},
+          {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
+          {"afterbattle",
+           [](const SFrame& f) {
+               // Back in the field, the leader as he stood; the weak symbol
+               // that stood ahead on the right is gone.
+               EXPECT_GT(f.Count(0, 0, 640, 480, Floor), 50000);
+               EXPECT_GT(f.Count(0, 0, 640, 480, LeaderRight), 5000);
+               EXPECT_EQ(f.Count(0, 0, 640, 480, WeakMonster), 0) << "the weak symbol";
+           }}}},
+        {"the strong symbol's battle: the ring's run command, and the party retreats",
+         {"down Up", "wait 6", "up Up", "down Left", "waitlog BattleEntry No[2]", "up Left", "waitlog LoadBattleMapHit",
+          "wait 160", "key Up", "wait 10", "capture run", "key Return", "wait 60", "capture retreat", "key Return",
+          "waitlog BattleFinish", "wait 60", "capture stunned"},
+         {"BattleEntry No[2]", "Battle Entry 2"},
+         {{"run", [](const SFrame& f) { EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring"; }},
+          {"retreat",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(185, 192, 455, 288, ResultWindow), 15000) << "the message box";
+               EXPECT_GT(f.Count(200, 225, 400, 255, [](int r, int g, int b) { return g > r + 30 && g > b + 30; }),
+                         200)
+                   << "its text";
+           }},
+          {"stunned",
+           [](const SFrame& f) {
+               // Back in the field, still touching the symbol, no battle.
+               EXPECT_GT(f.Count(0, 0, 640, 480, Floor), 50000);
+               EXPECT_EQ(f.Count(0, 0, 640, 480, BattleFloor), 0);
+           }}}},
+        {"once the stun ends the same symbol starts its battle again",
+         {"waitlog BattleEntry No[2]", "waitlog LoadBattleMapHit", "wait 100", "capture again"},
+         {},
+         {{"again", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000); }}}},
     };
 }
 
@@ -273,7 +376,7 @@ bool IsLoadFailure(const std::string& line)
     return false;
 }
 
-TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
+TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
 {
     const char* work = std::getenv("VRN_TEST_WORK");
     const fs::path dir = fs::absolute(fs::path(work ? work : ".") / "road");
@@ -295,7 +398,7 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
     const std::string cmd = "cd " + dir.string() + " && HOME=" + home + " XDG_DATA_HOME=" + home +
                             " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
                             " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VRN_INPUT_SCRIPT=" +
-                            (dir / "road.txt").string() + " timeout 240 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
+                            (dir / "road.txt").string() + " timeout 480 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
                             " /WINDOW_MODE /LOG 2>&1";
     auto Now = [] {
         timespec ts{};
@@ -317,7 +420,7 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
     EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
     EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    EXPECT_LT(seconds, 180.0) << "the road took too long";
+    EXPECT_LT(seconds, 360.0) << "the road took too long";
 
     // The log's lines (Shift-JIS, as this program's literals).
     std::vector<std::string> lines;
@@ -365,6 +468,24 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveAndALoad)
     EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
     EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
     EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
+    // The autosave written after the won battle holds the battle count and
+    // the weak symbol's scenario flag (100).
+    {
+        bool bFound = false;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir / "home")) {
+            const std::string name = e.path().filename().string();
+            if (!e.is_regular_file() || name.rfind("Auto", 0) != 0)
+                continue;
+            const std::string save = ReadFile(e.path().string());
+            if (save.size() != sizeof(SGameState))
+                continue;
+            auto at = [&save](size_t i) { return static_cast<unsigned char>(save[i]); };
+            const size_t count = offsetof(SGameState, m_wBattleCount);
+            const size_t flags = offsetof(SGameState, m_byScenarioFlags);
+            bFound = bFound || ((at(count) | at(count + 1) << 8) == 1 && (at(flags + 100 / 8) >> (100 % 8) & 1));
+        }
+        EXPECT_TRUE(bFound) << "no autosave with the battle counted and the symbol's flag set";
+    }
     // The settings name the slot last written and read.
     EXPECT_NE(ReadFile(SettingsPath(dir / "home")).find("LastAccessFile=0\r\n"), std::string::npos)
         << "LastAccessFile names slot 1";

@@ -91,7 +91,7 @@ std::vector<uint8_t> StatusBlockBytes(const BtStatus& s)
     for (uint16_t g : s.gems)
         Put16(v, g);
     for (int i = 0; i < 32; ++i)
-        v.push_back(uint8_t(0xC0 + i));
+        v.push_back(i < int(s.attackEntry.size()) ? s.attackEntry[size_t(i)] : uint8_t(0xC0 + i));
     PutTable(v, s.magic, 0);
     PutTable(v, s.craft, 1);
     PutTable(v, s.zcraft, 2);
@@ -275,6 +275,12 @@ std::vector<uint8_t> RawPicture(int w, int h, uint16_t colour)
 void BattleArchive::Write(const std::string& folder) const
 {
     ArchiveWriter w;
+    AddTo(w);
+    w.Write(folder);
+}
+
+void BattleArchive::AddTo(ArchiveWriter& w) const
+{
     std::map<int, int> next;
     for (const auto& [id, bytes] : m_entries) {
         const int archive = int(id >> 16), index = int(id & 0xFFFF);
@@ -288,7 +294,6 @@ void BattleArchive::Write(const std::string& folder) const
         std::snprintf(name, sizeof(name), "E%05d._DT", n++);
         w.Add(archive, name, bytes);
     }
-    w.Write(folder);
 }
 
 } // namespace testkit

@@ -43,6 +43,9 @@ struct BtStatus {
     uint8_t dropRate[2] = {};
     uint16_t equip[5] = {};
     uint16_t gems[4] = {};
+    // The attack AI entry (at most 32 bytes over the start of the attack
+    // area; the rest keeps its pattern).
+    std::vector<uint8_t> attackEntry;
     // Counted tables: entry i carries i in its byte 0 and 0xA0 + table in byte 1.
     int magic = 0, craft = 0, zcraft = 0;
     std::vector<BtOwnAction> own;
@@ -110,6 +113,7 @@ class BattleArchive {
 public:
     void Put(uint32_t id, const std::vector<uint8_t>& bytes) { m_entries[id] = bytes; }
     void Write(const std::string& folder) const;
+    void AddTo(ArchiveWriter& w) const;
     std::map<uint32_t, std::vector<uint8_t>> m_entries;
 };
 

@@ -145,7 +145,7 @@ BattleFixture::~BattleFixture()
     s_pCurrent = nullptr;
 }
 
-void BattleFixture::SetMagic(const std::map<int, BtMagic>& records)
+std::vector<uint8_t> MagicTable(const std::map<int, BtMagic>& records)
 {
     DataTableWriter w;
     const int index = w.AddIndex();
@@ -154,11 +154,10 @@ void BattleFixture::SetMagic(const std::map<int, BtMagic>& records)
         auto it = records.find(n);
         w.AddIndexed(index, MagicRecord(n, it == records.end() ? BtMagic{} : it->second));
     }
-    m_Blocks[T_MAGIC] = w.Build();
-    SetTextTable(T_MAGIC, m_Blocks[T_MAGIC].data(), static_cast<DWORD>(m_Blocks[T_MAGIC].size()));
+    return w.Build();
 }
 
-void BattleFixture::SetItems(const std::vector<BtItem>& items)
+std::vector<uint8_t> ItemTable(const std::vector<BtItem>& items)
 {
     DataTableWriter w;
     const int index = w.AddIndex();
@@ -175,7 +174,18 @@ void BattleFixture::SetItems(const std::vector<BtItem>& items)
     for (const BtItem& it : items)
         w.AddIndexed(index, record(it));
     w.AddIndexed(index, record(BtItem{9999}));
-    m_Blocks[T_ITEM] = w.Build();
+    return w.Build();
+}
+
+void BattleFixture::SetMagic(const std::map<int, BtMagic>& records)
+{
+    m_Blocks[T_MAGIC] = MagicTable(records);
+    SetTextTable(T_MAGIC, m_Blocks[T_MAGIC].data(), static_cast<DWORD>(m_Blocks[T_MAGIC].size()));
+}
+
+void BattleFixture::SetItems(const std::vector<BtItem>& items)
+{
+    m_Blocks[T_ITEM] = ItemTable(items);
     SetTextTable(T_ITEM, m_Blocks[T_ITEM].data(), static_cast<DWORD>(m_Blocks[T_ITEM].size()));
 }
 

@@ -53,6 +53,11 @@ struct BtItem {
     std::vector<std::pair<size_t, int>> words = {};
 };
 
+// T_MAGIC holding records 0..the largest number given (others zero).
+std::vector<uint8_t> MagicTable(const std::map<int, BtMagic>& records);
+// T_ITEM: an empty record 0, the items, and the end record.
+std::vector<uint8_t> ItemTable(const std::vector<BtItem>& items);
+
 class BattleFixture {
 public:
     BattleFixture();

@@ -80,6 +80,7 @@ int main(int argc, char** argv)
     const std::vector<uint32_t> faces = sample::AddFacesAndMarkers(f);
     const std::vector<uint32_t> sounds = sample::AddSounds(f);
     sample::AddTables(f, faces, sounds);
+    sample::AddBattles(f);
     sample::AddLogoMovie(f);
     sample::AddShadersAndModels(f);
     sample::AddMap(f);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace testkit {
+struct ModelMesh;
+}
+
 namespace sample {
 
 // Archive entries by id, written as the game's data archives; indexes
@@ -49,6 +53,20 @@ constexpr int kSoundCount = 12;
 constexpr int kChrCount = 3;
 constexpr uint32_t ChrChipId(int n) { return static_cast<uint32_t>(kMapArchive) << 16 | static_cast<uint32_t>(2 * n); }
 constexpr uint32_t ChrPatternId(int n) { return ChrChipId(n) + 1; }
+// The two monster symbols' sheets (the battle draws them too).
+constexpr int kWeakSheet = 3;
+constexpr int kStrongSheet = 4;
+
+// The battles: the weak monster's set and the strong one's after it, their
+// music, the scenario flag the weak one's defeat sets, and the archive of
+// the battle's status and character-data blocks (the party's status
+// blocks first, one for each of the two party characters).
+constexpr int kWeakBattleSet = 1;
+constexpr int kStrongBattleSet = 2;
+constexpr int kBattleMusic = 159;
+constexpr int kWeakWinFlag = 100;
+constexpr uint32_t kBattleArchive = 0x30;
+constexpr uint32_t PartyStatusId(int n) { return kBattleArchive << 16 | static_cast<uint32_t>(1 + n); }
 
 void AddStartupPictures(SFolder& f);   // frames, pointer, mini font, background
 void AddFonts(SFolder& f);             // the six bitmap fonts
@@ -60,6 +78,10 @@ void AddLogoMovie(SFolder& f);
 void AddShadersAndModels(SFolder& f);  // archive 46's vertex programs, the encounter model
 void AddMap(SFolder& f);               // the small map, its objects and the character chips
 void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
+void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
+
+// A box as a mesh: its six faces as quads, in one vertex colour.
+void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);
 
 // Text for the game: UTF-8 to Shift-JIS.
 std::string Sjis(const std::string& utf8);

@@ -37,11 +37,22 @@ void AddOpeningScene(SFolder& f)
     s.mapFolder = "map00";
     s.mapFile = "SMPL01.x";
     s.records = {testkit::SceneRecordAt(0, 0, -3, 0)};
-    s.chips = {ChrChipId(kNpcSheet)};
-    s.patterns = {ChrPatternId(kNpcSheet)};
+    s.chips = {ChrChipId(kNpcSheet), ChrChipId(kWeakSheet), ChrChipId(kStrongSheet)};
+    s.patterns = {ChrPatternId(kNpcSheet), ChrPatternId(kWeakSheet), ChrPatternId(kStrongSheet)};
     // The NPC stands 1.4 in front of the arriving leader, facing him.
     s.npcs = {testkit::SceneNpcAt(0, 0, -1.8f, 180, 0, -1, -1, 0, kTalk)};
     s.npcNames = {Sjis("村人")};
+    // Two monster symbols standing still: the weak one ahead of the save
+    // point, whose defeat sets a scenario flag, and the strong one on the
+    // left, beyond the NPC.
+    SSceneMonster weak = testkit::SceneMonsterAt(3, 0, 0, kWeakBattleSet);
+    weak.m_wChip = 1;
+    weak.m_wDir = 180;
+    weak.m_wWinFlag = kWeakWinFlag;
+    SSceneMonster strong = testkit::SceneMonsterAt(-3, 0, 1, kStrongBattleSet);
+    strong.m_wChip = 2;
+    strong.m_wDir = 90;
+    s.monsters = {weak, strong};
     // The save point on the right of the arrival, examined with the
     // confirm key (in reach up to 2.0 from the leader's centre); the way
     // back to the title is a square on the left that the party walks into.

@@ -23,12 +23,13 @@ std::vector<uint8_t> Bytes(const std::vector<T>& records)
 
 std::vector<uint8_t> MusicTable()
 {
-    // Number, file, loops: the logo, the title and the field.
+    // Number, file, loops: the logo, the title, the field and the battle.
     const struct {
         int nNo;
         const char* pszName;
         bool bLoop;
-    } pieces[] = {{184, "logo", false}, {200, "title", true}, {1, "field", true}, {2, "field", true}};
+    } pieces[] = {{184, "logo", false}, {200, "title", true}, {1, "field", true}, {2, "field", true},
+                  {kBattleMusic, "battle", true}};
     std::vector<SBgmEntry> t;
     for (const auto& p : pieces) {
         SBgmEntry e{};
@@ -77,7 +78,7 @@ std::vector<uint8_t> Keyed(const std::vector<std::pair<Rec, std::string>>& recs,
 }
 
 // Names by character number, each with its chip sheet and pattern files
-// (both looks the same): character 8, whom a new game puts at the head of
+// (both looks the same) and its battle status block: character 8, whom a new game puts at the head of
 // the party, and 9 wear the party's two sheets, 2 is the NPC; the second
 // index is empty.
 std::vector<uint8_t> NameTable()
@@ -86,14 +87,16 @@ std::vector<uint8_t> NameTable()
         int nChr;
         const char* pszName;
         int nSheet;
-    } chrs[] = {{8, "ハル", 0}, {9, "ナツ", 1}, {2, "村人", 2}};
+        uint32_t dwStatus;
+    } chrs[] = {{8, "ハル", 0, PartyStatusId(0)}, {9, "ナツ", 1, PartyStatusId(1)}, {2, "村人", 2, 0}};
     DataTableWriter w;
     w.SetHeader({DataTableWriter::IndexAt(1)});
     const int first = w.AddIndex(), second = w.AddIndex();
     for (const auto& c : chrs) {
         Rec r = DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, static_cast<uint16_t>(c.nChr)}});
         const std::pair<size_t, uint32_t> files[] = {{4, ChrChipId(c.nSheet)}, {8, ChrChipId(c.nSheet)},
-                                                     {12, ChrPatternId(c.nSheet)}, {16, ChrPatternId(c.nSheet)}};
+                                                     {12, ChrPatternId(c.nSheet)}, {16, ChrPatternId(c.nSheet)},
+                                                     {20, c.dwStatus}};
         for (const auto& [at, id] : files) {
             PutW(r, at, static_cast<int>(id & 0xFFFF));
             PutW(r, at + 2, static_cast<int>(id >> 16));

@@ -55,30 +55,6 @@ std::vector<uint8_t> Dds(int w, int h, uint32_t argb)
     return v;
 }
 
-// A box as a mesh: its six faces as quads, in one vertex colour.
-void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour)
-{
-    const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
-    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-    for (int f = 0; f < 6; ++f) {
-        const uint16_t base = static_cast<uint16_t>(m.vertices.size());
-        for (int k = 0; k < 4; ++k) {
-            testkit::ModelVertex v;
-            std::memcpy(v.pos, c[faces[f][k]], sizeof(v.pos));
-            std::memcpy(v.normal, normals[f], sizeof(v.normal));
-            // Tops lighter than sides, so edges show.
-            v.diffuse = f == 4 ? colour : (colour & 0xFF000000) | ((colour >> 1) & 0x7F7F7F);
-            v.uv[0] = (k == 1 || k == 2) ? 1.0f : 0.0f;
-            v.uv[1] = k >= 2 ? 1.0f : 0.0f;
-            m.vertices.push_back(v);
-        }
-        for (int i : {0, 1, 2, 0, 2, 3})
-            m.indices.push_back(static_cast<uint16_t>(base + i));
-    }
-}
-
 testkit::ModelDesc MapModel()
 {
     testkit::ModelDesc d;
@@ -125,6 +101,30 @@ std::vector<uint8_t> MoveOctree()
 }
 
 }  // namespace
+
+// Tops lighter than sides, so edges show.
+void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour)
+{
+    const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    for (int f = 0; f < 6; ++f) {
+        const uint16_t base = static_cast<uint16_t>(m.vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            testkit::ModelVertex v;
+            std::memcpy(v.pos, c[faces[f][k]], sizeof(v.pos));
+            std::memcpy(v.normal, normals[f], sizeof(v.normal));
+            // Tops lighter than sides, so edges show.
+            v.diffuse = f == 4 ? colour : (colour & 0xFF000000) | ((colour >> 1) & 0x7F7F7F);
+            v.uv[0] = (k == 1 || k == 2) ? 1.0f : 0.0f;
+            v.uv[1] = k >= 2 ? 1.0f : 0.0f;
+            m.vertices.push_back(v);
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            m.indices.push_back(static_cast<uint16_t>(base + i));
+    }
+}
 
 void AddShadersAndModels(SFolder& f)
 {
