@@ -79,12 +79,68 @@ void EffectApplyActionEffects(SBtObjWork* pSource, SBtObjWork* pTarget)
     g_Battle.ApplyActionEffects(pSource, pTarget);
 }
 
+// What an effect reads of a battle object: where its display record
+// stands and faces, its centre offset, colours and target list.
+bool EffectObjView(const SBtObjWork* p, SEffectObjView* v)
+{
+    if (!p || !p->pDisp)
+        return false;
+    const SFieldChr& c = p->pDisp->Chr;
+    v->vPos = D3DXVECTOR3(c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);
+    v->vAngles = D3DXVECTOR3(c.m_fDir, c.m_vAngle[1], c.m_vAngle[2]);
+    D3DXVECTOR3 vCentre;
+    GetObjectCentre(&vCentre, p);
+    v->vCentre = vCentre - v->vPos;
+    v->bHidden = (c.m_wKind & BTD_HIDDEN) != 0;
+    v->dwColor1 = c.m_dwColor;
+    v->dwColor2 = c.m_dwColor2;
+    v->byNumber = static_cast<BYTE>(p->ChrNo);
+    v->byTargetCount = static_cast<BYTE>(std::min<int>(p->byTargetNum, BT_TARGET_MAX));
+    for (int i = 0; i < v->byTargetCount; ++i)
+        v->byTargets[i] = static_cast<BYTE>(p->wTarget[i]);
+    v->byTargetCursor = p->byTargetCur;
+    return true;
+}
+
+// The source missed the target this action: no hit effect shows on it.
+bool EffectIsHitMarked(const SBtObjWork* pSource, const SBtObjWork* pTarget)
+{
+    const int t = ObjIndex(pTarget);
+    return t >= 0 && t < BT_RULE_OBJ_COUNT && pSource->byMiss[t] != 0;
+}
+
+void EffectSetMark1(SBtObjWork* pTarget)
+{
+    const int t = ObjIndex(pTarget);
+    if (t >= 0 && t < BT_RULE_OBJ_COUNT)
+        g_Battle.m_byHitMark[t] |= 1;
+}
+
 } // namespace
 
 void InstallActionHooks()
 {
-    g_EffectHooks.pfnStartDamageAnime = EffectDamageAnime;
-    g_EffectHooks.pfnApplyActionEffects = EffectApplyActionEffects;
+    SEffectHooks& h = g_EffectHooks;
+    h.pfnStartDamageAnime = EffectDamageAnime;
+    h.pfnApplyActionEffects = EffectApplyActionEffects;
+    h.pfnGetObjView = EffectObjView;
+    h.pfnGetObject = [](BYTE byNumber) { return BtObj(byNumber); };
+    h.pfnGetAimedPoint = [](const SBtObjWork* pSource, D3DXVECTOR3* pPoint) {
+        *pPoint = D3DXVECTOR3(pSource->sTargetX, 0.0f, pSource->sTargetZ);
+        return true;
+    };
+    h.pfnIsHitMarked = EffectIsHitMarked;
+    h.pfnSetMark1 = EffectSetMark1;
+    h.pfnSetObjColors = [](SBtObjWork* pObj, DWORD dwColor1, DWORD dwColor2) {
+        if (pObj && pObj->pDisp) {
+            pObj->pDisp->Chr.m_dwColor = dwColor1;
+            pObj->pDisp->Chr.m_dwColor2 = dwColor2;
+        }
+    };
+    h.pfnGetHeldEffects = [](int nObj) {
+        SBtObjWork* p = BtObj(nObj);
+        return p ? p->hEffectData : nullptr;
+    };
 }
 
 // ---- dispatch ----

@@ -686,8 +686,30 @@ void CBattle::UpdateObjectModels()
 
 // ---- hooks ----
 
+namespace {
+
+// The model shadow's caster: from object 18 down, the first one in use,
+// live and marked to cast it.
+bool GetBattleShadowCaster(D3DXVECTOR3* pPos, CObjFile** ppModel, float* pfDistance)
+{
+    for (int n = BT_SCRIPT_OBJ_COUNT - 1; n >= 0; --n) {
+        const SBtChrDisp& d = g_BtChrDisp[n];
+        const SFieldChr& c = d.Chr;
+        if ((c.m_wKind & 0x80) || !(c.m_wKind & 0x01) || !(c.m_byProperty40 & 0x02))
+            continue;
+        *pPos = D3DXVECTOR3(c.m_vPos[0], c.m_vPos[1], c.m_vPos[2]);
+        *ppModel = d.wModelNo < BT_OBJ_MODELS ? d.pModel[d.wModelNo] : nullptr;
+        *pfDistance = c.m_fProperty52;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void InstallBattleDrawHooks()
 {
+    g_FieldFrameHooks.pfnGetBattleShadowCaster = GetBattleShadowCaster;
     g_DispListHooks.pfnGetBattlePosition = GetBattleEntry;
     g_DispListHooks.pfnDrawBattleObject = DrawBattleObjectEntry;
     g_FieldFrameHooks.pfnSubmitBattleObjects = [] { g_Battle.SubmitObjects(); };

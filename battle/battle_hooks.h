@@ -89,6 +89,7 @@ struct SBtPopupHooks {
     // The object's HP gauge slides from the old value to the new one.
     void (*pfnSlideHpGauge)(int nObj, int nOld, int nNew, int nMax) = nullptr;
     void (*pfnResetGauges)() = nullptr;
+    void (*pfnUpdateGauges)(float fMs) = nullptr;  // the 16 object gauges
 };
 
 // Gauges of the party panel.
@@ -108,15 +109,16 @@ struct SBtHudHooks {
     int (*pfnKeepTutorialCp)(int nObj, int nCp) = nullptr;
     void (*pfnDamageVoice)(int nObj, int nKind) = nullptr;
     // ---- turn engine ----
-    // A pressed Z-Break button is taken: its object, -1 none.
-    int (*pfnTakeZBreakPress)() = nullptr;
+    // A Z-Break button is pressed (clicked, or its number key held).
     bool (*pfnIsZBreakPressed)() = nullptr;
-    void (*pfnUpdateZBreakButtons)() = nullptr;
+    // The Z-Break button group takes this logic step's trigger word.
+    void (*pfnUpdateZBreakGroup)() = nullptr;
+    // The group's pressed button is dropped (a chain craft starts).
     void (*pfnClearZBreakWindow)() = nullptr;
     // Windows polled and the command menu given the trigger word.
     void (*pfnPollInput)(DWORD dwTrigger) = nullptr;
+    // The command caption closes.
     void (*pfnCloseCaption)() = nullptr;
-    void (*pfnHighlightPanel)(int nObj) = nullptr;  // -1 none
     void (*pfnPlayVoice)(int nSound) = nullptr;
     // ---- battle HUD ----
     // Party panels, Z-Break buttons and the remote-ability strip.
@@ -124,7 +126,7 @@ struct SBtHudHooks {
     void (*pfnSetupInterface)() = nullptr;       // panels, Z-Break buttons, command ring, strip
     void (*pfnSetPanelTurn)(int nObj) = nullptr;
     void (*pfnUpdateInterface)(float fMs) = nullptr;
-    void (*pfnReleaseInterface)() = nullptr;     // ring hidden, Z-Break reset, balloons hidden
+    void (*pfnReleaseInterface)() = nullptr;     // ring, balloons and result windows hidden, Z-Break reset
     void (*pfnClearZBreakReservations)() = nullptr;
     void (*pfnUpdateZBreakButton)(int nObj, bool bReset) = nullptr;
     void (*pfnCloseZBreakMenuItem)(int nObj) = nullptr;
@@ -135,30 +137,13 @@ struct SBtHudHooks {
     // The command ring: the chosen command (-1 none) and its state.
     void (*pfnCloseCommandMenu)() = nullptr;
     void (*pfnHideCommandMenu)() = nullptr;
-    int (*pfnGetCommandChoice)() = nullptr;
+    int (*pfnGetCommandChoice)() = nullptr;     // the ring's selection, negative none yet
     bool (*pfnIsCommandMenuOpen)() = nullptr;   // fully open
-    void (*pfnCloseCommandCaption)() = nullptr;
     void (*pfnOpenBalloon)(SBtChrDisp* pOwner, const char* pszText, DWORD dwMs) = nullptr;
-    // Tutorial help and battle-type flags.
-    void (*pfnSetupByType)() = nullptr;
+    // Tutorial help.
     bool (*pfnTestTutorialFlag)(WORD wBit) = nullptr;
     void (*pfnBeginTutorial)(WORD wBit) = nullptr;
     int (*pfnUpdateTutorial)() = nullptr;        // 1 once the help ended
-    // Result windows: experience (row = party slot), items and crafts, crystals.
-    void (*pfnOpenExpWindow)(int nRow, DWORD dwGained, DWORD dwExp, int nLevel) = nullptr;
-    void (*pfnShowExpAtOnce)() = nullptr;
-    bool (*pfnCountUpExp)() = nullptr;           // true while any window still counts
-    void (*pfnDimExpWindows)() = nullptr;
-    void (*pfnOpenGetWindow)(WORD wNumber, WORD wSecond, DWORD dwKind) = nullptr;
-    void (*pfnOpenKiralWindow)(const WORD* pwAmounts) = nullptr;
-    bool (*pfnIsKiralDone)() = nullptr;
-    void (*pfnFinishKiral)() = nullptr;
-    void (*pfnCloseResults)() = nullptr;
-    // Game over: choice -1 none, 0 retry, 1 title, 2 retire, 3 retry easy.
-    void (*pfnOpenGameOver)(BYTE byType, WORD wOptions, float fMs) = nullptr;
-    bool (*pfnUpdateGameOver)(float fMs) = nullptr;
-    int (*pfnGetGameOverChoice)() = nullptr;
-    void (*pfnResetGameOver)() = nullptr;
 };
 
 // Filled by the camp menus (a later part): unset they change nothing.
@@ -186,8 +171,6 @@ struct SBtDrawHooks {
     // Opens the analysis window (taken out of the window list first when
     // it is still in it).
     void (*pfnOpenAnalysis)(int x, int y, int nActor, int nObj, DWORD dwOptions, int nDetail) = nullptr;
-    // The AT bar's preview of an action of the actor.
-    void (*pfnPreviewAction)(int nActor, int nKind, int nId, bool bPrepare) = nullptr;
 };
 
 // ---- data loading and life cycle ----
@@ -197,12 +180,10 @@ struct SBtDrawHooks {
 // window that does not exist.
 struct SBtLifeHooks {
     // Start: the AT bar (enabled for normal sets), the AT bonus bar and the
-    // battle-type flags of the set; the control script's entry.
+    // battle-type flags of the set.
     void (*pfnSetupTurnBars)(DWORD dwSet, bool bAtBar) = nullptr;
-    void (*pfnStartControlScript)(int nEntry) = nullptr;
+    // The AT bars built and filled and the battle interface set up.
     void (*pfnInitBattleUi)() = nullptr;
-    void (*pfnResetZBreakPanel)() = nullptr;
-    void (*pfnHideCommandMenu)() = nullptr;
     // The retry menu: open, the choice (-1 while open; 0 retry, 1 title,
     // 2 give up, 3 retry on easy), close and reset.
     void (*pfnOpenRetryMenu)(int nResult, int nVariant, float fValue) = nullptr;

@@ -301,6 +301,8 @@ bool CBattle::Start(DWORD dwSet)
     for (CBattleEffect*& h : m_hEffect)
         h = nullptr;
     ClearPopups();
+    if (g_BtHudHooks.pfnInitPartyPanels)
+        g_BtHudHooks.pfnInitPartyPanels();
     G().m_dwFlags &= ~0x10u;
 
     if (!LoadAll() || !LoadSystemData() || !LoadFaceData() || !LoadMagicScp())
@@ -316,6 +318,8 @@ bool CBattle::Start(DWORD dwSet)
 
     for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
         g_BtObjWork[n].wActNo = 0;
+    if (g_BtHudHooks.pfnClearZBreakReservations)
+        g_BtHudHooks.pfnClearZBreakReservations();
     g_dwBtElapsed = g_dwBtClock = g_FrameTimer.m_dwGameTime;
     G().m_dwFlags &= ~kGameAReleased;
 
@@ -352,8 +356,7 @@ bool CBattle::Start(DWORD dwSet)
         g_BtLifeHooks.pfnSetupTurnBars(dwSet, dwSet < static_cast<DWORD>(kSpecialFirst));
     if (m_dwCtrlScpNo) {
         m_dwFlags |= 0x4000;
-        if (g_BtLifeHooks.pfnStartControlScript)
-            g_BtLifeHooks.pfnStartControlScript(0);
+        StartControlScript(0, 0);
         for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
             float* p = g_BtChrDisp[n].Chr.m_vPos;
             p[0] = static_cast<float>(static_cast<int>(p[0] + (p[0] < 0 ? -0.5f : 0.5f)));
@@ -392,10 +395,8 @@ void CBattle::InitBattleUi()
 
 void CBattle::Release()
 {
-    if (g_BtLifeHooks.pfnHideCommandMenu)
-        g_BtLifeHooks.pfnHideCommandMenu();
-    if (g_BtLifeHooks.pfnResetZBreakPanel)
-        g_BtLifeHooks.pfnResetZBreakPanel();
+    if (g_BtHudHooks.pfnReleaseInterface)
+        g_BtHudHooks.pfnReleaseInterface();
     BtFinishEffect(&m_hAtBonusFx);
     for (IDirect3DTexture8*& t : g_pBtTexture)
         FreeTexture(&t);

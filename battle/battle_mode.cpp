@@ -51,7 +51,7 @@ bool IsAtBonusFxDone(const CBattle& b) { return !b.m_hAtBonusFx || b.m_hAtBonusF
 
 void CBattle::BtModeNewTurn()
 {
-    BT_TURN_CALL(g_BtHudHooks, pfnHighlightPanel, -1);
+    BT_TURN_CALL(g_BtHudHooks, pfnSetPanelTurn, -1);
     if (SBtObjWork* a = Actor(*this))
         a->wTarget2 = a->wTarget[0];
     BT_TURN_CALL(g_BtTurnHooks, pfnFixTurn);

@@ -1,26 +1,15 @@
-// The battle's calls into the effect works and item use, and stand-ins
-// for what its libraries do not provide yet (the debug switch, the
-// darkened-state accessory of a battle object).
+// The battle's calls into the effect works and item use, the grey-world
+// accessory of a battle object and the debug switch.
 #include "battle/battle_placeholders.h"
 
 #include "battle/battle.h"
 #include "core/debug_log.h"
 #include "field/effect_data.h"
 #include "field/effect_work.h"
+#include "script/game_state.h"
 #include "script/item_use.h"
 
 DWORD g_dwDebugFlags = 0;
-
-namespace {
-
-void LogOnce(bool* pDone, const char* pszName)
-{
-    if (!*pDone)
-        DebugPrintf("%s: not built yet\n", pszName);
-    *pDone = true;
-}
-
-} // namespace
 
 CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SFieldChr* pOwner, const D3DXVECTOR3* pPos,
                            const D3DXVECTOR3* pRot, const D3DXVECTOR3* pScale)
@@ -54,9 +43,10 @@ SEffectData* BtGetSystemEffect(int n) { return n >= 0 && n < EFFECT_SLOTS ? g_Ef
 
 void BtLearnRecipeFromItem(int nItem) { LearnRecipeFromItem(nItem); }
 
-bool BtIsGrayAccessoryOn(int)
+bool BtIsGrayAccessoryOn(int nWho)
 {
-    static bool s_bDone = false;
-    LogOnce(&s_bDone, "IsGrayAccessoryOn");
-    return false;
+    if (nWho == 255)
+        return IsGrayAccessoryOn(255);
+    const SBtObjWork* p = BtObj(nWho);
+    return p && p->wChrId < CHR_COUNT && IsGrayAccessoryOn(p->wChrId);
 }

@@ -1,7 +1,6 @@
-// Services the battle needs that their own libraries do not provide yet:
-// the effect works, the system-effect list, the debug word of "/DEBUG n",
-// recipe learning and the darkened-state accessory test. Each stand-in
-// logs its name once and answers as if nothing were there.
+// The battle's doors to the effect works, the system-effect list, recipe
+// learning and the grey-world accessory test, and the debug word of
+// "/DEBUG n".
 #pragma once
 
 #include "d3dx8math.h"

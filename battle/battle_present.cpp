@@ -237,7 +237,9 @@ int OnSubMenuSelect(int, int nIndex, CWindow* pList)
             int nKind = a->wActType;
             if (a->wActType == BTC_CRAFT || a->wActType == BTC_CHAIN)
                 nKind = IsChainCraftNo(id) ? BTC_CHAIN : BTC_CRAFT;
-            BT_DRAW(pfnPreviewAction, g_Battle.m_nActor, nKind, id, a->wActType == BTC_ARTS);
+            if (g_BtTurnHooks.pfnPreviewInit)
+                g_BtTurnHooks.pfnPreviewInit(g_Battle.m_nActor, static_cast<WORD>(nKind), static_cast<WORD>(id),
+                                             a->wActType == BTC_ARTS);
         }
     }
     if (pList)

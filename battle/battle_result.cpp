@@ -591,10 +591,10 @@ bool BattleFinish()
     const bool bScripted = (b.m_dwFlags & BTL_SCRIPTED) != 0;
     switch (b.m_nStep) {
     case 0: {
-        if (g_BtLifeHooks.pfnResetZBreakPanel)
-            g_BtLifeHooks.pfnResetZBreakPanel();
-        if (g_BtLifeHooks.pfnHideCommandMenu)
-            g_BtLifeHooks.pfnHideCommandMenu();
+        if (g_BtHudHooks.pfnResetZBreakPanel)
+            g_BtHudHooks.pfnResetZBreakPanel();
+        if (g_BtHudHooks.pfnHideCommandMenu)
+            g_BtHudHooks.pfnHideCommandMenu();
         b.m_bRetrySel = b.m_bToTitle = b.m_bEasyRetry = 0;
         const BYTE* pSet = b.m_dwBtlSetNo < 10000 ? GetBtlSet(static_cast<int>(b.m_dwBtlSetNo)) : nullptr;
         const bool bNoRetry = pSet && (pSet[2] & 0x20);

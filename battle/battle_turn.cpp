@@ -30,11 +30,6 @@ namespace {
 constexpr int kDefaultCursor = 24;
 constexpr WORD kSetSkipResults = 0x80;
 
-bool IsLoadTimerRunning()
-{
-    return g_BtScriptHooks.pfnIsLoadTimerRunning && g_BtScriptHooks.pfnIsLoadTimerRunning();
-}
-
 void RunScriptBlock(int nBlock) { BT_TURN_CALL(g_BtScriptHooks, pfnRunScriptBlock, nBlock); }
 
 void StartControlEntry(int nEntry) { BT_TURN_CALL(g_BtScriptHooks, pfnStartControlScript, nEntry, 0); }
@@ -95,7 +90,7 @@ bool CBattle::RunPass(bool* pbFirst)
         g_dwKeyTrigger = FilterKeyRepeat(g_dwKeyHold, &g_KeyRepeat);
         if (!(m_dwFlags & BTL_FROZEN))
             BT_TURN_CALL(g_BtHudHooks, pfnPollInput, g_dwKeyTrigger);
-        BT_TURN_CALL(g_BtHudHooks, pfnUpdateZBreakButtons);
+        BT_TURN_CALL(g_BtHudHooks, pfnUpdateZBreakGroup);
     }
     g_FrameTimer.Accumulate();
     if (bLogic)
@@ -253,6 +248,7 @@ void CBattle::Update(bool* pbFirst)
     UpdateSlowMotion(dt);
 
     if (bLive) {
+        BT_TURN_CALL(g_BtPopupHooks, pfnUpdateGauges, dt);
         UpdateFades();
         UpdateSelectPulse();
         UpdatePopups();
@@ -266,13 +262,10 @@ void CBattle::Update(bool* pbFirst)
 void CBattle::UpdateMode()
 {
     UpdatePinchBgm(false);
-    if (!m_bZBreakLock) {
-        const int n = BT_TURN_ASK(g_BtHudHooks, pfnTakeZBreakPress, -1);
-        if (n >= 0 && n < BT_RULE_OBJ_COUNT) {
-            m_byZBreakReserve[n] = 1;
-            BT_TURN_CALL(g_BtTurnHooks, pfnInsertZBreak, n, m_bNewTurn != 0);
-        }
-    }
+    // A pressed button reserves the member's Z-Break and puts its turn at
+    // the head of the AT bar.
+    if (!m_bZBreakLock)
+        BT_TURN_CALL(g_BtHudHooks, pfnUseZBreak);
 
     switch (m_nMode) {
     case BTM_NEW_TURN:

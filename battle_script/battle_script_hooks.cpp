@@ -162,6 +162,10 @@ void InstallBattleScriptHooks()
     p.pfnIsMsgActive = IsBattleMsgActive;
     p.pfnSlideHpGauge = SlideObjectGauge;
     p.pfnResetGauges = ResetGauges;
+    p.pfnUpdateGauges = [](float fMs) {
+        for (CBattleDrawBar& g : g_BtGauge)
+            g.Update(fMs);
+    };
 
     // ---- action-script engine ----
     InstallBsCommands();

@@ -1,5 +1,9 @@
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
+#include "battle/battle_grid.h"
+#include "battle_script/at_bonus_bar.h"
+#include "battle_script/at_turn_window.h"
+#include "battle_script/battle_gauge.h"
 #include "battle_script/battle_script_hooks.h"
 #include "battle_script/bt_analysis.h"
 #include "battle_script/bt_balloon.h"
@@ -13,8 +17,13 @@
 #include "battle_script/game_over.h"
 #include "core/input.h"
 #include "field/field_frame.h"
+#include "ui/message_box.h"
+#include "ui/window_manager.h"
+#include "ui/yes_no.h"
 
 namespace {
+
+constexpr float kObjectGaugeWidth = 48.0f;
 
 // Battle start: no panels, balloons free, voices quiet.
 void InitInterface()
@@ -41,6 +50,7 @@ void UpdateInterface(float fMs)
     g_ZBreakPanel.Tick(fMs);
     g_BattleCommandMenu.Update(fMs);
     UpdateHudStrip(fMs);
+    GameOver::Update(fMs);
     UpdateBattleHelpPopup(fMs);
 }
 
@@ -49,6 +59,10 @@ void ReleaseInterface()
     g_BattleCommandMenu.Hide();
     g_ZBreakPanel.Reset();
     BattleBalloon_CloseAll();
+    for (CBattleExpWindow& w : g_BattleExpWindow)
+        w.Hide();
+    g_BattleGetWindow.Hide();
+    g_BattleKiralWindow.Hide();
 }
 
 void ZBreakOf(int nObj, void (*pfn)(SBtObjWork*))
@@ -57,35 +71,60 @@ void ZBreakOf(int nObj, void (*pfn)(SBtObjWork*))
         pfn(p);
 }
 
-void OpenExpWindow(int nRow, DWORD dwGained, DWORD dwExp, int nLevel)
+// Start: the AT bar for normal sets, the AT bonus bar and the set's
+// battle-type flags.
+void SetupTurnBars(DWORD dwSet, bool bAtBar)
 {
-    if (nRow < 0 || nRow >= 4)
-        return;
-    CBattleExpWindow& w = g_BattleExpWindow[nRow];
-    w.Open(nRow, 4, GetBattleFaceSlot(nRow));
-    w.m_dGained = w.m_dToCount = dwGained;
-    w.m_dwTotalBefore = w.m_dwShown = dwExp;
-    w.m_byLevel = static_cast<BYTE>(nLevel);
+    g_ActTurnWindow.Init(bAtBar ? 1 : 0);
+    g_AtBonusBar.Init(bAtBar ? 1 : 0, dwSet);
+    BattleSetupByType();
 }
 
-bool CountUpExp()
+void InitBattleUi()
 {
-    bool bCounting = false;
-    for (CBattleExpWindow& w : g_BattleExpWindow) {
-        if (!w.m_wState)
+    g_ActTurnWindow.Initialize();
+    g_AtBonusBar.Fill();
+    SetupInterface();
+}
+
+// The results phase opens a window per party slot: level -2 none, -1 an
+// empty one, else the member's level and the experience it gained.
+void OpenExpWindows(const int* pnLevel, const int* pnExp)
+{
+    for (int n = 0; n < 4; ++n) {
+        if (pnLevel[n] == -2)
             continue;
-        w.CountUp();
-        bCounting |= w.m_dToCount > 0.0;
+        if (pnLevel[n] < 0) {
+            g_BattleExpWindow[n].Open(n, 4, nullptr);
+            continue;
+        }
+        OpenBattleExpWindow(n, static_cast<DWORD>(pnExp[n]), g_BtObjWork[n].Status.m_dwExp, pnLevel[n]);
     }
-    return bCounting;
 }
 
-void CloseResults()
+// The count ends at once on a button; the windows then dim.
+bool CountExpWindows()
 {
+    if (!IsAnyButtonPressed() && CountUpBattleExp())
+        return false;
     for (CBattleExpWindow& w : g_BattleExpWindow)
-        w.Close();
-    g_BattleGetWindow.Close();
-    g_BattleKiralWindow.Close();
+        if (w.m_wState)
+            w.m_wState |= WINDOW_DIMMED;
+    return true;
+}
+
+// The experience is applied: each window shows its total and level.
+void FixExpLevels(const int* pnLevel)
+{
+    for (int n = 0; n < 4; ++n) {
+        CBattleExpWindow& w = g_BattleExpWindow[n];
+        if (!w.m_wState || pnLevel[n] < 0)
+            continue;
+        w.m_dToCount = 0.0;
+        w.m_dwShown = std::min(g_BtObjWork[n].Status.m_dwExp, RESULT_EXP_CAP);
+        w.m_byLevel = static_cast<BYTE>(pnLevel[n]);
+        w.m_wState |= WINDOW_DIRTY;
+    }
 }
 
 }  // namespace
@@ -119,49 +158,72 @@ void InstallBattleHudHooks()
     };
     h.pfnCloseZBreakMenuItem = [](int nObj) { ZBreakOf(nObj, CloseZBreakMenuItem); };
     h.pfnRefreshZBreakButtons = RefreshZBreakButtons;
-    // The group takes this frame's clicks and keys, then a pressed button acts.
-    h.pfnUseZBreak = [] {
-        g_ZBreakPanel.Update(g_dwKeyTrigger);
-        UseZBreak();
+    h.pfnUseZBreak = UseZBreak;
+    h.pfnUpdateZBreakGroup = [] { g_ZBreakPanel.Update(g_dwKeyTrigger); };
+    h.pfnIsZBreakPressed = [] {
+        return g_ZBreakPanel.m_nDecided != BUTTON_NONE || GetPadDirection(0xFFFFFFFF) != 0;
     };
+    h.pfnClearZBreakWindow = [] { g_ZBreakPanel.m_nDecided = BUTTON_NONE; };
     h.pfnIsZBreakEffectPlaying = [] { return g_ZBreakPanel.IsEffectPlaying(); };
     h.pfnResetZBreakPanel = [] { g_ZBreakPanel.Reset(); };
     h.pfnCloseCommandMenu = [] { g_BattleCommandMenu.Close(); };
     h.pfnHideCommandMenu = [] { g_BattleCommandMenu.Hide(); };
-    h.pfnGetCommandChoice = [] {
-        g_BattleCommandMenu.Update(g_dwKeyTrigger);
-        return static_cast<int>(g_BattleCommandMenu.m_nDecided);
+    // Once per logic step the windows are polled and the ring takes the
+    // trigger word; the command mode reads the ring's choice.
+    h.pfnPollInput = [](DWORD dwTrigger) {
+        PollAllWindows();
+        if (g_BattleCommandMenu.IsShown())
+            g_BattleCommandMenu.CButtonGroup::Update(dwTrigger);
     };
+    h.pfnGetCommandChoice = [] { return static_cast<int>(g_BattleCommandMenu.m_nDecided); };
     h.pfnIsCommandMenuOpen = [] { return (g_BattleCommandMenu.m_wFlags & CMD_MENU_OPEN_FULL) != 0; };
-    h.pfnCloseCommandCaption = [] { g_CommandCaptionWindow.Close(); };
+    h.pfnCloseCaption = [] { g_CommandCaptionWindow.Close(); };
     h.pfnOpenBalloon = BattleBalloon_Open;
-    h.pfnSetupByType = BattleSetupByType;
+    h.pfnPlayVoice = [](int nSound) {
+        if (nSound >= 0)
+            BattleSePlay(static_cast<WORD>(nSound));
+    };
     h.pfnTestTutorialFlag = TestTutorialFlag;
     h.pfnBeginTutorial = BeginTutorial;
     h.pfnUpdateTutorial = UpdateTutorial;
-    h.pfnOpenExpWindow = OpenExpWindow;
-    h.pfnShowExpAtOnce = [] {
-        for (CBattleExpWindow& w : g_BattleExpWindow)
-            w.ShowAtOnce();
+    SBtLifeHooks& l = g_BtLifeHooks;
+    l.pfnSetupTurnBars = SetupTurnBars;
+    l.pfnInitBattleUi = InitBattleUi;
+    // The retry menu is the game-over screen's.
+    l.pfnOpenRetryMenu = [](int nResult, int nVariant, float fMs) {
+        GameOver::Open(static_cast<BYTE>(nResult), static_cast<WORD>(nVariant), fMs);
     };
-    h.pfnCountUpExp = CountUpExp;
-    h.pfnDimExpWindows = [] {
-        for (CBattleExpWindow& w : g_BattleExpWindow)
-            w.m_wState |= WINDOW_DIMMED;
+    l.pfnGetRetryChoice = GameOver::GetChoice;
+    l.pfnCloseRetryMenu = GameOver::Close;
+    l.pfnResetRetryMenu = GameOver::Reset;
+    l.pfnOpenExpWindows = OpenExpWindows;
+    l.pfnCountExpWindows = CountExpWindows;
+    l.pfnFixExpLevels = FixExpLevels;
+    l.pfnOpenCraftWindow = [](int nChr, int nCraft) {
+        g_BattleGetWindow.Open(static_cast<WORD>(nCraft), static_cast<WORD>(nChr), 1);
     };
-    h.pfnOpenGetWindow = [](WORD wNumber, WORD wSecond, DWORD dwKind) {
-        g_BattleGetWindow.Open(wNumber, wSecond, dwKind);
+    l.pfnOpenKiralWindow = [](const WORD* pw) { g_BattleKiralWindow.Open(pw); };
+    l.pfnCountKiralWindow = [] { return g_BattleKiralWindow.IsDone(); };
+    l.pfnOpenItemWindow = [](int nItem, int nCount) {
+        g_BattleGetWindow.Open(static_cast<WORD>(nItem), static_cast<WORD>(nCount), 0);
     };
-    h.pfnOpenKiralWindow = [](const WORD* pw) { g_BattleKiralWindow.Open(pw); };
-    h.pfnIsKiralDone = [] { return g_BattleKiralWindow.IsDone(); };
-    h.pfnFinishKiral = [] { g_BattleKiralWindow.Finish(); };
-    h.pfnCloseResults = CloseResults;
-    h.pfnOpenGameOver = GameOver::Open;
-    h.pfnUpdateGameOver = GameOver::Update;
-    h.pfnGetGameOverChoice = GameOver::GetChoice;
-    h.pfnResetGameOver = GameOver::Reset;
+    l.pfnCloseResultWindows = CloseBattleResults;
+    l.pfnOpenMessage = [](const char* pszText) { MessageBoxf("%s", pszText); };
+    l.pfnIsMessageOpen = IsMessageBoxOpen;
+    l.pfnAskYesNo = [](const char* pszText) { return AskYesNoMessage(false, pszText); };
+    l.pfnButtonPressed = IsAnyButtonPressed;
 
     SBtDrawHooks& d = g_BtDrawHooks;
+    d.pfnDrawAtBar = [] { g_ActTurnWindow.Draw(); };
+    d.pfnDrawAtBonusBar = [] { g_AtBonusBar.Draw(); };
+    // An object's gauge shows under its feet while it slides and holds.
+    d.pfnDrawGauge = [](int nObj) {
+        if (nObj < 0 || nObj >= BT_GAUGE_COUNT || !g_BtGauge[nObj].byState)
+            return;
+        const float* p = g_BtChrDisp[nObj].Chr.m_vPos;
+        const D3DXVECTOR3 v(p[0], p[1], p[2]);
+        g_BtGauge[nObj].DrawAt(&v, kObjectGaugeWidth);
+    };
     d.pfnDrawPartyPanels = BattlePartyPanel_DrawAll;
     d.pfnDrawHudStrip = DrawHudStrip;
     d.pfnDrawCommandMenu = [] { g_BattleCommandMenu.Draw(); };

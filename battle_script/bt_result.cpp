@@ -391,3 +391,36 @@ void CBattleKiralWindow::DrawContents()
                 c.m_Sprite.Draw();
             }
 }
+
+// ---- the results phase ----
+
+void OpenBattleExpWindow(int nRow, DWORD dwGained, DWORD dwExp, int nLevel)
+{
+    if (nRow < 0 || nRow >= 4)
+        return;
+    CBattleExpWindow& w = g_BattleExpWindow[nRow];
+    w.Open(nRow, 4, GetBattleFaceSlot(nRow));
+    w.m_dGained = w.m_dToCount = dwGained;
+    w.m_dwTotalBefore = w.m_dwShown = dwExp;
+    w.m_byLevel = static_cast<BYTE>(nLevel);
+}
+
+bool CountUpBattleExp()
+{
+    bool bCounting = false;
+    for (CBattleExpWindow& w : g_BattleExpWindow) {
+        if (!w.m_wState)
+            continue;
+        w.CountUp();
+        bCounting |= w.m_dToCount > 0.0;
+    }
+    return bCounting;
+}
+
+void CloseBattleResults()
+{
+    for (CBattleExpWindow& w : g_BattleExpWindow)
+        w.Close();
+    g_BattleGetWindow.Close();
+    g_BattleKiralWindow.Close();
+}

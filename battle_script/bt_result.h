@@ -77,6 +77,13 @@ extern CBattleExpWindow g_BattleExpWindow[4];
 extern CBattleGetWindow g_BattleGetWindow;
 extern CBattleKiralWindow g_BattleKiralWindow;
 
+// Experience window nRow opened for a member: its gain, its experience
+// before the battle and its level.
+void OpenBattleExpWindow(int nRow, DWORD dwGained, DWORD dwExp, int nLevel);
+// One count-up step of every open experience window; true while any counts.
+bool CountUpBattleExp();
+void CloseBattleResults();
+
 // The level the experience reaches, not below the given one.
 int LevelForExp(DWORD dwExp, int nLevel);
 // The "Next" value: "------" from the top level on.

@@ -11,6 +11,7 @@
 #include "field/camera.h"
 #include "field/effect_work.h"
 #include "field/field_chr.h"
+#include "field/field_frame.h"
 #include "render/display_list.h"
 #include "render/zsort.h"
 #include "script/chr_status.h"
@@ -352,6 +353,7 @@ void InstallItemUseHooks()
 {
     g_ZSortHooks.pfnIsGrayAccessoryOn = IsGrayAccessoryOn;
     g_DispListHooks.pfnIsGrayAccessoryOn = IsGrayAccessoryOn;
+    g_FieldFrameHooks.pfnIsGrayAccessoryOn = IsGrayAccessoryOn;
 }
 
 // ---- the stash ----

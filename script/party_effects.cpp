@@ -5,6 +5,7 @@
 
 #include "core/frame_util.h"
 #include "field/effect_work.h"
+#include "field/field_frame.h"
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
@@ -187,6 +188,13 @@ void FieldEffectHeal(int nPos, int nPercent, float fWaitMs)
 
 void InstallFieldEffectHooks()
 {
+    // The field status strip's party.
+    g_FieldFrameHooks.pfnGetBattleMemberCount = GetBattleMemberCount;
+    g_FieldFrameHooks.pfnGetPartyMember = MemberStatus;
+    g_FieldFrameHooks.pfnGetFaceTile = [](const SChrStatus* p, int* pnX, int* pnY) {
+        if (!GetFaceTile(p->m_wChrNo, pnX, pnY))
+            *pnX = *pnY = 0;
+    };
     g_EffectHooks.pfnGetBattleMemberCount = GetBattleMemberCount;
     g_EffectHooks.pfnGetPartyChr = [](int n) -> SFieldChr* {
         return n >= 0 && n < PARTY_SLOT_COUNT ? &g_GameState.m_FieldChr[n] : nullptr;

@@ -258,8 +258,9 @@ TEST_F(BattleLifeTest, FirstAtDelaysPerEncounter)
         EXPECT_TRUE(g_BtObjWork[9].dwAt == 3u + c.enemy || g_BtObjWork[9].dwAt == 4u + c.enemy);
         EXPECT_EQ(g_BtObjWork[5].dwAt, 0u) << "absent objects get nothing";
         EXPECT_EQ(s_captions.size(), c.caption ? 1u : 0u);
-        if (c.caption && !s_captions.empty())
+        if (c.caption && !s_captions.empty()) {
             EXPECT_EQ(s_captions[0], c.caption);
+        }
     }
 }
 

@@ -64,7 +64,7 @@ public:
         t.pfnPreviewInit = [](int, WORD, WORD, bool) {};
         t.pfnUndoPreview = [](int) {};
         SBtHudHooks& h = g_BtHudHooks;
-        h.pfnTakeZBreakPress = [] { return -1; };
+        h.pfnUseZBreak = [] {};
         h.pfnIsCommandMenuOpen = [] { return true; };
         h.pfnGetCommandChoice = [] { return s_pScene->selection; };
         h.pfnTestTutorialFlag = [](WORD n) { return s_pScene->tutorials.count(n) > 0; };
@@ -72,7 +72,7 @@ public:
         h.pfnCloseCommandMenu = [] {};
         h.pfnRefreshZBreakButtons = [] {};
         h.pfnCloseCaption = [] {};
-        h.pfnHighlightPanel = [](int) {};
+        h.pfnSetPanelTurn = [](int) {};
         h.pfnResetZBreakPanel = [] {};
         g_BtPopupHooks.pfnIsMsgActive = [] { return false; };
         g_BtPopupHooks.pfnClearPopups = [] {};
@@ -238,8 +238,9 @@ TEST_P(BattleCastCases, PendingCastAtTurnStart)
     ASSERT_TRUE(s.RunTo(BTM_TURN_START));
     s.Pass();
     EXPECT_EQ(g_Battle.m_nMode, c.expected) << c.what;
-    if (c.expected != BTM_ACTION)
+    if (c.expected != BTM_ACTION) {
         EXPECT_EQ(p.wActNo, 6) << "a cast not going on keeps its state";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Casts, BattleCastCases,

@@ -181,7 +181,7 @@ TEST_F(SubMenuTest, SelectingAnEntryPreviewsTheAction)
     };
     static std::vector<Preview> s_Seen;
     s_Seen.clear();
-    g_BtDrawHooks.pfnPreviewAction = [](int a, int k, int id, bool p) { s_Seen.push_back({a, k, id, p}); };
+    g_BtTurnHooks.pfnPreviewInit = [](int a, WORD k, WORD id, bool p) { s_Seen.push_back({a, k, id, p}); };
     actor->wActType = BTC_CRAFT;
     g_Battle.OpenSubMenu(BT_SUBMENU_CRAFTS);
     s_Seen.clear();
@@ -194,7 +194,7 @@ TEST_F(SubMenuTest, SelectingAnEntryPreviewsTheAction)
     EXPECT_EQ(s_Seen[1].kind, BTC_CRAFT);
     EXPECT_EQ(actor->wUseMagic, 21);
     EXPECT_EQ(g_HelpWindow.m_nDecided, 0);
-    g_BtDrawHooks = {};
+    g_BtTurnHooks = {};
 }
 
 // ---- targeting ----

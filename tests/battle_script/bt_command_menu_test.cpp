@@ -155,9 +155,8 @@ TEST_F(CommandRing, GreyedRunCannotBeChosen)
         const SSprite& s = m.m_Button[c.button].m_Sprite;
         SetMousePosKeep(s.m_nX, s.m_nY);
         m.m_nDecided = BUTTON_NONE;
-        g_dwKeyTrigger = KEY_ENTER;
+        g_BtHudHooks.pfnPollInput(KEY_ENTER);
         EXPECT_EQ(g_BtHudHooks.pfnGetCommandChoice(), c.decided);
-        g_dwKeyTrigger = 0;
         EXPECT_EQ(m.m_nCurrent, c.button);
     }
     g_nScreenWidth = nSavedW;

@@ -79,8 +79,8 @@ TEST_F(HudDevice, PanelsButtonsRingAndExperience)
     ASSERT_TRUE(g_BtHudHooks.pfnIsCommandMenuOpen());
     ASSERT_EQ(g_ZBreakPanel.m_Button[0].m_byState, ZB_SHOWN);
     *GetBattleFaceSlot(0) = tex.tex[2];
-    g_BtHudHooks.pfnOpenExpWindow(0, 300, 1000, 10);
-    g_BtHudHooks.pfnShowExpAtOnce();
+    OpenBattleExpWindow(0, 300, 1000, 10);
+    g_BattleExpWindow[0].ShowAtOnce();
 
     g_pd3dDevice->BeginScene();
     g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000 | kBackground, 1.0f, 0);

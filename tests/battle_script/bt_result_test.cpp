@@ -68,25 +68,25 @@ TEST(ResultLevels, LevelForExperience)
 TEST_F(Results, ExperienceCountsUpOverAboutTenSeconds)
 {
     fx.Obj(0, BTF_PARTY);
-    g_BtHudHooks.pfnOpenExpWindow(0, 1500, 900, 9);
+    OpenBattleExpWindow(0, 1500, 900, 9);
     CBattleExpWindow& w = g_BattleExpWindow[0];
-    g_BtHudHooks.pfnShowExpAtOnce();
+    g_BattleExpWindow[0].ShowAtOnce();
     EXPECT_EQ(w.m_fX, 360.0f);
     FrameMs(1000.0f / 30.0f);
     int nFrames = 0;
-    while (g_BtHudHooks.pfnCountUpExp() && nFrames < 1000)
+    while (CountUpBattleExp() && nFrames < 1000)
         ++nFrames;
     EXPECT_NEAR(nFrames, 300, 1);
     EXPECT_EQ(w.m_dwShown, 2400u);
     EXPECT_EQ(w.m_byLevel, 15);
     EXPECT_TRUE(IsBattleMsgActive());  // "LEVEL UP"
-    EXPECT_FALSE(g_BtHudHooks.pfnCountUpExp());
+    EXPECT_FALSE(CountUpBattleExp());
 }
 
 TEST_F(Results, ExperienceStopsAtTheCap)
 {
     fx.Obj(1, BTF_PARTY);
-    g_BtHudHooks.pfnOpenExpWindow(1, 5000, 224000, 149);
+    OpenBattleExpWindow(1, 5000, 224000, 149);
     CBattleExpWindow& w = g_BattleExpWindow[1];
     FrameMs(1000.0f);
     for (int i = 0; i < 10; ++i)
@@ -94,7 +94,7 @@ TEST_F(Results, ExperienceStopsAtTheCap)
     EXPECT_EQ(w.m_dwShown, RESULT_EXP_CAP);
     EXPECT_EQ(w.m_byLevel, 150);
     // A knocked-out member gains nothing: nothing counts.
-    g_BtHudHooks.pfnOpenExpWindow(2, 0, 500, 7);
+    OpenBattleExpWindow(2, 0, 500, 7);
     EXPECT_EQ(g_BattleExpWindow[2].m_dwShown, 500u);
     g_BattleExpWindow[2].CountUp();
     EXPECT_EQ(g_BattleExpWindow[2].m_dwShown, 500u);
@@ -114,7 +114,7 @@ protected:
     {
         WORD w[KIRAL_ROWS] = {};
         std::copy(amounts.begin(), amounts.end(), w);
-        g_BtHudHooks.pfnOpenKiralWindow(w);
+        g_BtLifeHooks.pfnOpenKiralWindow(w);
         g_BattleKiralWindow.m_wState |= WINDOW_OPEN;
     }
 };
@@ -131,7 +131,7 @@ TEST_F(Crystals, TwentyThreeDropAsTwoBigAndThreeSmall)
         EXPECT_EQ(Visible(0), want[i]) << "after " << 25 * (i + 1) << " ms";
     }
     EXPECT_TRUE(k.IsDone());
-    EXPECT_TRUE(g_BtHudHooks.pfnIsKiralDone());
+    EXPECT_TRUE(g_BtLifeHooks.pfnCountKiralWindow());
     EXPECT_EQ(Visible(1), 0);
     // Big crystals 16 px apart, then small ones 8 px apart.
     const CSprite* c = k.m_Crystal[0];
@@ -153,7 +153,7 @@ TEST_F(Crystals, NothingWonEndsAtOnceAndFinishPlacesAll)
     // The widest row moves the window left; Finish lands every crystal.
     Open({0, 153, 3});
     EXPECT_EQ(g_BattleKiralWindow.m_fTargetX, 540.0f - (16 * 15 + 8 * 3));
-    g_BtHudHooks.pfnFinishKiral();
+    g_BattleKiralWindow.Finish();
     EXPECT_TRUE(g_BattleKiralWindow.IsDone());
     EXPECT_EQ(Visible(1), 18);
     EXPECT_EQ(Visible(2), 3);

@@ -243,6 +243,10 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "field: g_ModelHooks.pfnIsSphereEnvOn",
         "field: g_ZSortHooks.pfnGetClockMs",
         "field: g_ZSortHooks.pfnGetFogRange",
+        "menus: g_BtMenuHooks.pfnApplyRemoteRecovery",
+        "menus: g_BtMenuHooks.pfnGetCraftLearnLevel",
+        "menus: g_FieldFrameHooks.pfnDrawHudButtons",
+        "menus: g_FieldFrameHooks.pfnGetFieldIconWindow",
         "menus: g_SceneCommandHooks.pfnOpenCampItemList",
         "menus: g_SceneCommandHooks.pfnOpenShop",
         "menus: g_SceneCommandHooks.pfnEditParties",
@@ -269,7 +273,13 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
     std::vector<std::string> expected = stillOpen;
     std::sort(unset.begin(), unset.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(unset, expected);
+    std::vector<std::string> missing, extra;
+    std::set_difference(unset.begin(), unset.end(), expected.begin(), expected.end(), std::back_inserter(missing));
+    std::set_difference(expected.begin(), expected.end(), unset.begin(), unset.end(), std::back_inserter(extra));
+    for (const std::string& s : missing)
+        ADD_FAILURE() << "unset: " << s;
+    for (const std::string& s : extra)
+        ADD_FAILURE() << "listed as open but set: " << s;
 }
 
 // The real program on broken folders: a message naming what is missing and
