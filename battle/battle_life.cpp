@@ -11,6 +11,8 @@
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
 #include "core/frame_util.h"
+#include "core/input.h"
+#include "field/camera.h"
 #include "core/sound_effect.h"
 #include "field/field_frame.h"
 #include "field/map_light.h"
@@ -37,6 +39,10 @@ constexpr DWORD kBtlFrozen = 0x10;
 constexpr int kPinchBgm = 152;
 constexpr float kPinchInterval = 3000.0f;
 constexpr int kSpecialFirst = 10000;
+constexpr DWORD kIntroEnd = 5;
+constexpr DWORD kIntroMs = 2000;
+constexpr WORD kIntroSlotDistance = 2, kIntroSlotEye = 3;
+const D3DXVECTOR3 kIntroEye(0.0f, 20.0f, -30.0f);
 
 SGameState& G() { return g_GameState; }
 
@@ -381,9 +387,33 @@ bool CBattle::Start(DWORD dwSet)
 
 bool CBattle::IntroCamera()
 {
-    // The control script drives the opening camera; the built-in one ends
-    // on its last step.
-    return m_nMode < 5;
+    // The control script drives the opening camera through the step word.
+    if (m_dwCtrlScpNo)
+        return m_nMode < kIntroEnd;
+    // The built-in one: a swing from close above the field to the standard
+    // view; a button skips it.
+    if (IsAnyButtonPressed())
+        m_nMode = kIntroEnd;
+    CCamera& cam = g_Camera;
+    switch (m_nMode) {
+    case 0:
+        cam.SetYaw(45.0f);
+        cam.SetEye(kIntroEye);
+        cam.SetTarget(8.0f, -1.0f, 8.0f);
+        cam.SetDistance(0.5f);
+        cam.DistanceTo(1.0f, kIntroMs, kIntroSlotDistance);
+        cam.EyeTo(kIntroEye, kIntroMs, kIntroSlotEye);
+        m_nMode = 2;
+        break;
+    case 2:
+    case 3:
+        if (cam.IsMotionDone(255))
+            m_nMode = m_nMode == 2 ? 3 : kIntroEnd;
+        break;
+    default:
+        break;
+    }
+    return m_nMode < kIntroEnd;
 }
 
 void CBattle::InitBattleUi()

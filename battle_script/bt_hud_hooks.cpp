@@ -50,6 +50,8 @@ void UpdateInterface(float fMs)
     g_ZBreakPanel.Tick(fMs);
     g_BattleCommandMenu.Update(fMs);
     UpdateHudStrip(fMs);
+    g_ActTurnWindow.Update(fMs);
+    g_AtBonusBar.Update(fMs);
     GameOver::Update(fMs);
     UpdateBattleHelpPopup(fMs);
 }

@@ -95,7 +95,7 @@ std::map<int, BtMagic> MagicRecords()
     BtMagic attack;
     attack.flags = 0x0010 | 0x0100;  // offensive, sure hit
     attack.kind1 = 1;                // physical damage
-    attack.reach = 1;
+    attack.reach = 100;  // the whole field: nobody has to walk first
     attack.delay = 20;
     for (int n : {1, 2, 9})
         m[n] = attack;
