@@ -95,7 +95,9 @@ std::map<int, BtMagic> MagicRecords()
     BtMagic attack;
     attack.flags = 0x0010 | 0x0100;  // offensive, sure hit
     attack.kind1 = 1;                // physical damage
-    attack.reach = 100;  // the whole field: nobody has to walk first
+    attack.area = 1;                 // a blow from a cell next to the target
+    attack.reach = 1;
+    attack.size = 1;
     attack.delay = 20;
     for (int n : {1, 2, 9})
         m[n] = attack;
