@@ -19,7 +19,6 @@
 #include "render/transition.h"
 #include "script/game_state.h"
 #include "testkit/battle_set_fixture.h"
-#include "ui/window_manager.h"
 #include "win_base.h"
 
 namespace {
@@ -46,8 +45,6 @@ public:
     }
     ~RunScene()
     {
-        CloseAllWindows();
-        ReleaseAllWindows();
         g_BtLifeHooks = {};
         VrnClockSetManual(false);
         SetFieldGameRecord(nullptr);
