@@ -13,6 +13,7 @@
 #include "battle/battle_hooks.h"
 #include "core/bgm.h"
 #include "core/frame_util.h"
+#include "field/camera.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
 #include "testkit/battle_data_writer.h"
@@ -403,3 +404,53 @@ TEST_F(BattleLifeTest, SlowMotionUnderTheManualClock)
 }
 
 } // namespace
+
+namespace {
+
+// The built-in opening camera without a control script, and the script's
+// own step word with one.
+TEST_F(BattleLifeTest, IntroCameraSteps)
+{
+    const CCamera saved = g_Camera;
+    g_Camera = CCamera();
+    g_Camera.m_pParam = &g_Camera.m_DefaultParam;
+    g_Battle.m_dwCtrlScpNo = 0;
+    g_Battle.m_nMode = 0;
+    EXPECT_TRUE(g_Battle.IntroCamera());
+    EXPECT_EQ(g_Battle.m_nMode, 2u);
+    EXPECT_FLOAT_EQ(g_Camera.GetYaw(), 45.0f);
+    EXPECT_FLOAT_EQ(g_Camera.m_pParam->m_fDistance, 0.5f);
+    D3DXVECTOR3 v;
+    g_Camera.GetTarget(&v);
+    EXPECT_FLOAT_EQ(v.x, 8.0f);
+    EXPECT_FLOAT_EQ(v.y, -1.0f);
+    EXPECT_FLOAT_EQ(v.z, 8.0f);
+    EXPECT_FALSE(g_Camera.IsMotionDone(255)) << "distance and eye move over two seconds";
+    EXPECT_TRUE(g_Battle.IntroCamera()) << "waits for the motions";
+    EXPECT_EQ(g_Battle.m_nMode, 2u);
+    g_Camera.StopMotions();
+    EXPECT_TRUE(g_Battle.IntroCamera());
+    EXPECT_EQ(g_Battle.m_nMode, 3u);
+    EXPECT_FALSE(g_Battle.IntroCamera());
+    EXPECT_EQ(g_Battle.m_nMode, 5u);
+
+    // A control script drives the camera; the step word alone answers.
+    g_Camera.SetYaw(10.0f);
+    g_Battle.m_dwCtrlScpNo = 0x300500;
+    const struct {
+        DWORD mode;
+        bool runs;
+    } kScript[] = {{0, true}, {4, true}, {5, false}, {7, false}};
+    for (const auto& c : kScript) {
+        g_Battle.m_nMode = c.mode;
+        EXPECT_EQ(g_Battle.IntroCamera(), c.runs) << c.mode;
+        EXPECT_EQ(g_Battle.m_nMode, c.mode);
+    }
+    EXPECT_FLOAT_EQ(g_Camera.GetYaw(), 10.0f);
+    g_Battle.m_dwCtrlScpNo = 0;
+    g_Camera = saved;
+    if (g_Camera.m_pParam == &saved.m_DefaultParam)
+        g_Camera.m_pParam = &g_Camera.m_DefaultParam;
+}
+
+}  // namespace

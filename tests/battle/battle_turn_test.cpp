@@ -11,6 +11,7 @@
 #include "field/field_record.h"
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
+#include "testkit/battle_set_fixture.h"
 #include "testkit/fake_d3d_device.h"
 #include "testkit/fake_screen_device.h"
 #include "render/fade.h"
@@ -99,22 +100,30 @@ class BattlePhaseCases : public ::testing::TestWithParam<PhaseCase> {};
 TEST_P(BattlePhaseCases, OnePass)
 {
     const PhaseCase& c = GetParam();
-    if (c.needsBattleSet)
-        GTEST_SKIP() << "needs a battle set the life cycle can load";
     LoopScene s;
+    std::unique_ptr<testkit::BattleSetFixture> set;
+    if (c.needsBattleSet) {
+        set = std::make_unique<testkit::BattleSetFixture>();
+        g_Battle.m_dwBtlSetNo = static_cast<DWORD>(set->options.set);
+    }
     g_Battle.m_nMode = 5;  // the intro camera has ended
     g_Battle.m_nPhase = c.phase;
     g_Battle.m_wSetFlags = c.setFlags;
     g_Battle.m_wWaitKind = c.waitKind;
-    EXPECT_EQ(s.Pass(), c.goesOn) << c.what;
+    bool bGoesOn = s.Pass();
+    int nPasses = 1;
+    // The end fades the screen out before it hands the battle back.
+    for (; bGoesOn && !c.goesOn && c.phase == 10 && nPasses < 300; ++nPasses)
+        bGoesOn = s.Pass();
+    EXPECT_EQ(bGoesOn, c.goesOn) << c.what;
     EXPECT_EQ(g_Battle.m_nPhase, c.expected) << c.what;
-    EXPECT_EQ(s.locks, 1) << c.what;
-    EXPECT_EQ(s.unlocks, 1) << c.what;
+    EXPECT_EQ(s.locks, nPasses) << c.what;
+    EXPECT_EQ(s.unlocks, nPasses) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, BattlePhaseCases,
-    ::testing::Values(PhaseCase{"start and intro in one pass; the intro camera is done", 0, 0, 0, 3, true, true},
+    ::testing::Values(PhaseCase{"start and intro in one pass; the intro camera runs on", 0, 0, 0, 2, true, true},
                       PhaseCase{"the intro ended: the turns begin", 2, 0, 0, 3, true},
                       PhaseCase{"finish with results", 4, 0, 0, 10, true},
                       PhaseCase{"finish skipping results", 4, 0x80, 0, 10, true},
@@ -123,10 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BattleLoop, IntroStartsTheControlEntriesAndTheFirstTurn)
 {
-    GTEST_SKIP() << "needs a battle set the life cycle can load";
     LoopScene s;
+    testkit::BattleSetFixture set;
+    g_Battle.m_dwBtlSetNo = static_cast<DWORD>(set.options.set);
     g_Battle.m_nPhase = 0;
     s.Pass();
+    EXPECT_EQ(g_Battle.m_nPhase, 2u) << "the built-in intro camera swings for two seconds";
+    EXPECT_EQ(s.controlEntries, (std::vector<int>{2}));
+    for (int n = 0; n < 200 && g_Battle.m_nPhase == 2; ++n)
+        s.Pass();
     EXPECT_EQ(s.controlEntries, (std::vector<int>{2, 1}));
     EXPECT_EQ(g_Battle.m_nMode, static_cast<DWORD>(BTM_NEW_TURN));
     EXPECT_EQ(g_Battle.m_nStep, 0u);

@@ -9,6 +9,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_map.h"
+#include "battle/battle_present_placeholders.h"
 #include "core/app_state.h"
 #include "core/archive.h"
 #include "field/chip_store.h"
@@ -24,6 +25,7 @@
 #include "testkit/fake_screen_device.h"
 #include "testkit/model_writer.h"
 #include "testkit/octree_writer.h"
+#include "ui/window_manager.h"
 #include "win_base.h"
 #include "win_file.h"
 
@@ -95,7 +97,9 @@ std::map<int, BtMagic> MagicRecords()
     BtMagic attack;
     attack.flags = 0x0010 | 0x0100;  // offensive, sure hit
     attack.kind1 = 1;                // physical damage
+    attack.area = 1;                 // a blow from a cell next to the target
     attack.reach = 1;
+    attack.size = 1;
     attack.delay = 20;
     for (int n : {1, 2, 9})
         m[n] = attack;
@@ -233,6 +237,12 @@ BattleSetFixture::BattleSetFixture(const BattleSetOptions& o)
     device = s_pDevice.get();
     g_pd3dDevice = device;
     BindDeviceStateCache(device);
+    // Earlier tests in the same process may have let the texture cache free
+    // the battle's textures behind its pointers: a fresh battle holds none.
+    for (IDirect3DTexture8*& t : g_pBtTexture)
+        t = nullptr;
+    for (IDirect3DTexture8*& t : g_pBtFaceTexture)
+        t = nullptr;
     ClearTextTables();
     InstallBattleSetTables(data);
     SetBattleParty(o);
@@ -241,6 +251,9 @@ BattleSetFixture::BattleSetFixture(const BattleSetOptions& o)
 
 BattleSetFixture::~BattleSetFixture()
 {
+    // The battle's windows made their tiles on this device.
+    CloseAllWindows();
+    ReleaseAllWindows();
     for (int n = 0; n < BT_OBJ_COUNT; ++n)
         ReleaseBtObjWork(n);
     g_Battle.ReleaseDeviceObjects();
