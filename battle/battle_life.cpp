@@ -411,7 +411,7 @@ bool CBattle::IntroCamera()
     case 2:
     case 3:
         if (cam.IsMotionDone(kSlotDistance) && cam.IsMotionDone(kSlotEye))
-            m_nMode = kIntroDone;
+            m_nMode = m_nMode == 2 ? 3 : kIntroDone;
         break;
     default:
         break;

@@ -188,6 +188,9 @@ void InstallBattleHudHooks()
     h.pfnTestTutorialFlag = TestTutorialFlag;
     h.pfnBeginTutorial = BeginTutorial;
     h.pfnUpdateTutorial = UpdateTutorial;
+    h.pfnEndTutorial = EndTutorial;
+    h.pfnOpenHudStrip = OpenHudStrip;
+    h.pfnUpdateHudStrip = UpdateHudStrip;
     SBtLifeHooks& l = g_BtLifeHooks;
     l.pfnSetupTurnBars = SetupTurnBars;
     l.pfnInitBattleUi = InitBattleUi;

@@ -256,6 +256,7 @@ TEST_F(BattleCameraTest, IntroCamera)
     EXPECT_EQ(D3DXVECTOR3(at[0], at[1], at[2]), D3DXVECTOR3(8, -1, 8));
     EXPECT_TRUE(b.IntroCamera()) << "the motions still run";
     g_Camera.StopMotions();
+    EXPECT_TRUE(b.IntroCamera()) << "step 3 waits once more";
     EXPECT_FALSE(b.IntroCamera()) << "the motions have ended";
     EXPECT_FALSE(b.IntroCamera());
 

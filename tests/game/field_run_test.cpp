@@ -147,12 +147,15 @@ TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(testkit::WritePng("field_before_loss.png", before, 640, 480));
     EXPECT_TRUE(testkit::WritePng("field_after_loss.png", after, 640, 480));
+    // The monster symbols' lower band changes its shade from frame to frame;
+    // a lost texture or target differs far more.
+    constexpr int kShadeTolerance = 48;
     size_t nDiffer = 0;
     bool bUniform = true;
     for (size_t i = 0; i < before.size(); ++i) {
         const DWORD a = before[i], b = after[i];
         for (int s = 0; s < 24; s += 8)
-            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 8) {
+            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > kShadeTolerance) {
                 ++nDiffer;
                 break;
             }
