@@ -382,27 +382,42 @@ bool HasItemShortcutItem() { return GetItemCount(811, true) != 0 || GetItemCount
 
 void SetConfigMenuFlag() { g_Config.bMenu = 1; }
 
+namespace {
+
+// The world update's steps, in the order they must run: the light and fog
+// before the timed actions that may move things, the actors after the map
+// objects they ride, the camera after the actors it follows, the effects
+// after the camera they face.
+const SFieldWorldStep kFieldWorldSteps[] = {
+    {"UpdateSceneColor", [](float) { UpdateSceneColor(); }},
+    {"UpdateSceneColor2", [](float) { UpdateSceneColor2(); }},
+    {"UpdateLightDirection", [](float dt) { UpdateLightDirection(dt); }},
+    {"CFog::Update", [](float dt) { g_Fog.Update(dt); }},
+    {"CScript::UpdateTimedActions(0)", [](float) { g_Script.UpdateTimedActions(0); }},
+    {"SyncActorsToMapObjects", [](float) { SyncActorsToMapObjects(); }},
+    {"UpdateMapAnimation", [](float dt) { UpdateMapAnimation(dt); }},
+    {"CScript::UpdateTimedActions(1)", [](float) { g_Script.UpdateTimedActions(1); }},
+    {"UpdateFieldActors", [](float) { UpdateFieldActors(); }},
+    {"UpdateFieldMovement", [](float) { UpdateFieldMovement(); }},
+    {"UpdateMonsterSymbols", [](float) { UpdateMonsterSymbols(); }},
+    {"UpdateChrFades", [](float dt) { UpdateChrFades(dt); }},
+    {"CCamera::UpdateMotions", [](float) { g_Camera.UpdateMotions(); }},
+    {"CCamera::Update", [](float) { g_Camera.Update(false); }},
+    {"StepFieldEffects", [](float dt) { StepFieldEffects(dt); }},
+    {"UpdateEffects", [](float dt) { UpdateEffects(dt); }},
+    {"CMiniMap::UpdateZoom", [](float dt) { g_MiniMap.UpdateZoom(dt); }},
+    {"UpdateFeedbackBlur", [](float dt) { UpdateFeedbackBlur(dt); }},
+};
+
+}  // namespace
+
+std::span<const SFieldWorldStep> FieldWorldSteps() { return kFieldWorldSteps; }
+
 void UpdateFieldWorld()
 {
     const float dt = LastDelta();
-    UpdateSceneColor();
-    UpdateSceneColor2();
-    UpdateLightDirection(dt);
-    g_Fog.Update(dt);
-    g_Script.UpdateTimedActions(0);
-    SyncActorsToMapObjects();
-    UpdateMapAnimation(dt);
-    g_Script.UpdateTimedActions(1);
-    UpdateFieldActors();
-    UpdateFieldMovement();
-    UpdateMonsterSymbols();
-    UpdateChrFades(dt);
-    g_Camera.UpdateMotions();
-    g_Camera.Update(false);
-    StepFieldEffects(dt);
-    UpdateEffects(dt);
-    g_MiniMap.UpdateZoom(dt);
-    UpdateFeedbackBlur(dt);
+    for (const SFieldWorldStep& step : kFieldWorldSteps)
+        step.pfnRun(dt);
 }
 
 bool FieldMainLoop()

@@ -1,11 +1,19 @@
 // The loop the player lives in on a field map, and its world update.
 #pragma once
 
+#include <span>
+
 #include "win_types.h"
 
 // True: back to the title screen; false: quit.
 bool FieldMainLoop();
+// One pass's world update: each step of FieldWorldSteps with the last delta.
 void UpdateFieldWorld();
+struct SFieldWorldStep {
+    const char* pszName;
+    void (*pfnRun)(float fDeltaMs);
+};
+std::span<const SFieldWorldStep> FieldWorldSteps();
 
 void CloseAllMessageWindows();
 void ResetFieldStatusDisplay();

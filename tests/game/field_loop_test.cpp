@@ -108,3 +108,36 @@ TEST(FieldBattle, TheSymbolIsStunnedAfterRunningAwayAndFreedOtherwise)
 }
 
 }  // namespace
+
+// The world update runs its steps in this order: what moves things comes
+// before what follows them (the camera after the actors, the effects after
+// the camera).
+TEST(FieldWorld, StepsRunInTheirOrder)
+{
+    const char* const expected[] = {
+        "UpdateSceneColor",
+        "UpdateSceneColor2",
+        "UpdateLightDirection",
+        "CFog::Update",
+        "CScript::UpdateTimedActions(0)",
+        "SyncActorsToMapObjects",
+        "UpdateMapAnimation",
+        "CScript::UpdateTimedActions(1)",
+        "UpdateFieldActors",
+        "UpdateFieldMovement",
+        "UpdateMonsterSymbols",
+        "UpdateChrFades",
+        "CCamera::UpdateMotions",
+        "CCamera::Update",
+        "StepFieldEffects",
+        "UpdateEffects",
+        "CMiniMap::UpdateZoom",
+        "UpdateFeedbackBlur",
+    };
+    const std::span<const SFieldWorldStep> steps = FieldWorldSteps();
+    ASSERT_EQ(steps.size(), std::size(expected));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_STREQ(steps[i].pszName, expected[i]) << "step " << i;
+        EXPECT_NE(steps[i].pfnRun, nullptr) << expected[i];
+    }
+}
