@@ -226,8 +226,9 @@ TEST(EnemyAiOrder, ByAiType)
         if (c.runaway)
             testkit::SetRunaway(o, 3, 100, 0);
         EnemyThink(&o);
-        if (c.command != BTC_NONE)
+        if (c.command != BTC_NONE) {
             EXPECT_EQ(o.wActType, c.command);
+        }
         EXPECT_EQ(o.wActNo, c.state);
         ASSERT_FALSE(s.previews.empty());
         EXPECT_EQ(s.previews.back().first, 8);

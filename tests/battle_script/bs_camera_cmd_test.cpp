@@ -56,8 +56,9 @@ TEST(BsCamera, MotionsGoToTheirSlotsScaled)
         EXPECT_EQ(m.m_wType, c.type) << c.name;
         EXPECT_EQ(m.m_dwDuration, 500u) << c.name;
         for (int i = 0; i < CAMERA_MOTION_SLOTS; ++i)
-            if (i != c.slot)
+            if (i != c.slot) {
                 EXPECT_EQ(g_Camera.m_Motion[i].m_wType, CAMMOT_IDLE) << c.name << " slot " << i;
+            }
     }
 }
 

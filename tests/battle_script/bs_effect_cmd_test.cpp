@@ -158,8 +158,9 @@ TEST(BsEffect, EffectPutHandles)
                                : c.h == 255 || c.owner == 253 ? nullptr
                                                                : &t.hEffect[c.h];
         EXPECT_EQ(w->m_ppOwner, want) << c.name;
-        if (want)
+        if (want) {
             EXPECT_EQ(*want, w) << c.name;
+        }
         EXPECT_EQ(w->m_pSource, c.owner == 253 ? nullptr : c.owner == 254 ? &t : s.acting) << c.name;
     }
 }
@@ -212,13 +213,17 @@ TEST(BsEffect, TimedChangesEndExactlyOnTheGoal)
             ++n;
         EXPECT_EQ(n, c.yields) << c.name;
         EXPECT_EQ(s.acting->pDisp->byScriptVar, 1) << c.name;
-        if (c.cmd.b[0] == 165)
+        if (c.cmd.b[0] == 165) {
             EXPECT_EQ(w->m_vScale, D3DXVECTOR3(2000 * 0.001f, 2000 * 0.001f, 2000 * 0.001f)) << c.name;
-        if (c.cmd.b[0] == 166)
+        }
+        if (c.cmd.b[0] == 166) {
             EXPECT_EQ(w->m_vOffset, D3DXVECTOR3(1000 * 0.001f, 2000 * 0.001f, 3000 * 0.001f)) << c.name;
-        if (c.cmd.b[0] == 172)
-            for (float f : w->m_fColor1)
+        }
+        if (c.cmd.b[0] == 172) {
+            for (float f : w->m_fColor1) {
                 EXPECT_EQ(f, 1.0f) << c.name;
+            }
+        }
     }
 }
 

@@ -217,8 +217,9 @@ TEST_F(FieldFrameTest, PassAndOverlayOrder)
         EXPECT_EQ(CountScreenQuads(0xFF006600), c.bGrey ? 1 : 0);
         const bool bWhite = c.dwFlagsB & GAME_FLAG_B_WHITE_SCREEN;
         EXPECT_EQ(CountScreenQuads(0xFFFFFFFF), (bWhite ? 1 : 0) + (c.bGrey ? 1 : 0));
-        if (c.bGrey)
+        if (c.bGrey) {
             EXPECT_EQ(m_pState->m_fSpotRadius, SPOT_RADIUS_DEFAULT);
+        }
     }
     ReleaseDeviceVertexBuffers();
 }
