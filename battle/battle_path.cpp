@@ -5,6 +5,7 @@
 // tables; nothing is allocated.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "battle/battle_grid.h"
@@ -61,6 +62,35 @@ bool CBattle::ObjectCoversCell(const SBtObjWork* pMover, const SBtObjWork* pOthe
     return Distance2D(static_cast<float>(x), static_cast<float>(z), p[0], p[2]) <= fReach;
 }
 
+// The cells an object may cover lie in the square of its reach around its
+// place; a margin of a cell keeps rounding out of the question. Far-off or
+// odd values (huge, infinite, not a number) test the whole grid.
+namespace {
+
+void MarkCoveredCells(const CBattle& bt, const SBtObjWork* pMover, const SBtObjWork* pOther, int* pTable, int nCode)
+{
+    const float* p = (pOther->wFlags2 & BTF2_AT_GOAL) ? &pOther->vGoal.x : DispPos(pOther);
+    const float fReach = pOther->fRadius + (pMover ? pMover->fRadius : 0.0f) + 1.0f;
+    int lo[2] = {0, 0}, hi[2] = {BT_GRID - 1, BT_GRID - 1};
+    constexpr float kNear = 1024.0f;
+    if (std::fabs(p[0]) < kNear && std::fabs(p[2]) < kNear && std::fabs(fReach) < kNear) {
+        for (int k = 0; k < 2; ++k) {
+            const float c = p[2 * k];
+            lo[k] = std::max(0, static_cast<int>(std::floor(c - fReach)));
+            hi[k] = std::min(BT_GRID - 1, static_cast<int>(std::ceil(c + fReach)));
+        }
+    }
+    for (int z = lo[1]; z <= hi[1]; ++z) {
+        for (int x = lo[0]; x <= hi[0]; ++x) {
+            int& c = pTable[GridIndex(x, z)];
+            if (c != GRID_BLOCKED && c != GRID_NEAR_WALL && bt.ObjectCoversCell(pMover, pOther, x, z))
+                c = nCode;
+        }
+    }
+}
+
+} // namespace
+
 void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable, bool bLimitToMov,
                             bool bFreeOwnCell)
 {
@@ -86,16 +116,10 @@ void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable
     // Edges: the nearest of the points just outside the grid lies straight
     // across from the cell, so the test is the distance to each border line.
     auto sq = [](int d) { return static_cast<float>(d) * static_cast<float>(d); };
-    for (int z = 0; z < BT_GRID; ++z) {
-        for (int x = 0; x < BT_GRID; ++x) {
-            int& c = pTable[GridIndex(x, z)];
-            if (c == GRID_BLOCKED || c == GRID_NEAR_WALL)
-                continue;
-            if (sq(x + 1) < r2 || sq(BT_GRID - x) < r2 || sq(z + 1) < r2 || sq(BT_GRID - z) < r2)
-                c = GRID_NEAR_WALL;
-        }
-    }
-    // Range and the other objects.
+    bool bNearEdge[BT_GRID];
+    for (int k = 0; k < BT_GRID; ++k)
+        bNearEdge[k] = sq(k + 1) < r2 || sq(BT_GRID - k) < r2;
+    // Then the movement range.
     const float fMov = GetModifiedMov(pMover);
     const float m2 = fMov * fMov;
     for (int z = 0; z < BT_GRID; ++z) {
@@ -103,26 +127,20 @@ void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable
             int& c = pTable[GridIndex(x, z)];
             if (c == GRID_BLOCKED || c == GRID_NEAR_WALL)
                 continue;
-            if (bLimitToMov && DistanceSq2D(static_cast<float>(x), static_cast<float>(z), p[0], p[2]) > m2)
+            if (bNearEdge[x] || bNearEdge[z])
+                c = GRID_NEAR_WALL;
+            else if (bLimitToMov && DistanceSq2D(static_cast<float>(x), static_cast<float>(z), p[0], p[2]) > m2)
                 c = GRID_OUT;
-            for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
-                const SBtObjWork* o = &g_BtObjWork[n];
-                if (o != pMover && IsPresent(o) && ObjectCoversCell(pMover, o, x, z)) {
-                    c = GRID_OUT;
-                    break;
-                }
-            }
         }
     }
-    if (pTarget) {
-        for (int z = 0; z < BT_GRID; ++z) {
-            for (int x = 0; x < BT_GRID; ++x) {
-                int& c = pTable[GridIndex(x, z)];
-                if (c != GRID_BLOCKED && c != GRID_NEAR_WALL && ObjectCoversCell(pMover, pTarget, x, z))
-                    c = GRID_TARGET;
-            }
-        }
+    // Each other object covers the cells around its place only.
+    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
+        const SBtObjWork* o = &g_BtObjWork[n];
+        if (o != pMover && IsPresent(o))
+            MarkCoveredCells(*this, pMover, o, pTable, GRID_OUT);
     }
+    if (pTarget)
+        MarkCoveredCells(*this, pMover, pTarget, pTable, GRID_TARGET);
     if (bFreeOwnCell) {
         const int x = CellOf(p[0]);
         const int z = CellOf(p[2]);
