@@ -512,3 +512,53 @@ TEST(GridApproach, AnswersAsASearchPerCandidate)
         EXPECT_EQ(std::memcmp(m.Route, wantRoute, sizeof(wantRoute)), 0) << c.name;
     }
 }
+
+// Other objects and the target mark exactly the cells they cover, wherever
+// they stand and whatever their size, also off the grid.
+TEST(GridMarks, CoveredCellsMatchTheCoverTest)
+{
+    struct Case {
+        const char* name;
+        float ox, oz, radius;
+        bool bAtGoal;
+    };
+    const Case cases[] = {
+        {"on a cell", 5, 5, 0.5f, false},
+        {"between cells", 5.5f, 9.75f, 1.3f, false},
+        {"its goal counts", 12.25f, 3.5f, 2.0f, true},
+        {"off the grid", -2.0f, 8.0f, 3.0f, false},
+        {"larger than the grid", 8, 8, 40.0f, false},
+        {"far away and huge", 5000.0f, 8, 5010.0f, false},
+        {"no size", 7, 7, 0.0f, false},
+        {"not a number", 7, 7, std::nanf(""), false},
+    };
+    for (const Case& c : cases) {
+        for (const bool bAsTarget : {false, true}) {
+            GridScene s;
+            SBtObjWork& m = s.Put(0, BTF_PARTY, 1, 15);
+            m.fRadius = 0.25f;
+            SBtObjWork& o = s.Put(8, BTF_ENEMY, 16, 16);
+            o.fRadius = c.radius;
+            if (c.bAtGoal) {
+                o.wFlags2 |= BTF2_AT_GOAL;
+                o.vGoal = D3DXVECTOR3(c.ox, 0, c.oz);
+            } else {
+                Place(o, c.ox, c.oz);
+            }
+            g_Battle.ClearDistTables();
+            g_Battle.InitDistTable();
+            g_Battle.MarkGridCells(&m, bAsTarget ? &o : nullptr, g_Battle.m_nDistWork, false, false);
+            for (int z = 0; z < BT_GRID; ++z) {
+                for (int x = 0; x < BT_GRID; ++x) {
+                    const int v = s.Work(x, z);
+                    if (v == GRID_NEAR_WALL)
+                        continue;
+                    const int want = !g_Battle.ObjectCoversCell(&m, &o, x, z) ? GRID_FREE
+                                     : bAsTarget                              ? GRID_TARGET
+                                                                              : GRID_OUT;
+                    ASSERT_EQ(v, want) << c.name << (bAsTarget ? " as target" : "") << " at " << x << "," << z;
+                }
+            }
+        }
+    }
+}
