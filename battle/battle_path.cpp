@@ -5,6 +5,7 @@
 // tables; nothing is allocated.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "battle/battle_grid.h"
@@ -18,6 +19,9 @@ namespace {
 constexpr int kFillStep[4][2] = {{-1, 0}, {0, 1}, {1, 0}, {0, -1}};
 constexpr int kRouteStep[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 constexpr int kFillQueue = 128;
+// A route search starts below every number a fill can give.
+constexpr int kRouteBound = 99999;
+constexpr const char* kRouteOverflow = "SearchMoveRoute : スタックオーバー";
 // Second flag word: a clone that trades places with a party member when targeted.
 constexpr WORD kF2SwapMarked = 0x4000;
 
@@ -58,6 +62,35 @@ bool CBattle::ObjectCoversCell(const SBtObjWork* pMover, const SBtObjWork* pOthe
     return Distance2D(static_cast<float>(x), static_cast<float>(z), p[0], p[2]) <= fReach;
 }
 
+// The cells an object may cover lie in the square of its reach around its
+// place; a margin of a cell keeps rounding out of the question. Far-off or
+// odd values (huge, infinite, not a number) test the whole grid.
+namespace {
+
+void MarkCoveredCells(const CBattle& bt, const SBtObjWork* pMover, const SBtObjWork* pOther, int* pTable, int nCode)
+{
+    const float* p = (pOther->wFlags2 & BTF2_AT_GOAL) ? &pOther->vGoal.x : DispPos(pOther);
+    const float fReach = pOther->fRadius + (pMover ? pMover->fRadius : 0.0f) + 1.0f;
+    int lo[2] = {0, 0}, hi[2] = {BT_GRID - 1, BT_GRID - 1};
+    constexpr float kNear = 1024.0f;
+    if (std::fabs(p[0]) < kNear && std::fabs(p[2]) < kNear && std::fabs(fReach) < kNear) {
+        for (int k = 0; k < 2; ++k) {
+            const float c = p[2 * k];
+            lo[k] = std::max(0, static_cast<int>(std::floor(c - fReach)));
+            hi[k] = std::min(BT_GRID - 1, static_cast<int>(std::ceil(c + fReach)));
+        }
+    }
+    for (int z = lo[1]; z <= hi[1]; ++z) {
+        for (int x = lo[0]; x <= hi[0]; ++x) {
+            int& c = pTable[GridIndex(x, z)];
+            if (c != GRID_BLOCKED && c != GRID_NEAR_WALL && bt.ObjectCoversCell(pMover, pOther, x, z))
+                c = nCode;
+        }
+    }
+}
+
+} // namespace
+
 void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable, bool bLimitToMov,
                             bool bFreeOwnCell)
 {
@@ -83,16 +116,10 @@ void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable
     // Edges: the nearest of the points just outside the grid lies straight
     // across from the cell, so the test is the distance to each border line.
     auto sq = [](int d) { return static_cast<float>(d) * static_cast<float>(d); };
-    for (int z = 0; z < BT_GRID; ++z) {
-        for (int x = 0; x < BT_GRID; ++x) {
-            int& c = pTable[GridIndex(x, z)];
-            if (c == GRID_BLOCKED || c == GRID_NEAR_WALL)
-                continue;
-            if (sq(x + 1) < r2 || sq(BT_GRID - x) < r2 || sq(z + 1) < r2 || sq(BT_GRID - z) < r2)
-                c = GRID_NEAR_WALL;
-        }
-    }
-    // Range and the other objects.
+    bool bNearEdge[BT_GRID];
+    for (int k = 0; k < BT_GRID; ++k)
+        bNearEdge[k] = sq(k + 1) < r2 || sq(BT_GRID - k) < r2;
+    // Then the movement range.
     const float fMov = GetModifiedMov(pMover);
     const float m2 = fMov * fMov;
     for (int z = 0; z < BT_GRID; ++z) {
@@ -100,26 +127,20 @@ void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable
             int& c = pTable[GridIndex(x, z)];
             if (c == GRID_BLOCKED || c == GRID_NEAR_WALL)
                 continue;
-            if (bLimitToMov && DistanceSq2D(static_cast<float>(x), static_cast<float>(z), p[0], p[2]) > m2)
+            if (bNearEdge[x] || bNearEdge[z])
+                c = GRID_NEAR_WALL;
+            else if (bLimitToMov && DistanceSq2D(static_cast<float>(x), static_cast<float>(z), p[0], p[2]) > m2)
                 c = GRID_OUT;
-            for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
-                const SBtObjWork* o = &g_BtObjWork[n];
-                if (o != pMover && IsPresent(o) && ObjectCoversCell(pMover, o, x, z)) {
-                    c = GRID_OUT;
-                    break;
-                }
-            }
         }
     }
-    if (pTarget) {
-        for (int z = 0; z < BT_GRID; ++z) {
-            for (int x = 0; x < BT_GRID; ++x) {
-                int& c = pTable[GridIndex(x, z)];
-                if (c != GRID_BLOCKED && c != GRID_NEAR_WALL && ObjectCoversCell(pMover, pTarget, x, z))
-                    c = GRID_TARGET;
-            }
-        }
+    // Each other object covers the cells around its place only.
+    for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n) {
+        const SBtObjWork* o = &g_BtObjWork[n];
+        if (o != pMover && IsPresent(o))
+            MarkCoveredCells(*this, pMover, o, pTable, GRID_OUT);
     }
+    if (pTarget)
+        MarkCoveredCells(*this, pMover, pTarget, pTable, GRID_TARGET);
     if (bFreeOwnCell) {
         const int x = CellOf(p[0]);
         const int z = CellOf(p[2]);
@@ -230,6 +251,120 @@ bool IsPlaceFree(SBtObjWork* pMover, const D3DXVECTOR3* pPos, bool bIgnoreSelf)
 
 // ---- routes ----
 
+namespace {
+
+// The next cell of a route from (x, z): the first of the lowest-numbered
+// neighbours whose number lies below nBound, or -1.
+int NextRouteCell(const int* t, int x, int z, int nBound)
+{
+    int nNext = -1;
+    for (const auto& s : kRouteStep) {
+        const int nx = x + s[0], nz = z + s[1];
+        if (!IsGridCell(nx, nz))
+            continue;
+        const int v = t[GridIndex(nx, nz)];
+        if (v >= 0 && v < nBound) {
+            nBound = v;
+            nNext = GridIndex(nx, nz);
+            if (v == 0)
+                break;
+        }
+    }
+    return nNext;
+}
+
+int StepCost(int a, int b)
+{
+    const int dx = a % BT_GRID - b % BT_GRID, dz = a / BT_GRID - b / BT_GRID;
+    return dx * dx + dz * dz;
+}
+
+// Route costs to many goals on one search table. After its first step a
+// route goes on from each cell the same way whatever the goal was (the bound
+// is that cell's own number), so the rest of the way from a cell is worked
+// out once and shared: the answers are those of SearchMoveRoute, at a cost
+// of a few steps per goal instead of a whole route each.
+class CRouteCosts {
+public:
+    explicit CRouteCosts(const int* t) : m_t(t) {}
+
+    // The cost SearchMoveRoute would give from another cell to (x, z), with
+    // bOverflow set when it would trace the route overflow.
+    float Cost(int x, int z, bool* bOverflow)
+    {
+        *bOverflow = false;
+        if (!IsGridCell(x, z) || m_t[GridIndex(x, z)] <= 0)
+            return -1.0f;
+        const int nGoal = GridIndex(x, z);
+        const int nFirst = NextRouteCell(m_t, x, z, kRouteBound);
+        if (nFirst < 0)
+            return -1.0f;
+        SRest r{true, 0, 0};
+        if (m_t[nFirst] != 0)
+            r = Rest(nFirst);
+        const int nLen = 2 + r.nSteps;  // goal, first step, the rest
+        // The search gives up once it holds a full route short of the start.
+        *bOverflow = r.bOk ? nLen > BT_ROUTE_MAX : nLen >= BT_ROUTE_MAX;
+        if (!r.bOk || *bOverflow)
+            return -1.0f;
+        return static_cast<float>(1 + StepCost(nFirst, nGoal) + r.nCost);
+    }
+
+private:
+    // The way on from a cell: whether it reaches the start, the cells it
+    // adds (up to a dead end when it does not) and their step costs.
+    struct SRest {
+        bool bOk;
+        int nSteps;
+        int nCost;
+    };
+
+    SRest Rest(int nCell)
+    {
+        // Numbers fall strictly along the way, so it is at most one cell
+        // per grid cell long and never comes back.
+        int chain[BT_GRID_CELLS];
+        int nChain = 0;
+        int nCur = nCell;
+        SRest tail{false, 0, 0};
+        while (!m_bKnown[nCur]) {
+            chain[nChain++] = nCur;
+            const int nNext = NextRouteCell(m_t, nCur % BT_GRID, nCur / BT_GRID, m_t[nCur]);
+            if (nNext < 0) {
+                --nChain;
+                Store(nCur, SRest{false, 0, 0});
+                break;
+            }
+            if (m_t[nNext] == 0) {
+                --nChain;
+                Store(nCur, SRest{true, 1, StepCost(nNext, nCur)});
+                break;
+            }
+            nCur = nNext;
+        }
+        tail = m_Rest[nCur];
+        for (int i = nChain - 1; i >= 0; --i) {
+            const int c = chain[i];
+            tail = SRest{tail.bOk, tail.nSteps + 1, tail.nCost + StepCost(nCur, c)};
+            Store(c, tail);
+            nCur = c;
+        }
+        return m_Rest[nCell];
+    }
+
+    void Store(int nCell, const SRest& r)
+    {
+        m_Rest[nCell] = r;
+        m_bKnown[nCell] = true;
+    }
+
+    const int* m_t;
+    SRest m_Rest[BT_GRID_CELLS];
+    bool m_bKnown[BT_GRID_CELLS] = {};
+};
+
+} // namespace
+
 float SearchMoveRoute(SBtObjWork* pMover, const D3DXVECTOR3* pFrom, const D3DXVECTOR3* pGoal)
 {
     if (pFrom->x == pGoal->x && pFrom->z == pGoal->z) {
@@ -242,43 +377,31 @@ float SearchMoveRoute(SBtObjWork* pMover, const D3DXVECTOR3* pFrom, const D3DXVE
         r[0] = r[1] = -1;
     pMover->nRouteLen = 0;
     const int* t = g_Battle.m_nDistSearch;
-    int x = CellOf(pGoal->x), z = CellOf(pGoal->z);
+    const int x = CellOf(pGoal->x), z = CellOf(pGoal->z);
     if (!IsGridCell(x, z) || t[GridIndex(x, z)] <= 0)
         return -1.0f;
     pMover->Route[0][0] = static_cast<SHORT>(x);
     pMover->Route[0][1] = static_cast<SHORT>(z);
     pMover->nRouteLen = 1;
-    int nBest = 99999;
+    int nCur = GridIndex(x, z);
+    int nBound = kRouteBound;
     int nCost = 1;
     for (;;) {
-        int bx = -1, bz = -1;
-        for (const auto& s : kRouteStep) {
-            const int nx = x + s[0], nz = z + s[1];
-            if (!IsGridCell(nx, nz))
-                continue;
-            const int v = t[GridIndex(nx, nz)];
-            if (v >= 0 && v < nBest) {
-                nBest = v;
-                bx = nx;
-                bz = nz;
-                if (v == 0)
-                    break;
-            }
-        }
-        if (bx < 0)
+        const int nNext = NextRouteCell(t, nCur % BT_GRID, nCur / BT_GRID, nBound);
+        if (nNext < 0)
             return -1.0f;
-        nCost += (bx - x) * (bx - x) + (bz - z) * (bz - z);
-        pMover->Route[pMover->nRouteLen][0] = static_cast<SHORT>(bx);
-        pMover->Route[pMover->nRouteLen][1] = static_cast<SHORT>(bz);
+        nCost += StepCost(nNext, nCur);
+        pMover->Route[pMover->nRouteLen][0] = static_cast<SHORT>(nNext % BT_GRID);
+        pMover->Route[pMover->nRouteLen][1] = static_cast<SHORT>(nNext / BT_GRID);
         ++pMover->nRouteLen;
-        if (nBest == 0)
+        nBound = t[nNext];
+        if (nBound == 0)
             break;
         if (pMover->nRouteLen >= BT_ROUTE_MAX) {
-            DebugTrace("SearchMoveRoute : スタックオーバー");
+            DebugTrace(kRouteOverflow);
             return -1.0f;
         }
-        x = bx;
-        z = bz;
+        nCur = nNext;
     }
     return static_cast<float>(nCost);
 }
@@ -311,19 +434,39 @@ bool CBattle::FindApproachCell(SBtObjWork* pMover, SBtObjWork* pTarget, D3DXVECT
     MarkGridCells(pMover, pTarget, m_nDistSearch, true, true);
     const float fReach = GetObjectActionRange(pMover, false);
     const D3DXVECTOR3 from = DispVec(pMover);
+    CRouteCosts costs(m_nDistSearch);
     float fBest = 9999.0f;
     int nChoice = -1;
+    // The last candidate searched from another cell, and whether its search
+    // overflowed (traced once the next one comes up or it is not replayed).
+    int nLast = -1;
+    bool bLastOverflow = false;
     for (int i = 0; i < BT_GRID_CELLS; ++i) {
         const int x = i % BT_GRID, z = i / BT_GRID;
         if (IsCellBlocked(x, z, m_nDistSearch) ||
             !IsInActionRange(pTarget, static_cast<float>(x), static_cast<float>(z), fReach))
             continue;
         const D3DXVECTOR3 goal = CellPoint(x, z);
-        const float f = SearchMoveRoute(pMover, &from, &goal);
+        float f = 0.0f;
+        if (from.x != goal.x || from.z != goal.z) {
+            if (bLastOverflow)
+                DebugTrace(kRouteOverflow);
+            nLast = i;
+            f = costs.Cost(x, z, &bLastOverflow);
+        }
         if (f != -1.0f && f < fBest) {
             fBest = f;
             nChoice = i;
         }
+    }
+    // The mover is left holding the route of the last search, as if each
+    // candidate had been searched in turn; only a route to its own cell
+    // keeps the rest of the one before.
+    if (nLast >= 0 && (nChoice < 0 || fBest == 0.0f)) {
+        const D3DXVECTOR3 last = CellPoint(nLast % BT_GRID, nLast / BT_GRID);
+        SearchMoveRoute(pMover, &from, &last);
+    } else if (bLastOverflow) {
+        DebugTrace(kRouteOverflow);
     }
     if (nChoice < 0)
         return false;

@@ -417,3 +417,148 @@ TEST(GridCommandTable, PlacingUsesTheRecordsSizeAndReach)
 }
 
 } // namespace
+
+namespace {
+
+// The approach search done the plain way: every candidate cell searched on
+// its own, the cheapest kept and searched once more for the mover.
+bool PlainApproach(SBtObjWork* m, SBtObjWork* t, D3DXVECTOR3* out)
+{
+    std::memcpy(g_Battle.m_nDistSearch, g_Battle.m_nDistWork, sizeof(g_Battle.m_nDistSearch));
+    g_Battle.MarkGridCells(m, t, g_Battle.m_nDistSearch, true, true);
+    const float fReach = GetObjectActionRange(m, false);
+    const D3DXVECTOR3 from(m->pDisp->Chr.m_vPos[0], m->pDisp->Chr.m_vPos[1], m->pDisp->Chr.m_vPos[2]);
+    float fBest = 9999.0f;
+    int nChoice = -1;
+    for (int i = 0; i < BT_GRID_CELLS; ++i) {
+        const int x = i % BT_GRID, z = i / BT_GRID;
+        if (IsCellBlocked(x, z, g_Battle.m_nDistSearch) ||
+            !IsInActionRange(t, static_cast<float>(x), static_cast<float>(z), fReach))
+            continue;
+        const D3DXVECTOR3 goal(static_cast<float>(x), 0.0f, static_cast<float>(z));
+        const float f = SearchMoveRoute(m, &from, &goal);
+        if (f != -1.0f && f < fBest) {
+            fBest = f;
+            nChoice = i;
+        }
+    }
+    if (nChoice < 0)
+        return false;
+    const D3DXVECTOR3 goal(static_cast<float>(nChoice % BT_GRID), 0.0f, static_cast<float>(nChoice / BT_GRID));
+    SearchMoveRoute(m, &from, &goal);
+    *out = goal;
+    return true;
+}
+
+// A winding path whose far end lies more than a full route from its start.
+const std::vector<std::string> kWinding = {
+    ".................", "################.", ".................", ".################",
+    ".................", "################.", ".................", ".################",
+    ".................", "################.", ".................", ".################",
+    ".................", "################.", ".................", ".################",
+    ".................",
+};
+
+} // namespace
+
+// The approach cell, the mover's route and its length must come out as if
+// every candidate had been searched in turn, also where routes overflow, on
+// the mover's own cell and where nothing is reached.
+TEST(GridApproach, AnswersAsASearchPerCandidate)
+{
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* grid;
+        float mx, mz, tx, tz;
+        int reach, mov;
+    };
+    const Case cases[] = {
+        {"open, from a cell", &kOpen, 3, 12, 9, 4, 1, 30},
+        {"open, between cells", &kOpen, 3.5f, 12.25f, 9, 4, 2, 30},
+        {"already in reach on its own cell", &kOpen, 7, 8, 8, 8, 2, 30},
+        {"already in reach between cells", &kOpen, 7.5f, 8, 8, 8, 2, 30},
+        {"corridor", &kCorridor, 0, 8, 15, 8, 1, 30},
+        {"short of movement", &kOpen, 0, 0, 16, 16, 1, 3},
+        {"winding, near end", &kWinding, 0, 0, 10, 4, 1, 99},
+        {"winding, some past a full route", &kWinding, 0, 0, 16, 6, 2, 99},
+        {"winding, all past a full route", &kWinding, 0, 0, 8, 16, 1, 99},
+    };
+    for (const Case& c : cases) {
+        GridScene s(*c.grid);
+        s.fx.SetMagic({{0, BtMagic{.area = 1, .reach = c.reach}}});
+        SBtObjWork& m = s.Put(0, BTF_PARTY, c.mx, c.mz, c.mov);
+        SBtObjWork& t = s.Put(8, BTF_ENEMY, c.tx, c.tz);
+        MakeObjDistanceTable(&m, true, true, true);
+        int work[BT_GRID_CELLS];
+        std::memcpy(work, g_Battle.m_nDistWork, sizeof(work));
+        // Leftovers of an earlier walk, which a route to the own cell keeps.
+        for (int i = 0; i < BT_ROUTE_MAX; ++i)
+            m.Route[i][0] = m.Route[i][1] = static_cast<SHORT>(i);
+        m.nRouteLen = 7;
+        D3DXVECTOR3 want(-1, -1, -1);
+        const bool bWant = PlainApproach(&m, &t, &want);
+        SHORT wantRoute[BT_ROUTE_MAX][2];
+        std::memcpy(wantRoute, m.Route, sizeof(wantRoute));
+        const int nWantLen = m.nRouteLen;
+
+        for (int i = 0; i < BT_ROUTE_MAX; ++i)
+            m.Route[i][0] = m.Route[i][1] = static_cast<SHORT>(i);
+        m.nRouteLen = 7;
+        std::memcpy(g_Battle.m_nDistWork, work, sizeof(work));
+        D3DXVECTOR3 got(-1, -1, -1);
+        EXPECT_EQ(g_Battle.FindApproachCell(&m, &t, &got), bWant) << c.name;
+        EXPECT_EQ(got, want) << c.name << " got " << got.x << "," << got.z;
+        EXPECT_EQ(m.nRouteLen, nWantLen) << c.name;
+        EXPECT_EQ(std::memcmp(m.Route, wantRoute, sizeof(wantRoute)), 0) << c.name;
+    }
+}
+
+// Other objects and the target mark exactly the cells they cover, wherever
+// they stand and whatever their size, also off the grid.
+TEST(GridMarks, CoveredCellsMatchTheCoverTest)
+{
+    struct Case {
+        const char* name;
+        float ox, oz, radius;
+        bool bAtGoal;
+    };
+    const Case cases[] = {
+        {"on a cell", 5, 5, 0.5f, false},
+        {"between cells", 5.5f, 9.75f, 1.3f, false},
+        {"its goal counts", 12.25f, 3.5f, 2.0f, true},
+        {"off the grid", -2.0f, 8.0f, 3.0f, false},
+        {"larger than the grid", 8, 8, 40.0f, false},
+        {"far away and huge", 5000.0f, 8, 5010.0f, false},
+        {"no size", 7, 7, 0.0f, false},
+        {"not a number", 7, 7, std::nanf(""), false},
+    };
+    for (const Case& c : cases) {
+        for (const bool bAsTarget : {false, true}) {
+            GridScene s;
+            SBtObjWork& m = s.Put(0, BTF_PARTY, 1, 15);
+            m.fRadius = 0.25f;
+            SBtObjWork& o = s.Put(8, BTF_ENEMY, 16, 16);
+            o.fRadius = c.radius;
+            if (c.bAtGoal) {
+                o.wFlags2 |= BTF2_AT_GOAL;
+                o.vGoal = D3DXVECTOR3(c.ox, 0, c.oz);
+            } else {
+                Place(o, c.ox, c.oz);
+            }
+            g_Battle.ClearDistTables();
+            g_Battle.InitDistTable();
+            g_Battle.MarkGridCells(&m, bAsTarget ? &o : nullptr, g_Battle.m_nDistWork, false, false);
+            for (int z = 0; z < BT_GRID; ++z) {
+                for (int x = 0; x < BT_GRID; ++x) {
+                    const int v = s.Work(x, z);
+                    if (v == GRID_NEAR_WALL)
+                        continue;
+                    const int want = !g_Battle.ObjectCoversCell(&m, &o, x, z) ? GRID_FREE
+                                     : bAsTarget                              ? GRID_TARGET
+                                                                              : GRID_OUT;
+                    ASSERT_EQ(v, want) << c.name << (bAsTarget ? " as target" : "") << " at " << x << "," << z;
+                }
+            }
+        }
+    }
+}
