@@ -190,7 +190,7 @@ void MagScript0(SBtObjWork* pObj)
 void MagScriptAttack(SBtObjWork* pObj)
 {
     CBattle& b = g_Battle;
-    const BYTE byScript = pObj->AttackUse.byData[5];
+    const BYTE byScript = pObj->AttackEntry.byData[5];
     if (byScript != 0) {
         if (Step(pObj) == 1) {
             b.RollHits(pObj);

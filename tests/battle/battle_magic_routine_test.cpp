@@ -117,7 +117,7 @@ TEST(MagicRoutine, AttackFromWhereItStands)
 TEST(MagicRoutine, AttackEntryScriptPlaysInPlace)
 {
     AttackScene s;
-    s.a.AttackUse.byData[5] = 12;
+    s.a.AttackEntry.byData[5] = 12;  // as the status data gives it; the AI makes no copy
     s.busy[0] = true;
     s.Frame(s.a);
     EXPECT_EQ(s.Entries(0), std::vector<int>{12});

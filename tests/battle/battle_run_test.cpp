@@ -23,54 +23,7 @@
 
 namespace {
 
-// The field's side around a battle: camera, game record, manual clock and
-// the battle's hook tables as start-up installs them.
-class RunScene {
-public:
-    explicit RunScene(const testkit::BattleSetOptions& o = {})
-        : fx(o), m_savedCamera(std::make_unique<CCamera>(g_Camera))
-    {
-        g_Camera = CCamera();
-        g_Camera.m_pParam = &g_Camera.m_DefaultParam;
-        SetFieldGameRecord(&g_GameState);
-        g_bActiveApp = 1;
-        StopFade();
-        VrnClockSetManual(true);
-        g_FrameTimer.Reset();
-        g_FrameTimer.Resume(0);
-        new (&g_Battle) CBattle();
-        InstallBattleHooks();
-        InstallBattleScriptHooks();
-        InstallBattleHudHooks();
-    }
-    ~RunScene()
-    {
-        g_BtLifeHooks = {};
-        VrnClockSetManual(false);
-        SetFieldGameRecord(nullptr);
-        g_Camera = *m_savedCamera;
-    }
-    RunScene(const RunScene&) = delete;
-    RunScene& operator=(const RunScene&) = delete;
-
-    // Passes until the loop returns; false when it has not after nLimit.
-    bool Run(int nLimit = 20000)
-    {
-        bool bFirst = false;
-        for (passes = 0; passes < nLimit; ++passes) {
-            VrnClockAdvanceUs(33334);
-            if (!g_Battle.RunPass(&bFirst))
-                return true;
-        }
-        return false;
-    }
-
-    testkit::BattleSetFixture fx;
-    int passes = 0;
-
-private:
-    std::unique_ptr<CCamera> m_savedCamera;
-};
+using RunScene = testkit::BattleSetScene;
 
 // Start on the loaded set: the map, the grid, both objects at their cells,
 // and quartz 745 turning a normal encounter into a first strike outside
@@ -106,18 +59,112 @@ TEST(BattleRun, StartOnTheMapAndTheFirstStrikeQuartz)
     }
 }
 
-// Both sides take their turns with the attack of their data; the attack's
-// result does not land yet (the target list is empty when the script applies
-// it), so the battle does not reach its judgement.
-TEST(BattleRun, DISABLED_OneAgainstOneToVictory)
+// The retry menu as the player answers it: each opening takes the next
+// choice (0 retry, 2 give up).
+struct RetryAnswers {
+    static inline std::vector<int> choices;
+    static inline int opened = 0;
+    static inline int results[4] = {};
+    static void Install()
+    {
+        opened = 0;
+        g_BtLifeHooks.pfnOpenRetryMenu = [](int nResult, int, float) {
+            if (opened < 4)
+                results[opened] = nResult;
+            ++opened;
+        };
+        g_BtLifeHooks.pfnGetRetryChoice = [] {
+            const size_t n = static_cast<size_t>(opened > 0 ? opened - 1 : 0);
+            return n < choices.size() ? choices[n] : 2;
+        };
+    }
+};
+
+// One against one from the request to the loop's return: a victory, a
+// defeat retried once (the same battle from the state at the request) and
+// then given up, and the member running away. The game state after the
+// return holds what the battle left of the member, never what it lost on a
+// retried try; game flags A mark the battle over.
+TEST(BattleRun, OneAgainstOneOutcomes)
 {
-    RunScene s;
-    BattleEntry(static_cast<DWORD>(s.fx.options.set), 0, 2, 0, 0);
-    g_Battle.Begin();
-    ASSERT_TRUE(s.Run()) << "phase " << g_Battle.m_nPhase << " mode " << g_Battle.m_nMode;
-    EXPECT_EQ(g_Battle.m_byResult, 0);
-    EXPECT_TRUE(g_BtObjWork[8].wFlags & BTF_ABSENT) << "the enemy is released";
-    EXPECT_EQ(g_GameState.m_dwFlags & 0x60001, 0x1u);
+    struct Case {
+        const char* name;
+        testkit::BattleSetOptions options;
+        std::vector<int> retryChoices;
+        BYTE result;
+        int retryMenus;
+    };
+    testkit::BattleSetOptions victory;
+    victory.enemyHp = 150;  // the enemy lives to strike back
+    testkit::BattleSetOptions defeat;
+    defeat.strongEnemy = true;
+    defeat.setFlags = 0x80;  // the retry menu is offered
+    testkit::BattleSetOptions escape;
+    escape.memberRuns = true;
+    escape.setFlags = 0x80;
+    const Case kCases[] = {
+        {"victory", victory, {}, 0, 0},
+        {"defeat, retry, give up", defeat, {0, 2}, 1, 2},
+        {"escape", escape, {}, 2, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunScene s(c.options);
+        RetryAnswers::choices = c.retryChoices;
+        SChrStatus& chr = g_GameState.m_ChrStatus[0];
+        chr.m_wCP = 50;
+        g_GameState.m_Items[0].m_wId = 7;
+        g_GameState.m_Items[0].m_wCount = 1;
+        const SChrStatus before = chr;
+        const SItemSlot item = g_GameState.m_Items[0];
+        BattleEntry(static_cast<DWORD>(c.options.set), 0, 2, 0, 0);
+        g_Battle.Begin();
+        RetryAnswers::Install();
+        const BYTE byMonsterSet = g_Battle.m_byMonsterSet;
+        // Each try starts with the member as the request left it.
+        int nTries = 0, nRestoredTries = 0;
+        bool bReturned = false, bInTry = false;
+        SChrStatus last{};  // the member as the battle last had it
+        for (s.passes = 0; s.passes < 40000 && !bReturned; ++s.passes) {
+            bReturned = !s.Pass();
+            if (IsPresent(&g_BtObjWork[0]))
+                last = g_BtObjWork[0].Status;
+            const bool bRunning = g_Battle.m_nPhase == 3;
+            if (bRunning && !bInTry) {
+                ++nTries;
+                EXPECT_EQ(g_Battle.m_dwBtlSetNo, static_cast<DWORD>(c.options.set));
+                EXPECT_EQ(g_Battle.m_byMonsterSet, byMonsterSet);
+                EXPECT_EQ(g_Battle.m_bRetry, nTries > 1 ? 1 : 0);
+                if (g_BtObjWork[0].Status.m_nHP == before.m_nHP && g_BtObjWork[0].Status.m_wCP == before.m_wCP)
+                    ++nRestoredTries;
+            }
+            bInTry = bRunning;
+        }
+        ASSERT_TRUE(bReturned) << "phase " << g_Battle.m_nPhase << " mode " << g_Battle.m_nMode;
+        EXPECT_EQ(g_Battle.m_byResult, c.result);
+        EXPECT_EQ(RetryAnswers::opened, c.retryMenus);
+        for (int n = 0; n < c.retryMenus && n < 4; ++n)
+            EXPECT_EQ(RetryAnswers::results[n], 1);
+        EXPECT_EQ(nTries, c.retryMenus + (c.retryMenus ? 0 : 1));
+        EXPECT_EQ(nRestoredTries, nTries);
+        EXPECT_TRUE(g_BtObjWork[8].wFlags & BTF_ABSENT) << "the enemy is released";
+        EXPECT_EQ(g_GameState.m_dwFlags & 0x60001, 0x1u);
+        EXPECT_EQ(g_GameState.m_Items[0].m_wId, item.m_wId);
+        EXPECT_EQ(g_GameState.m_Items[0].m_wCount, item.m_wCount);
+        if (c.result == 1) {
+            // Given up: the member stays down in the game state.
+            EXPECT_EQ(chr.m_nHP, 0);
+            EXPECT_TRUE(chr.m_dwCondition & CONDITION_DOWN);
+        } else {
+            // HP, EP and CP as the battle left them.
+            EXPECT_EQ(chr.m_nHP, last.m_nHP);
+            EXPECT_EQ(chr.m_wEP, last.m_wEP);
+            EXPECT_EQ(chr.m_wCP, last.m_wCP);
+            EXPECT_FALSE(chr.m_dwCondition & CONDITION_DOWN);
+        }
+        if (c.result == 0)
+            EXPECT_GT(chr.m_wCP, before.m_wCP) << "the CP the member gained";
+    }
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include <gtest/gtest.h>
+#include <new>
 
 #include "battle/battle.h"
 #include "battle/battle_map.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/app_state.h"
 #include "core/archive.h"
+#include "core/frame_timer.h"
+#include "battle/battle_hooks.h"
+#include "battle_script/battle_script_hooks.h"
+#include "field/camera.h"
+#include "field/field_record.h"
+#include "render/fade.h"
 #include "field/chip_store.h"
 #include "field/map_cache.h"
 #include "render/state_cache.h"
@@ -142,6 +147,11 @@ BattleSetData MakeBattleSet(const BattleSetOptions& o)
     d.entries[kBsEnemyChr] = ObjectScript();
     BtStatus member = Status(kBsMemberChr, "Hero");
     member.maxHp = member.hp = static_cast<uint32_t>(o.memberHp);
+    member.flags2 = 0x0004;  // felled, the member stays down on the field
+    if (o.memberRuns) {
+        member.aiParam[0] = 3;
+        member.aiParam[1] = 100;
+    }
     d.entries[kBsMemberStatus] = StatusBlockBytes(member);
     BtStatus enemy = Status(kBsEnemyChr, "Slime");
     enemy.maxHp = enemy.hp = o.strongEnemy ? 60000 : o.enemyHp;
@@ -205,7 +215,7 @@ void SetBattleParty(const BattleSetOptions& o)
     s.m_sRNG = 1;
 }
 
-BattleSetFixture::BattleSetFixture(const BattleSetOptions& o)
+BattleSetFixture::BattleSetFixture(const BattleSetOptions& o, const std::string& name)
     : options(o),
       data(MakeBattleSet(o)),
       m_dirTable(ARCHIVE_DIR_TABLE_SIZE),
@@ -215,8 +225,7 @@ BattleSetFixture::BattleSetFixture(const BattleSetOptions& o)
       m_temp(kTemp)
 {
     const char* work = std::getenv("VRN_TEST_WORK");
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::string(work ? work : ".") + "/btset_" + (info ? info->name() : "run");
+    folder = std::string(work ? work : ".") + "/btset_" + name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ArchiveWriter w;
@@ -265,6 +274,45 @@ BattleSetFixture::~BattleSetFixture()
     SetArchiveWorkAreas(nullptr, nullptr, 0);
     unsetenv("VRN_GAME_DIR");
     VrnResetProgramDir();
+}
+
+BattleSetScene::BattleSetScene(const BattleSetOptions& o, const std::string& name)
+    : fx(o, name), m_savedCamera(std::make_unique<CCamera>(g_Camera))
+{
+    g_Camera = CCamera();
+    g_Camera.m_pParam = &g_Camera.m_DefaultParam;
+    SetFieldGameRecord(&g_GameState);
+    g_bActiveApp = 1;
+    StopFade();
+    VrnClockSetManual(true);
+    g_FrameTimer.Reset();
+    g_FrameTimer.Resume(0);
+    new (&g_Battle) CBattle();
+    InstallBattleHooks();
+    InstallBattleScriptHooks();
+    InstallBattleHudHooks();
+}
+
+BattleSetScene::~BattleSetScene()
+{
+    g_BtLifeHooks = {};
+    VrnClockSetManual(false);
+    SetFieldGameRecord(nullptr);
+    g_Camera = *m_savedCamera;
+}
+
+bool BattleSetScene::Pass()
+{
+    VrnClockAdvanceUs(33334);
+    return g_Battle.RunPass(&first);
+}
+
+bool BattleSetScene::Run(int nLimit)
+{
+    for (passes = 0; passes < nLimit; ++passes)
+        if (!Pass())
+            return true;
+    return false;
 }
 
 }  // namespace testkit

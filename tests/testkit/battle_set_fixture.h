@@ -22,7 +22,9 @@
 // Character data of both objects: entries 0..kBsEntries-1 end at once,
 // except kBsAttackScript: walk to the target, play the damage, apply the
 // result, end. The attack entry of each status block names that script
-// (trigger: always; rule: nearest; magic 1).
+// (trigger: always; rule: nearest; magic 1). The member's block keeps it on
+// the field when it is felled (second flag word 0x0004), as party members'
+// blocks do.
 // SetBattleParty fills the game state: party {0}, character 0's status,
 // formation (3, 3) -> cell (8, 5), name record 0 and its AI byte.
 #pragma once
@@ -35,6 +37,8 @@
 #include <vector>
 
 #include "testkit/archive_writer.h"
+
+class CCamera;
 
 namespace testkit {
 
@@ -63,6 +67,9 @@ struct BattleSetOptions {
     bool memberAi = true;
     // An enemy the party cannot beat: 60,000 HP, every stat 999.
     bool strongEnemy = false;
+    // The member runs away at its first turn (its AI's run-away rule:
+    // always, at 100 per cent).
+    bool memberRuns = false;
     uint32_t enemyHp = 50;
     int memberHp = 300;
     int memberStr = 100;
@@ -86,10 +93,12 @@ void SetBattleParty(const BattleSetOptions& o);
 // Writes the set into a fresh program folder under the test's work folder,
 // points the program at it, mounts the archives, installs the tables, sets
 // the game state and the chip store areas, and makes a fake device current.
-// The destructor releases the battle's objects and undoes the rest.
+// The destructor releases the battle's objects and undoes the rest. The
+// folder is "btset_" + name; the fixture needs no test framework, so a
+// benchmark may use it too.
 class BattleSetFixture {
 public:
-    explicit BattleSetFixture(const BattleSetOptions& o = {});
+    explicit BattleSetFixture(const BattleSetOptions& o = {}, const std::string& name = "run");
     ~BattleSetFixture();
     BattleSetFixture(const BattleSetFixture&) = delete;
     BattleSetFixture& operator=(const BattleSetFixture&) = delete;
@@ -102,6 +111,28 @@ public:
 private:
     std::vector<uint8_t> m_dirTable, m_readBuffer, m_chip, m_pat, m_temp;
     std::string m_savedProgramDir;
+};
+
+// The field's side around a battle on the set: camera, game record, core's
+// manual clock and the battle's hook tables as start-up installs them.
+class BattleSetScene {
+public:
+    explicit BattleSetScene(const BattleSetOptions& o = {}, const std::string& name = "run");
+    ~BattleSetScene();
+    BattleSetScene(const BattleSetScene&) = delete;
+    BattleSetScene& operator=(const BattleSetScene&) = delete;
+
+    // One pass of the loop after a 30 Hz tick; false when the loop returns.
+    bool Pass();
+    // Passes until the loop returns; false when it has not after nLimit.
+    bool Run(int nLimit = 20000);
+
+    BattleSetFixture fx;
+    int passes = 0;
+    bool first = false;
+
+private:
+    std::unique_ptr<CCamera> m_savedCamera;
 };
 
 }  // namespace testkit
