@@ -162,8 +162,9 @@ TEST(BattleRun, OneAgainstOneOutcomes)
             EXPECT_EQ(chr.m_wCP, last.m_wCP);
             EXPECT_FALSE(chr.m_dwCondition & CONDITION_DOWN);
         }
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_GT(chr.m_wCP, before.m_wCP) << "the CP the member gained";
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/device_manager.h"
+#include "render/state_cache.h"
+
 namespace testkit {
 
 namespace {
@@ -291,6 +294,12 @@ FakeDevice::FakeDevice(const D3DPRESENT_PARAMETERS* pParams, DWORD dwBehavior)
 
 FakeDevice::~FakeDevice()
 {
+    // Nothing keeps drawing on a device that is gone: a later test would
+    // otherwise reach it through the state cache or the global device.
+    if (GetStateCacheDevice() == this)
+        UnbindDeviceStateCache();
+    if (g_pd3dDevice == this)
+        g_pd3dDevice = nullptr;
     // Whatever the code under test leaked goes with the device.
     for (IUnknown* p : std::set<IUnknown*>(m_LiveSet)) {
         if (auto* t = dynamic_cast<FakeTexture*>(p))
