@@ -101,6 +101,44 @@ bool WeakMonster(int r, int g, int b) { return r > 200 && g > 200 && b < 40; }
 // The leader's face on the battle's party panel, and the result windows.
 bool Face(int r, int g, int b) { return r > 180 && g > 100 && g < 160 && b < 100; }
 bool ResultWindow(int r, int g, int b) { return b > r + 10 && b > 40 && r < 90; }
+// The leader's HP gauge on the battle's party panel: yellow while it is
+// full, red where it has just fallen.
+int HpFull(const SFrame& f)
+{
+    return f.Count(80, 429, 160, 438, [](int r, int g, int b) { return r > 200 && g > 150 && b < 60; });
+}
+int HpFalling(const SFrame& f)
+{
+    return f.Count(80, 429, 160, 438, [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; });
+}
+// The battle's message box with its green text.
+void BattleMessage(const SFrame& f)
+{
+    EXPECT_GT(f.Count(185, 192, 455, 288, ResultWindow), 15000) << "the message box";
+    EXPECT_GT(f.Count(200, 225, 400, 255, [](int r, int g, int b) { return g > r + 30 && g > b + 30; }), 200)
+        << "its text";
+}
+// The game-over screen: its picture's red lettering and the retry menu
+// with the row nRow (0 retry, 1 title) chosen.
+void GameOverScreen(const SFrame& f, int nRow)
+{
+    EXPECT_GT(f.Count(180, 170, 460, 230, [](int r, int g, int b) { return r > 180 && g < 100 && b < 100; }), 1500)
+        << "the game-over picture";
+    EXPECT_GT(f.Count(248, 296, 392, 368, ResultWindow), 5000) << "the retry menu";
+    auto chosen = [&f](int y) {
+        return f.Count(250, y, 390, y + 19, [](int r, int g, int b) { return b > 150 && r < 120 && g < 150; });
+    };
+    const int ys[2] = {312, 333};
+    EXPECT_GT(chosen(ys[nRow]), 200) << "the chosen row";
+    EXPECT_LT(chosen(ys[1 - nRow]), 60) << "the other row";
+}
+// The title screen's picture and its four labelled buttons.
+void TitleScreen(const SFrame& f)
+{
+    EXPECT_GT(f.B(20, 20), f.R(20, 20) + 20);
+    for (int y : {314, 348, 382, 416})
+        EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
+}
 // Light glyph pixels of the message window's text lines.
 int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
 
@@ -216,12 +254,7 @@ std::vector<SLeg> Road()
         {"back to the title through the way on the left",
          {"key Left 40", "waitlog PlayBgm(200", "wait 150", "capture title2"},
          {},
-         {{"title2",
-           [](const SFrame& f) {
-               EXPECT_GT(f.B(20, 20), f.R(20, 20) + 20);
-               for (int y : {314, 348, 382, 416})
-                   EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
-           }}}},
+         {{"title2", TitleScreen}}},
         {"loading slot 1 puts the party back at the save point",
          {"click left 520 348", "wait 60", "capture loadscreen", "key Return", "waitlog Main loop start", "wait 120",
           "capture loaded"},
@@ -310,13 +343,7 @@ std::vector<SLeg> Road()
           "waitlog BattleFinish", "wait 60", "capture stunned"},
          {"BattleEntry No[2]", "Battle Entry 2"},
          {{"run", [](const SFrame& f) { EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring"; }},
-          {"retreat",
-           [](const SFrame& f) {
-               EXPECT_GT(f.Count(185, 192, 455, 288, ResultWindow), 15000) << "the message box";
-               EXPECT_GT(f.Count(200, 225, 400, 255, [](int r, int g, int b) { return g > r + 30 && g > b + 30; }),
-                         200)
-                   << "its text";
-           }},
+          {"retreat", BattleMessage},
           {"stunned",
            [](const SFrame& f) {
                // Back in the field, still touching the symbol, no battle.
@@ -327,6 +354,36 @@ std::vector<SLeg> Road()
          {"waitlog BattleEntry No[2]", "waitlog LoadBattleMapHit", "wait 100", "capture again"},
          {},
          {{"again", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000); }}}},
+        {"the strong monster fells the party: its message, then the game-over picture and the retry menu",
+         {"wait 60", "capture ring2", "key Return", "wait 30", "key Return", "wait 60", "capture blow", "wait 240",
+          "capture wiped", "key Return", "wait 130", "capture gameover"},
+         {},
+         {{"ring2",
+           [](const SFrame& f) {
+               EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring";
+               EXPECT_GT(HpFull(f), 200) << "the leader unhurt";
+           }},
+          {"blow", [](const SFrame& f) { EXPECT_GT(HpFalling(f), 200) << "the leader's HP falls"; }},
+          {"wiped", BattleMessage},
+          {"gameover", [](const SFrame& f) { GameOverScreen(f, 0); }}}},
+        {"retry starts the same battle again with the party as it was",
+         {"key Return", "waitlog Battle Entry 2", "waitlog LoadBattleMapHit", "wait 100", "capture retried"},
+         {},
+         {{"retried",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000);
+               EXPECT_GT(f.Count(0, 380, 100, 480, Face), 1500) << "the leader's face on the panel";
+               EXPECT_GT(HpFull(f), 200) << "the leader's HP full again";
+               EXPECT_EQ(HpFalling(f), 0);
+           }}}},
+        {"a second defeat, and the menu's other row returns to the title",
+         {"wait 60", "key Return", "wait 30", "key Return", "wait 300", "capture wiped2", "key Return", "wait 130",
+          "key Down", "wait 10", "capture titlechoice", "key Return", "waitlog PlayBgm(200", "wait 150",
+          "capture title3"},
+         {},
+         {{"wiped2", BattleMessage},
+          {"titlechoice", [](const SFrame& f) { GameOverScreen(f, 1); }},
+          {"title3", TitleScreen}}},
     };
 }
 
@@ -468,6 +525,7 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
     EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
     EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
+    EXPECT_EQ(HpFull(frames["retried"]), HpFull(frames["again"])) << "the retry's HP gauge as at the first start";
     // The autosave written after the won battle holds the battle count and
     // the weak symbol's scenario flag (100).
     {
