@@ -98,6 +98,8 @@ bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
 // every direction).
 bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
 bool WeakMonster(int r, int g, int b) { return r > 200 && g > 200 && b < 40; }
+// The battle map's floor in the darkened still of the game-over screen.
+bool DarkFloor(int r, int g, int b) { return r > 40 && r < 110 && r > b + 8 && g > b; }
 // The leader's face on the battle's party panel, and the result windows.
 bool Face(int r, int g, int b) { return r > 180 && g > 100 && g < 160 && b < 100; }
 bool ResultWindow(int r, int g, int b) { return b > r + 10 && b > 40 && r < 90; }
@@ -321,7 +323,7 @@ std::vector<SLeg> Road()
           {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck"; }}}},
         {"the result windows count the experience",
          {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
-          "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
+          "key Return", "wait 30", "capture drop", "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
          {"BattleFinish ENd"},
          {{"result",
            [](const SFrame& f) {
@@ -329,6 +331,16 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
            }},
           {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
+          {"drop",
+           [](const SFrame& f) {
+               // The item window over the others: the monster's drop, its
+               // name in red, then the lettering of what was got.
+               EXPECT_GT(f.Count(100, 210, 530, 280, ResultWindow), 15000) << "the item window";
+               EXPECT_GT(f.Count(130, 245, 215, 268, [](int r, int g, int b) { return r > 180 && g < 120 && b < 100; }),
+                         80)
+                   << "the item's name";
+               EXPECT_GT(f.Light(240, 245, 345, 268), 100) << "its text";
+           }},
           {"afterbattle",
            [](const SFrame& f) {
                // Back in the field, the leader as he stood; the weak symbol
@@ -356,7 +368,7 @@ std::vector<SLeg> Road()
          {{"again", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000); }}}},
         {"the strong monster fells the party: its message, then the game-over picture and the retry menu",
          {"wait 60", "capture ring2", "key Return", "wait 30", "key Return", "wait 60", "capture blow", "wait 240",
-          "capture wiped", "key Return", "wait 130", "capture gameover"},
+          "capture wiped", "key Return", "wait 3", "capture darkening", "wait 127", "capture gameover"},
          {},
          {{"ring2",
            [](const SFrame& f) {
@@ -365,7 +377,20 @@ std::vector<SLeg> Road()
            }},
           {"blow", [](const SFrame& f) { EXPECT_GT(HpFalling(f), 200) << "the leader's HP falls"; }},
           {"wiped", BattleMessage},
-          {"gameover", [](const SFrame& f) { GameOverScreen(f, 0); }}}},
+          {"darkening",
+           [](const SFrame& f) {
+               // The battle's last still, darkened, under the game-over
+               // picture as it comes in.
+               EXPECT_LT(f.Count(0, 0, 640, 480, BattleFloor), 1000) << "the still is darkened";
+               EXPECT_GT(f.Count(0, 380, 640, 480, DarkFloor), 20000) << "the battle's floor, darkened";
+               EXPECT_GT(f.Count(180, 170, 460, 230, [](int r, int g, int b) { return r > g + 40; }), 1000)
+                   << "the picture's lettering coming in";
+           }},
+          {"gameover",
+           [](const SFrame& f) {
+               GameOverScreen(f, 0);
+               EXPECT_LT(f.Count(0, 380, 640, 480, DarkFloor), 1000) << "the picture covers the still";
+           }}}},
         {"retry starts the same battle again with the party as it was",
          {"key Return", "waitlog Battle Entry 2", "waitlog LoadBattleMapHit", "wait 100", "capture retried"},
          {},
