@@ -551,6 +551,7 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
     EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
     EXPECT_EQ(HpFull(frames["retried"]), HpFull(frames["again"])) << "the retry's HP gauge as at the first start";
+    EXPECT_LT(MeanDifference(frames["retried"], frames["again"]), 2.0) << "the retry opens as the first start did";
     // The autosave written after the won battle holds the battle count and
     // the weak symbol's scenario flag (100).
     {
