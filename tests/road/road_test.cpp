@@ -98,9 +98,49 @@ bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
 // every direction).
 bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
 bool WeakMonster(int r, int g, int b) { return r > 200 && g > 200 && b < 40; }
+// The battle map's floor in the darkened still of the game-over screen.
+bool DarkFloor(int r, int g, int b) { return r > 40 && r < 110 && r > b + 8 && g > b; }
 // The leader's face on the battle's party panel, and the result windows.
 bool Face(int r, int g, int b) { return r > 180 && g > 100 && g < 160 && b < 100; }
 bool ResultWindow(int r, int g, int b) { return b > r + 10 && b > 40 && r < 90; }
+// The leader's HP gauge on the battle's party panel: yellow while it is
+// full, red where it has just fallen.
+int HpFull(const SFrame& f)
+{
+    return f.Count(80, 429, 160, 438, [](int r, int g, int b) { return r > 200 && g > 150 && b < 60; });
+}
+int HpFalling(const SFrame& f)
+{
+    return f.Count(80, 429, 160, 438, [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; });
+}
+// The battle's message box with its green text.
+void BattleMessage(const SFrame& f)
+{
+    EXPECT_GT(f.Count(185, 192, 455, 288, ResultWindow), 15000) << "the message box";
+    EXPECT_GT(f.Count(200, 225, 400, 255, [](int r, int g, int b) { return g > r + 30 && g > b + 30; }), 200)
+        << "its text";
+}
+// The game-over screen: its picture's red lettering and the retry menu
+// with the row nRow (0 retry, 1 title) chosen.
+void GameOverScreen(const SFrame& f, int nRow)
+{
+    EXPECT_GT(f.Count(180, 170, 460, 230, [](int r, int g, int b) { return r > 180 && g < 100 && b < 100; }), 1500)
+        << "the game-over picture";
+    EXPECT_GT(f.Count(248, 296, 392, 368, ResultWindow), 5000) << "the retry menu";
+    auto chosen = [&f](int y) {
+        return f.Count(250, y, 390, y + 19, [](int r, int g, int b) { return b > 150 && r < 120 && g < 150; });
+    };
+    const int ys[2] = {312, 333};
+    EXPECT_GT(chosen(ys[nRow]), 200) << "the chosen row";
+    EXPECT_LT(chosen(ys[1 - nRow]), 60) << "the other row";
+}
+// The title screen's picture and its four labelled buttons.
+void TitleScreen(const SFrame& f)
+{
+    EXPECT_GT(f.B(20, 20), f.R(20, 20) + 20);
+    for (int y : {314, 348, 382, 416})
+        EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
+}
 // Light glyph pixels of the message window's text lines.
 int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
 
@@ -216,12 +256,7 @@ std::vector<SLeg> Road()
         {"back to the title through the way on the left",
          {"key Left 40", "waitlog PlayBgm(200", "wait 150", "capture title2"},
          {},
-         {{"title2",
-           [](const SFrame& f) {
-               EXPECT_GT(f.B(20, 20), f.R(20, 20) + 20);
-               for (int y : {314, 348, 382, 416})
-                   EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
-           }}}},
+         {{"title2", TitleScreen}}},
         {"loading slot 1 puts the party back at the save point",
          {"click left 520 348", "wait 60", "capture loadscreen", "key Return", "waitlog Main loop start", "wait 120",
           "capture loaded"},
@@ -288,7 +323,7 @@ std::vector<SLeg> Road()
           {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck"; }}}},
         {"the result windows count the experience",
          {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
-          "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
+          "key Return", "wait 30", "capture drop", "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
          {"BattleFinish ENd"},
          {{"result",
            [](const SFrame& f) {
@@ -296,6 +331,16 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
            }},
           {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
+          {"drop",
+           [](const SFrame& f) {
+               // The item window over the others: the monster's drop, its
+               // name in red, then the lettering of what was got.
+               EXPECT_GT(f.Count(100, 210, 530, 280, ResultWindow), 15000) << "the item window";
+               EXPECT_GT(f.Count(130, 245, 215, 268, [](int r, int g, int b) { return r > 180 && g < 120 && b < 100; }),
+                         80)
+                   << "the item's name";
+               EXPECT_GT(f.Light(240, 245, 345, 268), 100) << "its text";
+           }},
           {"afterbattle",
            [](const SFrame& f) {
                // Back in the field, the leader as he stood; the weak symbol
@@ -310,13 +355,7 @@ std::vector<SLeg> Road()
           "waitlog BattleFinish", "wait 60", "capture stunned"},
          {"BattleEntry No[2]", "Battle Entry 2"},
          {{"run", [](const SFrame& f) { EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring"; }},
-          {"retreat",
-           [](const SFrame& f) {
-               EXPECT_GT(f.Count(185, 192, 455, 288, ResultWindow), 15000) << "the message box";
-               EXPECT_GT(f.Count(200, 225, 400, 255, [](int r, int g, int b) { return g > r + 30 && g > b + 30; }),
-                         200)
-                   << "its text";
-           }},
+          {"retreat", BattleMessage},
           {"stunned",
            [](const SFrame& f) {
                // Back in the field, still touching the symbol, no battle.
@@ -327,6 +366,49 @@ std::vector<SLeg> Road()
          {"waitlog BattleEntry No[2]", "waitlog LoadBattleMapHit", "wait 100", "capture again"},
          {},
          {{"again", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000); }}}},
+        {"the strong monster fells the party: its message, then the game-over picture and the retry menu",
+         {"wait 60", "capture ring2", "key Return", "wait 30", "key Return", "wait 60", "capture blow", "wait 240",
+          "capture wiped", "key Return", "wait 3", "capture darkening", "wait 127", "capture gameover"},
+         {},
+         {{"ring2",
+           [](const SFrame& f) {
+               EXPECT_LT(f.Count(450, 100, 630, 290, BattleFloor), 4000) << "the ring";
+               EXPECT_GT(HpFull(f), 200) << "the leader unhurt";
+           }},
+          {"blow", [](const SFrame& f) { EXPECT_GT(HpFalling(f), 200) << "the leader's HP falls"; }},
+          {"wiped", BattleMessage},
+          {"darkening",
+           [](const SFrame& f) {
+               // The battle's last still, darkened, under the game-over
+               // picture as it comes in.
+               EXPECT_LT(f.Count(0, 0, 640, 480, BattleFloor), 1000) << "the still is darkened";
+               EXPECT_GT(f.Count(0, 380, 640, 480, DarkFloor), 20000) << "the battle's floor, darkened";
+               EXPECT_GT(f.Count(180, 170, 460, 230, [](int r, int g, int b) { return r > g + 40; }), 1000)
+                   << "the picture's lettering coming in";
+           }},
+          {"gameover",
+           [](const SFrame& f) {
+               GameOverScreen(f, 0);
+               EXPECT_LT(f.Count(0, 380, 640, 480, DarkFloor), 1000) << "the picture covers the still";
+           }}}},
+        {"retry starts the same battle again with the party as it was",
+         {"key Return", "waitlog Battle Entry 2", "waitlog LoadBattleMapHit", "wait 100", "capture retried"},
+         {},
+         {{"retried",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, BattleFloor), 50000);
+               EXPECT_GT(f.Count(0, 380, 100, 480, Face), 1500) << "the leader's face on the panel";
+               EXPECT_GT(HpFull(f), 200) << "the leader's HP full again";
+               EXPECT_EQ(HpFalling(f), 0);
+           }}}},
+        {"a second defeat, and the menu's other row returns to the title",
+         {"wait 60", "key Return", "wait 30", "key Return", "wait 300", "capture wiped2", "key Return", "wait 130",
+          "key Down", "wait 10", "capture titlechoice", "key Return", "waitlog PlayBgm(200", "wait 150",
+          "capture title3"},
+         {},
+         {{"wiped2", BattleMessage},
+          {"titlechoice", [](const SFrame& f) { GameOverScreen(f, 1); }},
+          {"title3", TitleScreen}}},
     };
 }
 
@@ -468,6 +550,8 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
     EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
     EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
+    EXPECT_EQ(HpFull(frames["retried"]), HpFull(frames["again"])) << "the retry's HP gauge as at the first start";
+    EXPECT_LT(MeanDifference(frames["retried"], frames["again"]), 2.0) << "the retry opens as the first start did";
     // The autosave written after the won battle holds the battle count and
     // the weak symbol's scenario flag (100).
     {

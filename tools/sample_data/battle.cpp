@@ -39,6 +39,8 @@ constexpr const char* kMapFile = "BM0101";
 // The attack: magic record 1, action script entry 5 of the character data.
 constexpr int kAttackMagic = 1;
 constexpr int kAttackScript = 5;
+// The script the battle starts when an object falls.
+constexpr int kDownScript = 4;
 
 std::vector<uint8_t> Le16(std::vector<uint8_t> v, size_t at, int x)
 {
@@ -128,16 +130,18 @@ std::vector<uint8_t> StatusBlock(int n)
 
 // Character data: the object's chip sheet, and its scripts. Every entry
 // the battle starts by number ends at once but the attack, which shows the
-// blow on its target and applies it.
+// blow on its target and applies it, and the fall, which takes the object
+// down (a monster's drops with it).
 std::vector<uint8_t> ChrData(int sheet)
 {
     testkit::BsAsm a;
-    const testkit::BsLabel end = a.Label(), attack = a.Label();
+    const testkit::BsLabel end = a.Label(), attack = a.Label(), down = a.Label();
     for (int e = 0; e < 40; ++e)
-        a.Entry(e, e == kAttackScript ? attack : end);
+        a.Entry(e, e == kAttackScript ? attack : e == kDownScript ? down : end);
     a.Anchors({128, 248, 128, 248, 128, 248, 128, 248, 128, 248, 128, 248, 128, 248, 128, 248});
     a.Chips({{ChrChipId(sheet), ChrPatternId(sheet)}});
     a.Bind(end).Op("end");
+    a.Bind(down).Op("die").Op("end");
     a.Bind(attack)
         .Op("wait_set", {int64_t{200}})
         .Op("wait")
