@@ -529,8 +529,9 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
         for (const auto& [name, size] : leg.written) {
             const uintmax_t n = WrittenSize(dir / "home", name);
             EXPECT_GT(n, 0u) << name << " not written";
-            if (size)
+            if (size) {
                 EXPECT_EQ(n, size) << name;
+            }
         }
         for (const auto& [name, check] : leg.frames) {
             SCOPED_TRACE(name);
