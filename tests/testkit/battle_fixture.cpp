@@ -11,19 +11,10 @@
 #include "core/frame_util.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
+#include "testkit/bytes.h"
 #include "testkit/data_table_writer.h"
 
 namespace testkit {
-
-namespace {
-
-void PutW(std::vector<uint8_t>& r, size_t at, int v)
-{
-    r.at(at) = static_cast<uint8_t>(v);
-    r.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-
-} // namespace
 
 namespace {
 
@@ -140,7 +131,7 @@ void BattleFixture::SetBonusWeights(int nBtlSet, int nMonsterSet, const std::vec
     w.SetHeader({DataTableWriter::IndexAt(0)});
     const int index = w.AddIndex();
     std::vector<uint8_t> set(BTSET_RECORD_SIZE + BTSET_ENTRY_SIZE * static_cast<size_t>(nMonsterSet + 1), 0);
-    PutW(set, 0, nBtlSet);
+    Set16At(set, 0, nBtlSet);
     w.AddIndexed(index, set);
     w.Append(index, DataTableWriter::Word(0xFFFF));
     w.AddRecord(weights);
@@ -150,7 +141,7 @@ void BattleFixture::SetBonusWeights(int nBtlSet, int nMonsterSet, const std::vec
     const size_t recAt = b.at(2) | (b.at(3) << 8);
     const size_t dataAt = recAt + set.size();
     for (int m = 0; m <= nMonsterSet; ++m)
-        PutW(b, recAt + BTSET_RECORD_SIZE + BTSET_ENTRY_SIZE * static_cast<size_t>(m) + 44, static_cast<int>(dataAt));
+        Set16At(b, recAt + BTSET_RECORD_SIZE + BTSET_ENTRY_SIZE * static_cast<size_t>(m) + 44, static_cast<int>(dataAt));
     m_Blocks[T_BTSET1] = b;
     SetTextTable(T_BTSET1, m_Blocks[T_BTSET1].data(), static_cast<DWORD>(m_Blocks[T_BTSET1].size()));
 }

@@ -20,6 +20,13 @@ inline void Put16(std::vector<uint8_t>& v, uint16_t x)
     v.push_back(uint8_t(x));
     v.push_back(uint8_t(x >> 8));
 }
+// A little-endian 16-bit value written over the bytes at an offset (which
+// must already exist).
+inline void Set16At(std::vector<uint8_t>& v, size_t at, int x)
+{
+    v.at(at) = uint8_t(x);
+    v.at(at + 1) = uint8_t(x >> 8);
+}
 // A four-character chunk id ("RIFF", "fmt ").
 inline void PutId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
 
