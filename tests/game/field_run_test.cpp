@@ -147,9 +147,10 @@ TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(testkit::WritePng("field_before_loss.png", before, 640, 480));
     EXPECT_TRUE(testkit::WritePng("field_after_loss.png", after, 640, 480));
-    // The monster symbols' lower band changes its shade from frame to frame;
-    // a lost texture or target differs far more.
-    constexpr int kShadeTolerance = 48;
+    // The monster symbols' lower bands (about 1.2 % of the frame) change
+    // their shade from frame to frame; a lost texture or target changes far
+    // more than 2 % of it.
+    constexpr int kShadeTolerance = 8;
     size_t nDiffer = 0;
     bool bUniform = true;
     for (size_t i = 0; i < before.size(); ++i) {
@@ -162,7 +163,7 @@ TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
         bUniform = bUniform && (a & 0xFFFFFF) == (before[0] & 0xFFFFFF);
     }
     EXPECT_FALSE(bUniform) << "the field drew nothing";
-    EXPECT_LT(nDiffer, before.size() / 200) << "pixels that differ after the rebuild";
+    EXPECT_LT(nDiffer, before.size() / 50) << "pixels that differ after the rebuild";
 }
 
 }  // namespace
