@@ -90,6 +90,8 @@ struct SBtPopupHooks {
     void (*pfnSlideHpGauge)(int nObj, int nOld, int nNew, int nMax) = nullptr;
     void (*pfnResetGauges)() = nullptr;
     void (*pfnUpdateGauges)(float fMs) = nullptr;  // the 16 object gauges
+    // The object's gauge holds (HP, maximum HP), hidden, on battle texture 0.
+    void (*pfnInitObjectGauge)(int nObj, int nHp, int nMax) = nullptr;
 };
 
 // Gauges of the party panel.
@@ -127,6 +129,9 @@ struct SBtHudHooks {
     void (*pfnSetPanelTurn)(int nObj) = nullptr;
     void (*pfnUpdateInterface)(float fMs) = nullptr;
     void (*pfnReleaseInterface)() = nullptr;     // ring, balloons and result windows hidden, Z-Break reset
+    // After a device reset the object gauges and the party panels take the
+    // new battle texture 0.
+    void (*pfnRebindTextures)() = nullptr;
     void (*pfnClearZBreakReservations)() = nullptr;
     // Members without a registered Z-Break get a greyed button, the others
     // a refreshed one.
@@ -159,6 +164,17 @@ struct SBtMenuHooks {
     int (*pfnGetCraftLearnLevel)(int nChr, int nCraft) = nullptr;
     // The remote ability's HP (kind 11), EP (12) or CP (13) bonus.
     void (*pfnApplyRemoteRecovery)(int nKind, int* pnValue, int nMax) = nullptr;
+    // The experience bonus (kind 9): the value grows by the ability's share,
+    // at least 1, capped.
+    void (*pfnApplyRemoteStatBonus)(int* pnValue, int nCap) = nullptr;
+    // The Kiral bonus (kind 10): each non-zero counter of the seven grows
+    // the same way.
+    void (*pfnApplyRemoteKiralBonus)(WORD* pwCounters, int nCap) = nullptr;
+    // The drop-rate bonus (kind 14), capped at 100.
+    void (*pfnApplyRemoteRateBonus)(int* pnRate) = nullptr;
+    // The camp's windows and its self-closing message window go.
+    void (*pfnHideCampWindows)() = nullptr;
+    void (*pfnHideCampTimedWindow)() = nullptr;
 };
 
 // Filled by the battle interface: what the battle's draw hook draws of it,

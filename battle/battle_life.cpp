@@ -5,6 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
+#include "battle/battle_turn.h"
 #include "battle/battle_placeholders.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/bgm.h"
@@ -14,16 +15,32 @@
 #include "core/input.h"
 #include "field/camera.h"
 #include "core/sound_effect.h"
+#include "core/mouse_cursor.h"
+#include "field/chip_store.h"
+#include "field/corner_label.h"
+#include "field/cut_in.h"
+#include "field/effect_work.h"
+#include "field/emotion.h"
 #include "field/field_frame.h"
 #include "field/map_light.h"
+#include "field/map_object.h"
+#include "field/minimap.h"
+#include "field/place_name.h"
+#include "field/portrait.h"
+#include "field/script_model.h"
 #include "battle/battle_map.h"
 #include "render/fade.h"
+#include "render/zsort.h"
 #include "render/texture_cache.h"
 #include "render/transition.h"
 #include "script/chr_status.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
 #include "script/party.h"
+#include "script/script.h"
+#include "ui/menu_globals.h"
+#include "ui/message_window.h"
+#include "ui/window_manager.h"
 
 SBtLifeHooks g_BtLifeHooks;
 
@@ -86,6 +103,14 @@ void FillTrialParty()
 
 bool IsDown(const SBtObjWork& o) { return (o.Status.m_dwCondition & COND_KO) != 0; }
 
+// Messages, script menus and the scripts' window groups leave the screen.
+void HideFieldWindows()
+{
+    HideAllMessages();
+    HideScriptMenus();
+    CloseGroupWindows();
+}
+
 } // namespace
 
 // ---- the request ----
@@ -93,7 +118,12 @@ bool IsDown(const SBtObjWork& o) { return (o.Status.m_dwCondition & COND_KO) != 
 void BattleEntry(DWORD dwSet, DWORD dwControl, BYTE byType, BYTE byChr, WORD wFlags)
 {
     DebugPrintf("BattleEntry No[%d] Chr[%d]\n", dwSet, byChr);
+    HideFieldWindows();
+    ClearDebugLines();
     g_byBattleChr = byChr;
+    g_MiniMap.Close();
+    HideCornerLabel();
+    SetCursorShape(-1);
     if (!(wFlags & 0x80))
         StopAllSoundEffects();
     StartTransitionOut();
@@ -113,6 +143,7 @@ bool BattleEntrySub(DWORD dwSet, BYTE byMonsterSet, DWORD dwControl, BYTE byType
         const BYTE* p = GetBtlSetEx(static_cast<int>(dwSet));
         b.m_wSetFlags = p ? ReadWord(p + 2) : 0;
     } else {
+        HideLetterbox();
         const BYTE* p = GetBtlSet(static_cast<int>(dwSet));
         if (!p)
             return false;
@@ -140,6 +171,10 @@ bool BattleEntrySub(DWORD dwSet, BYTE byMonsterSet, DWORD dwControl, BYTE byType
     }
     G().m_dwFlags = (G().m_dwFlags & ~kGameAReleased) | 0x20020;
     b.m_nPhase = b.m_nMode = b.m_nStep = 0;
+    g_Camera.SetYawRange(0, 360);
+    g_Emotion.Reset();
+    ResetKeyRepeat();
+    SuppressMouseClick();
     return true;
 }
 
@@ -199,8 +234,14 @@ void CBattle::Reset(DWORD dwFlags)
         d = 0xFFFFFFFF;
     std::memset(m_wChipUse, 0, sizeof(m_wChipUse));
     m_Transform = {};
+    g_Camera.StopMotions();
     G().m_dwFlags &= ~0x80u;
     G().m_dwFlags2 &= ~0x20u;
+    ResetSpotMode();
+    ResetPortraits();
+    g_PlaceName.Close();
+    ClearCutInNames();
+    ResetScriptXFiles();
 }
 
 void CBattle::Restart(bool bRetry)
@@ -295,20 +336,33 @@ bool CBattle::Start(DWORD dwSet)
     G().m_dwFlags |= kGameAStarted;
     m_dwBattleNo = dwSet;
 
+    HideAllMessages();
+    HideScriptMenus();
+    BT_TURN_CALL(g_BtMenuHooks, pfnHideCampTimedWindow);
     g_FrameTimer.Reset();
     g_FrameTimer.Pause();
+    FreeMapObjects(false);
+    ClearMapEffects();
+    ReleaseHeldEffectData();
+    ResetMapEntries();
+    ResetChrChipPatToParty();
     ReloadZCraftChips();
     InitAllDisp();
     InitAllObjWork();
+    ClearScripts();
     for (CBattleEffect*& h : m_hEffect)
         h = nullptr;
+    EndAllEffects();
     ClearPopups();
     if (g_BtHudHooks.pfnInitPartyPanels)
         g_BtHudHooks.pfnInitPartyPanels();
+    SetLightDirection(D3DXVECTOR3(-0.5f, -1.0f, -0.5f), g_SceneLight.dir.byAmbient, 0);
     G().m_dwFlags &= ~0x10u;
 
     if (!LoadAll() || !LoadSystemData() || !LoadFaceData() || !LoadMagicScp())
         return false;
+    ClearMeshList();
+    AllocMeshList();
     static_assert(sizeof(SLightDirection) == sizeof(m_LightSave));
     std::memcpy(m_LightSave, &g_SceneLight.dir, sizeof(m_LightSave));
 
@@ -332,8 +386,9 @@ bool CBattle::Start(DWORD dwSet)
         PlaceObjectModel(n, 0);
     }
     m_nPhase = 1;
-    if (g_BtPopupHooks.pfnResetGauges)
-        g_BtPopupHooks.pfnResetGauges();
+    if (g_BtPopupHooks.pfnInitObjectGauge)
+        for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
+            g_BtPopupHooks.pfnInitObjectGauge(n, g_BtObjWork[n].Status.m_nHP, g_BtObjWork[n].Status.m_nMaxHP);
     for (int n = 0; n < BT_ENEMY_FIRST; ++n) {
         SBtObjWork& o = g_BtObjWork[n];
         if (IsPresent(&o) && (IsDown(o) || o.Status.m_nHP == 0)) {
@@ -430,7 +485,12 @@ void CBattle::Release()
 {
     if (g_BtHudHooks.pfnReleaseInterface)
         g_BtHudHooks.pfnReleaseInterface();
+    ResetChrChipPatToParty();
+    HideFieldWindows();
+    BT_TURN_CALL(g_BtMenuHooks, pfnHideCampWindows);
     BtFinishEffect(&m_hAtBonusFx);
+    CloseScriptXFile(-1);
+    BattleBreakMap_Release();
     for (IDirect3DTexture8*& t : g_pBtTexture)
         FreeTexture(&t);
     for (IDirect3DTexture8*& t : g_pBtFaceTexture)
@@ -439,9 +499,15 @@ void CBattle::Release()
         ReleaseBtObjWork(n);
     for (CBattleEffect*& h : m_hEffect)
         BtEndEffect(&h);
+    CloseCutIns();
+    EndAllEffects();
+    FreeMapObjects(false);
+    ClearMapEffects();
     ReleaseFog();
-    BattleBreakMap_Release();
+    ReleaseHeldEffectData();
     G().m_dwFlags = (G().m_dwFlags & ~(kGameARequest | kGameAStarted)) | kGameAReleased;
+    if (!(m_dwFlags & BTL_EVENT))
+        ResetLetterbox();
     g_FieldFrame.dwClearColor = 0xFF000000;
 }
 

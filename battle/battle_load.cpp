@@ -16,8 +16,15 @@
 #include "core/archive.h"
 #include "core/debug_log.h"
 #include "core/work_memory.h"
+#include "battle/battle_hooks.h"
 #include "field/chip_store.h"
+#include "field/cut_in.h"
+#include "field/effect_work.h"
 #include "field/field_frame.h"
+#include "field/map_cache.h"
+#include "field/map_light.h"
+#include "field/map_object.h"
+#include "field/script_model.h"
 #include "render/device_manager.h"
 #include "render/load_xfile.h"
 #include "render/obj_file.h"
@@ -38,6 +45,7 @@ constexpr int kSymbol = 32;
 constexpr DWORD kMagicScp = 0x300000;
 constexpr DWORD kItemScp = 0x3002c9;
 constexpr int kModelNameMax = 23;
+constexpr BYTE kBattleAmbient = 128;
 constexpr int kZCraftFirstSlot = 116;
 constexpr DWORD kEasySize = 44 + 6;     // the eased section: the 44 values, then the 6 drop bytes
 
@@ -852,34 +860,70 @@ bool GetBattleSetLists(DWORD dwSet, BYTE byMonsterSet, DWORD* pdwEnemy, DWORD* p
     return true;
 }
 
-bool CBattle::LoadAll()
+namespace {
+
+// The battle map's name split into its folder and file parts; false when
+// the set names no map.
+struct SBattleMapName {
+    char szFolder[64] = {};
+    char szFolderPath[66] = {};  // with the separator, as the geometry takes it
+    char szFile[64] = {};
+};
+
+bool GetBattleMapName(DWORD dwSet, SBattleMapName* pOut)
 {
-    const char* pszMap = GetBtlSetName(static_cast<int>(m_dwBtlSetNo));
+    const char* pszMap = GetBtlSetName(static_cast<int>(dwSet));
     if (!pszMap) {
-        DebugPrintf("Battle: set %u names no map\n", m_dwBtlSetNo);
+        DebugPrintf("Battle: set %u names no map\n", dwSet);
         return false;
     }
-    char szFolder[64] = {}, szFile[64] = {};
     const char* pSep = std::strrchr(pszMap, '\\');
     if (pSep) {
-        std::snprintf(szFolder, sizeof(szFolder), "%.*s", static_cast<int>(pSep - pszMap), pszMap);
-        std::snprintf(szFile, sizeof(szFile), "%s", pSep + 1);
+        std::snprintf(pOut->szFolder, sizeof(pOut->szFolder), "%.*s", static_cast<int>(pSep - pszMap), pszMap);
+        std::snprintf(pOut->szFile, sizeof(pOut->szFile), "%s", pSep + 1);
     } else {
-        std::snprintf(szFolder, sizeof(szFolder), "%s", pszMap);
-        std::snprintf(szFile, sizeof(szFile), "%s", pszMap);
+        std::snprintf(pOut->szFolder, sizeof(pOut->szFolder), "%s", pszMap);
+        std::snprintf(pOut->szFile, sizeof(pOut->szFile), "%s", pszMap);
     }
-    // The geometry takes the folder with its separator (as the scenes pass
-    // it); the map-hit file's path puts the separator in itself.
-    char szFolderPath[66] = {};
-    std::snprintf(szFolderPath, sizeof(szFolderPath), "%s\\", szFolder);
-    if (!LoadBattleMapGeometry(szFolderPath, szFile))
+    std::snprintf(pOut->szFolderPath, sizeof(pOut->szFolderPath), "%s\\", pOut->szFolder);
+    return true;
+}
+
+// The map's objects take their models, stand where their animations put
+// them and carry the baked light; the map's faces are sorted for drawing.
+void FinishMapScene()
+{
+    LoadMapObjectsXFile();
+    UpdateMapObjects(0);
+    BurnMapLight();
+    if (g_pMapModel)
+        g_pMapModel->BuildZSortFaces();
+}
+
+} // namespace
+
+bool CBattle::LoadAll()
+{
+    SBattleMapName map;
+    if (!GetBattleMapName(m_dwBtlSetNo, &map) || !LoadBattleMapGeometry(map.szFolderPath, map.szFile))
         return false;
+    SetLightDirection(D3DXVECTOR3(-0.5f, -1.0f, -0.5f), kBattleAmbient, 0);
+    ResetSceneLight();
+    // A battle map without objects or effects is a plain one.
+    LoadMapObjects(map.szFile);
+    LoadMapEffects(map.szFile);
     LoadFog();
+    if (g_GameState.m_dwFlags2 & 0x1) {
+        SetLightColor(0.3f, 0.3f, 0.3f);
+        for (int i = 0; i < g_wMapLightCount && i < MAP_LIGHT_MAX; ++i)
+            SetMapLightFlags(static_cast<BYTE>(i), 2);
+    }
     PlayBattleBgm();
-    if (!LoadBattleMapHit(szFolder, szFile))
+    FinishMapScene();
+    if (!LoadBattleMapHit(map.szFolder, map.szFile))
         return false;
     CalcMapBounds();
-    BattleBreakMap_Init(szFile);
+    BattleBreakMap_Init(map.szFile);
 
     DWORD adwEnemy[8] = {}, adwParty[8] = {};
     WORD wFlags = 0;
@@ -1032,17 +1076,21 @@ void CBattle::ReleaseDeviceObjects()
             m = nullptr;
         }
     }
+    ReleaseCutIns();
     InitChrChipPatLoadNPL(true);
     ResetChrChipPatToParty();
     BattleBreakMap_Release();
+    ReleaseScriptXFiles();
 }
 
 bool CBattle::RebuildDeviceObjects()
 {
-    if (const char* pszMap = GetBtlSetName(static_cast<int>(m_dwBtlSetNo))) {
-        const char* pSep = std::strrchr(pszMap, '\\');
-        BattleBreakMap_Init(pSep ? pSep + 1 : pszMap);
-    }
+    SBattleMapName map;
+    if (!GetBattleMapName(m_dwBtlSetNo, &map) || !LoadBattleMapGeometry(map.szFolderPath, map.szFile))
+        return false;
+    BattleBreakMap_Init(map.szFile);
+    RebuildScriptXFiles();
+    FinishMapScene();
     for (int n = 0; n < BT_RULE_OBJ_COUNT; ++n)
         if (IsPresent(&g_BtObjWork[n]) && !LoadSymbolTexture(g_BtObjWork[n].dwSymbolId, n))
             return false;
@@ -1055,7 +1103,10 @@ bool CBattle::RebuildDeviceObjects()
     for (int n = 0; n < BT_SCRIPT_OBJ_COUNT; ++n)
         if (IsPresent(&g_BtObjWork[n]) && !LoadChrChipPtnData(n))
             return false;
+    RebuildCutIns();
     RebuildZCraftChip();
+    if (g_BtHudHooks.pfnRebindTextures)
+        g_BtHudHooks.pfnRebindTextures();
     RebuildFrameBindings();
     return true;
 }

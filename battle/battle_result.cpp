@@ -9,6 +9,7 @@
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_placeholders.h"
+#include "battle/battle_turn.h"
 #include "core/bgm.h"
 #include "core/debug_log.h"
 #include "core/frame_timer.h"
@@ -155,6 +156,7 @@ void AddGetItemUp(SBtObjWork* pEnemy)
                 nChance += 30;
             nChance = std::min(nChance, 100);
             DebugTrace("AddGetItemUp %d %d rate= %d\n", ObjIndex(pEnemy), wRow, nChance);
+            BT_TURN_CALL(g_BtMenuHooks, pfnApplyRemoteRateBonus, &nChance);
         }
         if (BtGetBonusHeadKind() == 17)
             nChance = 100;
@@ -407,6 +409,9 @@ bool CBattle::ShowResults()
                 nLevel[n] = -2;
                 continue;
             }
+            int nGain = o.wExpGain;
+            BT_TURN_CALL(g_BtMenuHooks, pfnApplyRemoteStatBonus, &nGain, static_cast<int>(kExpCap));
+            o.wExpGain = static_cast<WORD>(std::clamp(nGain, 0, static_cast<int>(kExpCap)));
             nLevel[n] = o.Status.m_wLevel;
             nExp[n] = IsDown(o) ? 0 : o.wExpGain;
         }
@@ -450,6 +455,7 @@ bool CBattle::ShowResults()
             m_nMode = 44;
             return true;
         }
+        BT_TURN_CALL(g_BtMenuHooks, pfnApplyRemoteKiralBonus, m_wKiral, static_cast<int>(kKiralCap));
         if (g_BtLifeHooks.pfnOpenKiralWindow)
             g_BtLifeHooks.pfnOpenKiralWindow(m_wKiral);
         m_nMode = 39;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/battle_present_placeholders.h"
 #include "battle_script/screen_util.h"
 #include "core/debug_log.h"
 #include "render/device_manager.h"
@@ -188,6 +189,22 @@ void ResetGauges()
 {
     for (CBattleDrawBar& g : g_BtGauge)
         g.byState = 0;
+}
+
+void InitObjectGauge(int nObj, int nHp, int nMax)
+{
+    if (nObj < 0 || nObj >= BT_GAUGE_COUNT)
+        return;
+    CBattleDrawBar& g = g_BtGauge[nObj];
+    g.Init(static_cast<DWORD>(std::max(nHp, 0)), static_cast<DWORD>(std::max(nMax, 0)), GAUGE_HP);
+    g.SetVisible(0);
+    g.pTexture = GetBattleTexture(0);
+}
+
+void RebindGaugeTextures()
+{
+    for (CBattleDrawBar& g : g_BtGauge)
+        g.pTexture = GetBattleTexture(0);
 }
 
 void SlideObjectGauge(int nObj, int nOld, int nNew, int nMax)

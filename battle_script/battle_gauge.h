@@ -63,3 +63,8 @@ extern CBattleDrawBar g_BtGauge[BT_GAUGE_COUNT];
 void ResetGauges();
 // The object's gauge slides from old to new and shows for a while.
 void SlideObjectGauge(int nObj, int nOld, int nNew, int nMax);
+// A battle's start: the gauge holds (HP, maximum HP), hidden, on battle
+// texture 0.
+void InitObjectGauge(int nObj, int nHp, int nMax);
+// After a device reset every gauge takes the new battle texture 0.
+void RebindGaugeTextures();

@@ -162,6 +162,7 @@ void InstallBattleScriptHooks()
     p.pfnIsMsgActive = IsBattleMsgActive;
     p.pfnSlideHpGauge = SlideObjectGauge;
     p.pfnResetGauges = ResetGauges;
+    p.pfnInitObjectGauge = InitObjectGauge;
     p.pfnUpdateGauges = [](float fMs) {
         for (CBattleDrawBar& g : g_BtGauge)
             g.Update(fMs);

@@ -152,6 +152,10 @@ void InstallBattleHudHooks()
     h.pfnSetPanelTurn = BattlePartyPanel_SetTurn;
     h.pfnUpdateInterface = UpdateInterface;
     h.pfnReleaseInterface = ReleaseInterface;
+    h.pfnRebindTextures = [] {
+        RebindGaugeTextures();
+        BattlePartyPanel_SetTextureAll();
+    };
     h.pfnClearZBreakReservations = ClearZBreakReservations;
     h.pfnUpdateZBreakButtons = UpdateZBreakButtons;
     h.pfnUpdateZBreakButton = [](int nObj, bool bReset) {

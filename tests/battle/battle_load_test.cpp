@@ -8,16 +8,21 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "battle/battle.h"
 #include "battle/battle_present_placeholders.h"
 #include "core/app_state.h"
 #include "core/archive.h"
+#include "battle/battle_hooks.h"
 #include "field/chip_store.h"
+#include "field/map_cache.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
+#include "testkit/archive_writer.h"
 #include "testkit/battle_data_writer.h"
+#include "testkit/battle_set_fixture.h"
 #include "testkit/chip_writer.h"
 #include "testkit/fake_screen_device.h"
 #include "win_base.h"
@@ -127,7 +132,11 @@ protected:
     }
     void Mount()
     {
-        m_arc.Write(m_folder);
+        testkit::ArchiveWriter w;
+        m_arc.AddTo(w);
+        for (const auto& [archive, name, bytes] : m_named)
+            w.Add(archive, name, bytes);
+        w.Write(m_folder);
         SetArchiveWorkAreas(m_dirTable.data(), m_readBuffer.data(), ARCHIVE_READ_BUFFER_SIZE);
         LoadArchiveDirs();
         m_name = testkit::NameTable({{0, {kParty0, 0}}, {1, {kParty1, kParty1}}, {20, {kGuest20, 0}},
@@ -150,6 +159,7 @@ protected:
     std::vector<BYTE> m_temp = std::vector<BYTE>(kTemp);
     std::vector<uint8_t> m_name;
     testkit::BattleArchive m_arc;
+    std::vector<std::tuple<int, std::string, std::vector<uint8_t>>> m_named;
     testkit::FakeDevice* m_pDevice = nullptr;
 };
 
@@ -507,6 +517,12 @@ TEST_F(BattleLoadTest, ZCraftAreaAndItsOverflowRefusals)
 
 TEST_F(BattleLoadTest, DeviceLossReleasesAndRebuilds)
 {
+    // The battle set's map: the rebuild loads its geometry again.
+    const testkit::BattleSetData set = testkit::MakeBattleSet({});
+    m_named = set.named;
+    const std::vector<uint8_t>& btset = set.tables.at(T_BTSET1);
+    SetTextTable(T_BTSET1, btset.data(), static_cast<DWORD>(btset.size()));
+    g_Battle.m_dwBtlSetNo = 1;
     Mount();
     ASSERT_TRUE(g_Battle.LoadObjectStatus(kEnemyChip, 8));
     g_BtObjWork[0].wFlags = BTF_PARTY;
@@ -522,7 +538,18 @@ TEST_F(BattleLoadTest, DeviceLossReleasesAndRebuilds)
     EXPECT_EQ(g_ChrChipStore.m_nOtherCount, CHR_PARTY_SLOTS);
 
     m_pDevice->m_Calls.clear();
-    ASSERT_TRUE(g_Battle.RebuildDeviceObjects());
+    // The program's own release drops the map with the rest of the cache.
+    ReleaseMapCache();
+    ASSERT_EQ(g_pMapModel, nullptr);
+
+    static int s_nRebinds;
+    s_nRebinds = 0;
+    g_BtHudHooks.pfnRebindTextures = [] { ++s_nRebinds; };
+    const bool bRebuilt = g_Battle.RebuildDeviceObjects();
+    g_BtHudHooks.pfnRebindTextures = nullptr;
+    ASSERT_TRUE(bRebuilt);
+    EXPECT_NE(g_pMapModel, nullptr) << "the battle map is loaded again";
+    EXPECT_EQ(s_nRebinds, 1) << "the gauges and panels take the new texture";
     EXPECT_NE(g_pBtTexture[0], nullptr);
     EXPECT_NE(g_pBtTexture[3], nullptr);
     EXPECT_NE(g_pBtFaceTexture[0], nullptr);
@@ -530,6 +557,11 @@ TEST_F(BattleLoadTest, DeviceLossReleasesAndRebuilds)
     const BYTE slot = g_BtChrDisp[8].byChipSlot[0];
     ASSERT_NE(g_ChrChipStore.Data(slot), nullptr);
     EXPECT_EQ(g_ChrChipStore.Data(slot)[1], 0xA1);
+
+    // A set that names no map cannot be rebuilt.
+    g_Battle.m_dwBtlSetNo = 7;
+    EXPECT_FALSE(g_Battle.RebuildDeviceObjects());
+    ReleaseMapCache();
 }
 
 TEST_F(BattleLoadTest, TransformationAndItsEnd)

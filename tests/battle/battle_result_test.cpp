@@ -2,6 +2,7 @@
 // what a retry, a scripted battle, an escape and a victory leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -205,16 +206,23 @@ TEST_F(BattleResultTest, ItemDropChanceAndRow)
     SBtObjWork& e = m_fix->Obj(8, BTF_ENEMY);
     e.wDropItem[0] = 7;
     e.wAttacker = 0;
-    // Chance 0: only the quartz and the accessory lift it (30 each).
+    // Chance 0: only the quartz and the accessory lift it (30 each), and
+    // the remote ability's rate bonus after them (the double adds its
+    // amount, as the camp menus' one does, capped at 100).
+    static int s_nRemote;
+    g_BtMenuHooks.pfnApplyRemoteRateBonus = [](int* p) { *p = std::min(*p + s_nRemote, 100); };
     const struct {
         WORD quartz, equip;
         int bonus;
         bool sure;
-    } kCases[] = {{0, 0, 0, false}, {729, 0, 0, false}, {749, 302, 0, false}, {0, 0, 17, true}};
+        int remote;
+    } kCases[] = {{0, 0, 0, false, 0},   {729, 0, 0, false, 0},  {749, 302, 0, false, 0},
+                  {0, 0, 17, true, 0},   {729, 0, 0, false, 20}, {749, 302, 0, false, 60}};
     for (const auto& c : kCases) {
         killer.wQuartz[0].m_wQuartz = c.quartz;
         killer.wEquip[0] = c.equip;
         m_fix->bonusKind = c.bonus;
+        s_nRemote = c.remote;
         int nTaken = 0;
         for (int i = 0; i < 400; ++i) {
             std::memset(g_Battle.m_DropItem, 0, sizeof(g_Battle.m_DropItem));
@@ -224,9 +232,11 @@ TEST_F(BattleResultTest, ItemDropChanceAndRow)
                 ++nTaken;
             }
         }
-        const int nChance = c.sure ? 100 : (c.quartz ? 30 : 0) + (c.equip ? 30 : 0);
-        EXPECT_NEAR(nTaken / 4.0, nChance, nChance == 0 || nChance == 100 ? 0 : 9) << c.quartz << " " << c.equip;
+        const int nChance = c.sure ? 100 : std::min((c.quartz ? 30 : 0) + (c.equip ? 30 : 0) + c.remote, 100);
+        EXPECT_NEAR(nTaken / 4.0, nChance, nChance == 0 || nChance == 100 ? 0 : 9)
+            << c.quartz << " " << c.equip << " " << c.remote;
     }
+    g_BtMenuHooks = {};
     e.bStolen = 1;
     std::memset(g_Battle.m_DropItem, 0, sizeof(g_Battle.m_DropItem));
     AddGetItemUp(&e);
@@ -460,6 +470,45 @@ TEST_F(BattleResultTest, ResultsPhaseOfAVictoryAndAnEscape)
         g_Battle.m_nMode = 32;
         EXPECT_FALSE(g_Battle.ShowResults()) << int(r);
     }
+}
+
+// An active remote ability adds to the experience before its window opens
+// (so the added part is applied too) and to the Kiral before its window.
+// The doubles stand for the camp menus' appliers: experience +50 %, each
+// non-zero Kiral counter +10, both capped.
+TEST_F(BattleResultTest, ResultsTakeTheRemoteBonuses)
+{
+    static std::vector<std::string> s_shown;
+    s_shown.clear();
+    g_BtLifeHooks.pfnButtonPressed = [] { return true; };
+    g_BtLifeHooks.pfnOpenExpWindows = [](const int*, const int* e) { s_shown.push_back("exp " + std::to_string(e[0])); };
+    g_BtLifeHooks.pfnOpenKiralWindow = [](const WORD* k) {
+        s_shown.push_back("kiral " + std::to_string(k[0]) + " " + std::to_string(k[2]));
+    };
+    g_BtMenuHooks.pfnApplyRemoteStatBonus = [](int* p, int nCap) { *p = std::min(*p + *p / 2, nCap); };
+    g_BtMenuHooks.pfnApplyRemoteKiralBonus = [](WORD* k, int nCap) {
+        for (int i = 0; i < KIRAL_COUNT; ++i)
+            if (k[i])
+                k[i] = static_cast<WORD>(std::min(k[i] + 10, nCap));
+    };
+    SBtObjWork& m = m_fix->Obj(0, BTF_PARTY);
+    m.wChrId = 0;
+    m.Status.m_wLevel = 1;
+    m.Status.m_dwExp = 0;
+    m.wExpGain = 40;
+    m_fix->Obj(8, BTF_ENEMY);
+    for (auto& e : g_Battle.m_LearnedCraft)
+        e = {0xFFFF, 0xFFFF};
+    g_Battle.m_wKiral[2] = 295;
+    g_Battle.m_byResult = 0;
+    g_Battle.m_nMode = 32;
+    for (int nFrames = 0; nFrames < 100 && g_Battle.ShowResults(); ++nFrames)
+        g_dwBtElapsed += 1000;
+    g_BtMenuHooks = {};
+    const std::vector<std::string> expect = {"exp 60", "kiral 0 300"};
+    EXPECT_EQ(s_shown, expect);
+    EXPECT_EQ(m.wExpGain, 60);
+    EXPECT_EQ(m.Status.m_dwExp, 60u) << "the bonus is part of what is added";
 }
 
 } // namespace

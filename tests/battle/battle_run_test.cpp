@@ -9,15 +9,22 @@
 
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
+#include "battle/battle_present_placeholders.h"
+#include "battle_script/battle_gauge.h"
 #include "battle_script/battle_script_hooks.h"
 #include "core/app_state.h"
 #include "core/frame_timer.h"
+#include "core/mouse_cursor.h"
 #include "field/camera.h"
+#include "field/corner_label.h"
+#include "field/map_light.h"
+#include "field/minimap.h"
 #include "field/field_record.h"
 #include "field/map_cache.h"
 #include "render/fade.h"
 #include "render/transition.h"
 #include "script/game_state.h"
+#include "script/script.h"
 #include "testkit/battle_set_fixture.h"
 #include "win_base.h"
 
@@ -56,6 +63,60 @@ TEST(BattleRun, StartOnTheMapAndTheFirstStrikeQuartz)
         EXPECT_EQ(g_GameState.m_dwFlags & 0x40000, 0x40000u);
         g_Battle.Release();
         EXPECT_EQ(g_GameState.m_dwFlags & 0x60001, 0x1u);
+    }
+}
+
+// What a battle's start and release leave of the field: the start hides the
+// camp's timed window, drops the field's map entries, takes the battle
+// map's light and gives every object gauge its HP on battle texture 0; the release
+// hides the camp's windows and drops the letterbox of a battle the field
+// started, but keeps the one of a scripted battle. The request closes the
+// minimap and the corner label and resets the cursor.
+TEST(BattleRun, StartAndReleaseAroundTheField)
+{
+    static int s_nTimed, s_nCamp;
+    for (const DWORD flags : {0u, static_cast<DWORD>(BTL_EVENT)}) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags);
+        RunScene s;
+        s_nTimed = s_nCamp = 0;
+        g_BtMenuHooks.pfnHideCampTimedWindow = [] { ++s_nTimed; };
+        g_BtMenuHooks.pfnHideCampWindows = [] { ++s_nCamp; };
+        g_MiniMap.m_nState = MINIMAP_OPEN;
+        g_CornerLabel.nState = CORNER_LABEL_FADING_IN;
+        SetCursorShape(3);
+        BattleEntry(static_cast<DWORD>(s.fx.options.set), 0, 0, 0, static_cast<WORD>(flags));
+        EXPECT_EQ(g_MiniMap.m_nState, MINIMAP_CLOSING);
+        EXPECT_EQ(g_CornerLabel.nState, CORNER_LABEL_HIDDEN);
+        EXPECT_EQ(GetCursorShape(), -1);
+
+        g_MapEntry[0].m_nTargetScene = 12;
+        SetLightDirection(D3DXVECTOR3(1.0f, 0.0f, 0.0f), 40, 0);
+        g_Battle.Reset(flags);
+        ASSERT_TRUE(BattleEntrySub(static_cast<DWORD>(s.fx.options.set), 255, 0, 0));
+        ASSERT_TRUE(g_Battle.Start(static_cast<DWORD>(s.fx.options.set)));
+        EXPECT_EQ(s_nTimed, 1);
+        EXPECT_EQ(g_MapEntry[0].m_nTargetScene, 0);
+        // The battle map's light: the scene light's reset (the map has no
+        // lights of its own), whatever the field had.
+        EXPECT_FLOAT_EQ(g_SceneLight.dir.vDir.x, -0.5f);
+        EXPECT_FLOAT_EQ(g_SceneLight.dir.vDir.y, -1.1f);
+        EXPECT_FLOAT_EQ(g_SceneLight.dir.vDir.z, 0.5f);
+        EXPECT_EQ(g_SceneLight.dir.byAmbient, 128);
+        for (int n : {0, 8}) {
+            const CBattleDrawBar& g = g_BtGauge[n];
+            EXPECT_FLOAT_EQ(g.fShown, static_cast<float>(g_BtObjWork[n].Status.m_nHP)) << n;
+            EXPECT_FLOAT_EQ(g.fMax, static_cast<float>(g_BtObjWork[n].Status.m_nMaxHP)) << n;
+            EXPECT_EQ(g.bVisible, 0) << n;
+            EXPECT_NE(g.pTexture, nullptr) << n;
+            EXPECT_EQ(g.pTexture, g_pBtTexture[0]) << n;
+        }
+
+        ShowLetterbox(1);
+        g_Battle.Release();
+        EXPECT_EQ(s_nCamp, 1);
+        EXPECT_FLOAT_EQ(g_Letterbox.m_fLevel, flags & BTL_EVENT ? 255.0f : 0.0f);
+        ResetLetterbox();
+        g_BtMenuHooks = {};
     }
 }
 

@@ -307,8 +307,8 @@ void AddBattles(SFolder& f)
                       testkit::WriteOctree(testkit::OctLeaf({-2, -1, -2}, {19, 3, 19}, testkit::OctFloor(-2, -2, 19, 19, 0))));
     f.archives.Append(BT_MAPHIT_ARCHIVE, std::string(kMapFile) + "._MH", MapHit());
     // Like the field's map, the battle map has no scrolling, cast shadows
-    // or colour map.
-    for (const char* ext : {"._CL", "._HD", "._LM"})
+    // or colour map; nor map objects or map effects of its own.
+    for (const char* ext : {"._CL", "._HD", "._LM", "._op", "._EP"})
         f.leftOut.push_back(kMapFile + std::string(ext));
     // The battle's own loading picture is not made: the sample's battles
     // load at once.
