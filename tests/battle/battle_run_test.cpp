@@ -18,6 +18,7 @@
 #include "field/camera.h"
 #include "field/corner_label.h"
 #include "field/map_light.h"
+#include "field/map_object.h"
 #include "field/minimap.h"
 #include "field/field_record.h"
 #include "field/map_cache.h"
@@ -66,42 +67,51 @@ TEST(BattleRun, StartOnTheMapAndTheFirstStrikeQuartz)
     }
 }
 
-// What a battle's start and release leave of the field: the start hides the
-// camp's timed window, drops the field's map entries, takes the battle
-// map's light and gives every object gauge its HP on battle texture 0; the release
-// hides the camp's windows and drops the letterbox of a battle the field
-// started, but keeps the one of a scripted battle. The request closes the
-// minimap and the corner label and resets the cursor.
+// What a battle's start and release leave of the field, and the battle
+// map's own scene: the start hides the camp's timed window, drops the
+// field's map entries, loads the map's objects with their models and its
+// light (darkened while game flag B 0x1 is on) and gives every object gauge
+// its HP on battle texture 0; a device reset brings the map and its objects
+// back; the release frees them, hides the camp's windows and drops the
+// letterbox of a battle the field started, but keeps the one of a scripted
+// battle. The request closes the minimap and the corner label and resets
+// the cursor.
 TEST(BattleRun, StartAndReleaseAroundTheField)
 {
     static int s_nTimed, s_nCamp;
-    for (const DWORD flags : {0u, static_cast<DWORD>(BTL_EVENT)}) {
-        SCOPED_TRACE(testing::Message() << "flags " << flags);
-        RunScene s;
+    const struct {
+        DWORD flags, flags2;
+    } kCases[] = {{0, 0}, {BTL_EVENT, 0x1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " flags B " << c.flags2);
+        testkit::BattleSetOptions o;
+        o.mapObject = true;
+        RunScene s(o);
+        g_GameState.m_dwFlags2 = c.flags2;
         s_nTimed = s_nCamp = 0;
         g_BtMenuHooks.pfnHideCampTimedWindow = [] { ++s_nTimed; };
         g_BtMenuHooks.pfnHideCampWindows = [] { ++s_nCamp; };
         g_MiniMap.m_nState = MINIMAP_OPEN;
         g_CornerLabel.nState = CORNER_LABEL_FADING_IN;
         SetCursorShape(3);
-        BattleEntry(static_cast<DWORD>(s.fx.options.set), 0, 0, 0, static_cast<WORD>(flags));
+        BattleEntry(static_cast<DWORD>(o.set), 0, 0, 0, static_cast<WORD>(c.flags));
         EXPECT_EQ(g_MiniMap.m_nState, MINIMAP_CLOSING);
         EXPECT_EQ(g_CornerLabel.nState, CORNER_LABEL_HIDDEN);
         EXPECT_EQ(GetCursorShape(), -1);
 
         g_MapEntry[0].m_nTargetScene = 12;
         SetLightDirection(D3DXVECTOR3(1.0f, 0.0f, 0.0f), 40, 0);
-        g_Battle.Reset(flags);
-        ASSERT_TRUE(BattleEntrySub(static_cast<DWORD>(s.fx.options.set), 255, 0, 0));
-        ASSERT_TRUE(g_Battle.Start(static_cast<DWORD>(s.fx.options.set)));
+        g_Battle.Reset(c.flags);
+        ASSERT_TRUE(BattleEntrySub(static_cast<DWORD>(o.set), 255, 0, 0));
+        ASSERT_TRUE(g_Battle.Start(static_cast<DWORD>(o.set)));
         EXPECT_EQ(s_nTimed, 1);
         EXPECT_EQ(g_MapEntry[0].m_nTargetScene, 0);
-        // The battle map's light: the scene light's reset (the map has no
-        // lights of its own), whatever the field had.
-        EXPECT_FLOAT_EQ(g_SceneLight.dir.vDir.x, -0.5f);
-        EXPECT_FLOAT_EQ(g_SceneLight.dir.vDir.y, -1.1f);
-        EXPECT_FLOAT_EQ(g_SceneLight.dir.vDir.z, 0.5f);
-        EXPECT_EQ(g_SceneLight.dir.byAmbient, 128);
+        EXPECT_EQ(g_SceneLight.dir.byAmbient, testkit::kBsMapAmbient);
+        ASSERT_EQ(g_wMapObjectCount, 1);
+        EXPECT_NE(g_MapObjects[0].pModel, nullptr);
+        ASSERT_EQ(g_wMapLightCount, 1);
+        EXPECT_EQ(g_MapLights[0].wFlags & 2, c.flags2 ? 2 : 0);
+        EXPECT_FLOAT_EQ(g_SceneLight.fColor[0], c.flags2 ? 0.3f : 1.0f);
         for (int n : {0, 8}) {
             const CBattleDrawBar& g = g_BtGauge[n];
             EXPECT_FLOAT_EQ(g.fShown, static_cast<float>(g_BtObjWork[n].Status.m_nHP)) << n;
@@ -111,10 +121,22 @@ TEST(BattleRun, StartAndReleaseAroundTheField)
             EXPECT_EQ(g.pTexture, g_pBtTexture[0]) << n;
         }
 
+        // A device reset in the middle of the battle, as the program's own
+        // release and rebuild run it.
+        g_Battle.ReleaseDeviceObjects();
+        FreeMapObjects(true);
+        ReleaseMapCache();
+        g_BtGauge[0].pTexture = nullptr;  // what the gauge held is gone
+        ASSERT_TRUE(g_Battle.RebuildDeviceObjects());
+        EXPECT_NE(g_pMapModel, nullptr);
+        EXPECT_NE(g_MapObjects[0].pModel, nullptr);
+        EXPECT_EQ(g_BtGauge[0].pTexture, g_pBtTexture[0]) << "the new texture";
+
         ShowLetterbox(1);
         g_Battle.Release();
         EXPECT_EQ(s_nCamp, 1);
-        EXPECT_FLOAT_EQ(g_Letterbox.m_fLevel, flags & BTL_EVENT ? 255.0f : 0.0f);
+        EXPECT_EQ(g_MapObjects[0].pModel, nullptr);
+        EXPECT_FLOAT_EQ(g_Letterbox.m_fLevel, c.flags & BTL_EVENT ? 255.0f : 0.0f);
         ResetLetterbox();
         g_BtMenuHooks = {};
     }

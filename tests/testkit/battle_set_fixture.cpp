@@ -19,6 +19,7 @@
 #include "render/fade.h"
 #include "field/chip_store.h"
 #include "field/map_cache.h"
+#include "field/map_object.h"
 #include "render/state_cache.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
@@ -28,6 +29,7 @@
 #include "testkit/bs_assembler.h"
 #include "testkit/data_table_writer.h"
 #include "testkit/fake_screen_device.h"
+#include "testkit/map_object_writer.h"
 #include "testkit/model_writer.h"
 #include "testkit/octree_writer.h"
 #include "ui/window_manager.h"
@@ -166,6 +168,19 @@ BattleSetData MakeBattleSet(const BattleSetOptions& o)
                          WriteOctree(OctLeaf({-1, -1, -1}, {18, 2, 18}, OctFloor(0, 0, 17, 17, 0))));
     d.named.emplace_back(BT_MAPHIT_ARCHIVE, o.map + "._MH",
                          MapHitFull(0, 0, std::vector<uint8_t>(BT_GRID_CELLS, 0), 0));
+    if (o.mapObject) {
+        OpsFile ops;
+        OpsObject crate;
+        crate.name = "crate";
+        crate.pos = {4, 0, 4};
+        ops.objects = {crate};
+        ops.lights = {OpsLight{}};
+        ops.ambient = kBsMapAmbient;
+        d.named.emplace_back(MAP_OBJECT_ARCHIVE, o.map + "._op", WriteMapObjectFile(ops));
+        ModelDesc model = MakeStaticQuadModel();
+        model.frames[0].materials[0].texture[0] = "";
+        d.named.emplace_back(MAP_OBJECT_MODEL_ARCHIVE, "crate._X3", WriteModel(model));
+    }
     return d;
 }
 

@@ -73,7 +73,11 @@ struct BattleSetOptions {
     uint32_t enemyHp = 50;
     int memberHp = 300;
     int memberStr = 100;
+    // The map carries a map-object file: one object "crate" with its model,
+    // one point light and a scene light of ambient kBsMapAmbient.
+    bool mapObject = false;
 };
+constexpr uint8_t kBsMapAmbient = 90;
 
 struct BattleSetData {
     std::map<uint32_t, std::vector<uint8_t>> entries;                         // by entry id
