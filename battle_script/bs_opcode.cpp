@@ -12,6 +12,8 @@ void BsSetHandler(int nOpcode, BsHandler pfn) {
     g_BsStep[nOpcode] = nullptr;
 }
 
+// For the multi-frame commands that set a motion bit while they wait; the
+// flow opcodes the runner steps inline (bs_flow_step.h) set none.
 void BsSetStepHandler(int nOpcode, BsHandler pfn) {
     BsSetHandler(nOpcode, pfn);
     if (nOpcode >= 0 && nOpcode < BS_OPCODES) g_BsStep[nOpcode] = pfn;
