@@ -731,6 +731,8 @@ void BsStartTimed(SBtScriptSlot& slot, WORD wBit, const D3DXVECTOR3& vFrom, cons
     slot.wFlags |= wBit;
 }
 
+// The turns, jumps, lerps, walks and circles are step handlers: the
+// runner re-enters them directly in the frames they wait.
 void InstallBsMotionCommands()
 {
     BsSetHandler(2, OpSetDispVar);
@@ -740,24 +742,24 @@ void InstallBsMotionCommands()
     BsSetHandler(8, OpSetPos);
     BsSetHandler(9, OpSetPosBase);
     BsSetHandler(10, OpSetPosMode);
-    BsSetHandler(11, OpTurnTo);
-    BsSetHandler(12, OpTurnToEx);
-    BsSetHandler(13, OpLeapTo);
-    BsSetHandler(14, OpLeapBy);
-    BsSetHandler(15, OpLeapToTarget);
-    BsSetHandler(16, OpLeapBack);
-    BsSetHandler(17, OpMoveLerp);
-    BsSetHandler(30, OpWalkToTarget);
-    BsSetHandler(31, OpLeapToSafe);
-    BsSetHandler(32, OpMoveTo);
-    BsSetHandler(33, OpMoveDir);
+    BsSetStepHandler(11, OpTurnTo);
+    BsSetStepHandler(12, OpTurnToEx);
+    BsSetStepHandler(13, OpLeapTo);
+    BsSetStepHandler(14, OpLeapBy);
+    BsSetStepHandler(15, OpLeapToTarget);
+    BsSetStepHandler(16, OpLeapBack);
+    BsSetStepHandler(17, OpMoveLerp);
+    BsSetStepHandler(30, OpWalkToTarget);
+    BsSetStepHandler(31, OpLeapToSafe);
+    BsSetStepHandler(32, OpMoveTo);
+    BsSetStepHandler(33, OpMoveDir);
     BsSetHandler(46, OpSetDispOffset);
     BsSetHandler(50, OpSetParamA);
     BsSetHandler(51, OpSetParamB);
-    BsSetHandler(124, OpWalkToSafe);
-    BsSetHandler(126, OpWalkToCell);
-    BsSetHandler(132, OpModelRotateTo);
+    BsSetStepHandler(124, OpWalkToSafe);
+    BsSetStepHandler(126, OpWalkToCell);
+    BsSetStepHandler(132, OpModelRotateTo);
     BsSetHandler(137, OpSavePos);
     BsSetHandler(145, OpApproachTarget);
-    BsSetHandler(146, OpCircleMove);
+    BsSetStepHandler(146, OpCircleMove);
 }

@@ -4,9 +4,19 @@
 #include "core/frame_util.h"
 
 BsHandler g_BsHandler[BS_OPCODES];
+BsHandler g_BsStep[256];
 
 void BsSetHandler(int nOpcode, BsHandler pfn) {
-    if (nOpcode >= 0 && nOpcode < BS_OPCODES) g_BsHandler[nOpcode] = pfn;
+    if (nOpcode < 0 || nOpcode >= BS_OPCODES) return;
+    g_BsHandler[nOpcode] = pfn;
+    g_BsStep[nOpcode] = nullptr;
+}
+
+// For the multi-frame commands that set a motion bit while they wait; the
+// flow opcodes the runner steps inline (bs_flow_step.h) set none.
+void BsSetStepHandler(int nOpcode, BsHandler pfn) {
+    BsSetHandler(nOpcode, pfn);
+    if (nOpcode >= 0 && nOpcode < BS_OPCODES) g_BsStep[nOpcode] = pfn;
 }
 
 BsHandler BsGetHandler(int nOpcode) {

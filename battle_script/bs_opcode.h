@@ -28,6 +28,14 @@ void BsSetHandler(int nOpcode, BsHandler pfn);
 BsHandler BsGetHandler(int nOpcode);
 // The table itself, for the runner's dispatch.
 extern BsHandler g_BsHandler[BS_OPCODES];
+// A multi-frame command whose handler, run again while the slot's motion
+// bit (0x01 or 0x02) is set, only steps its motion: registered as by
+// BsSetHandler, and the runner re-enters it directly in the frames it
+// waits, past the generic decode. Any other registration of the opcode
+// takes it off that path.
+void BsSetStepHandler(int nOpcode, BsHandler pfn);
+// Those handlers by opcode byte (256 entries, so any byte indexes it).
+extern BsHandler g_BsStep[256];
 
 // Ends the slot (running bit cleared) after a fault, with one log line
 // naming the opcode and its offset in the block.

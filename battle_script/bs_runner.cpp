@@ -149,9 +149,10 @@ void StartScript(CBattle& bt, SBtObjWork* pObj, BYTE* pBlock, int nSlot, int nOf
 
 namespace {
 
-[[gnu::always_inline]] inline void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+// nDone: opcodes the slot already ran this frame.
+[[gnu::always_inline]] inline void RunSlotSteps(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot, int nDone)
 {
-    for (int n = 0; pSlot->wFlags & BS_SLOT_RUNNING;) {
+    for (int n = nDone; pSlot->wFlags & BS_SLOT_RUNNING;) {
         // One unsigned compare: below the base wraps to a large offset.
         if (!pSlot->pBase ||
             static_cast<size_t>(pSlot->pCursor - pSlot->pBase) >= static_cast<size_t>(BT_SCRIPT_BYTES)) {
@@ -198,17 +199,40 @@ namespace {
 // nest; a cycle of starts ends here instead of exhausting the stack.
 thread_local int t_nDepth = 0;
 
-inline void RunSlotGuarded(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot)
+struct SDepth {
+    SDepth() { ++t_nDepth; }
+    ~SDepth() { --t_nDepth; }
+};
+
+inline void RunSlotGuarded(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot* pSlot, int nDone = 0)
 {
     if (t_nDepth >= BS_MAX_NESTING) {
         BsFault(*pSlot, "starts nest too deep");
         return;
     }
-    struct SDepth {
-        SDepth() { ++t_nDepth; }
-        ~SDepth() { --t_nDepth; }
-    } depth;
-    RunSlotSteps(bt, pObj, pSlot);
+    SDepth depth;
+    RunSlotSteps(bt, pObj, pSlot, nDone);
+}
+
+// A slot in the middle of a multi-frame command (a motion bit set, the
+// cursor on a step handler's opcode) goes straight into that handler, as
+// the first turn of the loop above would; while the motion goes on that
+// is all the slot does this frame. False when the slot needs the full run.
+inline bool ResumeStep(CBattle& bt, SBtObjWork* pObj, SBtScriptSlot& s)
+{
+    if (!s.pBase || static_cast<size_t>(s.pCursor - s.pBase) >= static_cast<size_t>(BT_SCRIPT_BYTES))
+        return false;
+    const BsHandler pfn = g_BsStep[*s.pCursor];
+    if (!pfn || t_nDepth >= BS_MAX_NESTING)
+        return false;
+    int nAnswer;
+    {
+        SDepth depth;
+        nAnswer = pfn(bt, pObj, s);
+    }
+    if (nAnswer == 0 && (s.wFlags & BS_SLOT_RUNNING))
+        RunSlotGuarded(bt, pObj, &s, 1);
+    return true;
 }
 
 }  // namespace
@@ -223,9 +247,14 @@ void RunScriptBlock(CBattle& bt, SBtObjWork* pObj, SBtScriptBlock* pBlock)
 {
     if (!pBlock)
         return;
-    for (SBtScriptSlot& s : pBlock->Slot)
-        if (s.wFlags & BS_SLOT_RUNNING)
-            RunSlotGuarded(bt, pObj, &s);
+    for (SBtScriptSlot& s : pBlock->Slot) {
+        const WORD w = s.wFlags;
+        if (!(w & BS_SLOT_RUNNING))
+            continue;
+        if ((w & (BS_SLOT_MOTION_A | BS_SLOT_MOTION_B)) && ResumeStep(bt, pObj, s))
+            continue;
+        RunSlotGuarded(bt, pObj, &s);
+    }
 }
 
 bool IsScriptIdle(const SBtScriptBlock* pBlock, int n)

@@ -15,6 +15,7 @@
 #include "battle/battle.h"
 #include "battle_script/bs_opcode.h"
 #include "bench_util.h"
+#include "core/math_util.h"
 
 namespace {
 
@@ -47,25 +48,37 @@ std::vector<uint8_t> BuildBlock()
     return b;
 }
 
-// The same motion without the scripts.
+// The same motion without the scripts: per object what the handler does
+// per frame (timer, the zero-duration and clamp tests, the easing and
+// facing flags, the position written through the object to its display
+// record), with the same duration and flags the script gives.
 struct SRef {
-    float from[3], to[3], pos[3];
+    float from[3], to[3];
     float timer;
+    DWORD ms;
+    BYTE flags;
     bool back;
+    float dir;
 };
 
-void RefStep(SRef* r, int n)
+void RefStep(SRef* r, SBtChrDisp* pDisp, int n)
 {
     for (int i = 0; i < n; ++i) {
         SRef& s = r[i];
+        float* pos = pDisp[i].Chr.m_vPos;
         s.timer += kFrame;
-        const float t = std::min(s.timer / static_cast<float>(kMs), 1.0f);
+        float t = s.ms == 0 ? 1.0f : std::min(s.timer / static_cast<float>(s.ms), 1.0f);
+        const bool bDone = t >= 1.0f;
+        if (s.flags & 2)
+            t = CosineInterp(0.0f, 1.0f, t);
         for (int k = 0; k < 3; ++k)
-            s.pos[k] = t >= 1.0f ? s.to[k] : s.from[k] + (s.to[k] - s.from[k]) * t;
-        if (t >= 1.0f) {
+            pos[k] = bDone ? s.to[k] : s.from[k] + (s.to[k] - s.from[k]) * t;
+        if (s.flags & 1)
+            s.dir = GetAngleDeg(s.to[2] - s.from[2], s.to[0] - s.from[0]);
+        if (bDone) {
             s.back = !s.back;
-            std::memcpy(s.from, s.pos, sizeof(s.from));
-            std::memcpy(s.to, s.pos, sizeof(s.to));
+            std::memcpy(s.from, pos, sizeof(s.from));
+            std::memcpy(s.to, pos, sizeof(s.to));
             s.to[0] += s.back ? -1.0f : 1.0f;
             s.timer = 0.0f;
         }
@@ -83,11 +96,14 @@ void BM_ScriptMotionSteps(benchmark::State& state)
     const std::vector<uint8_t> block = BuildBlock();
     g_fBtFrameTime = kFrame;
     SRef ref[kObjects] = {};
+    // The reference moves positions of its own, laid out as display records.
+    static SBtChrDisp refDisp[kObjects];
     for (int n = 0; n < kObjects; ++n) {
         std::memcpy(bt.m_ScriptBlock[n].byData, block.data(), block.size());
         g_BtObjWork[n].wFlags = 0;
         StartScript(bt, &g_BtObjWork[n], bt.m_ScriptBlock[n].byData, 0, kCode, 0);
         ref[n].to[0] = 1.0f;
+        ref[n].ms = kMs;
     }
 
     constexpr int kFrames = 16;
@@ -100,9 +116,10 @@ void BM_ScriptMotionSteps(benchmark::State& state)
                 RunScriptBlock(bt, &g_BtObjWork[n], &bt.m_ScriptBlock[n]);
         const double t1 = NowNs();
         for (int f = 0; f < kFrames; ++f)
-            RefStep(ref, kObjects);
+            RefStep(ref, refDisp, kObjects);
         const double t2 = NowNs();
         benchmark::DoNotOptimize(ref);
+        benchmark::DoNotOptimize(refDisp[0].Chr.m_vPos[0]);
         benchmark::DoNotOptimize(g_BtChrDisp[0].Chr.m_vPos[0]);
         subjectNs += t1 - t0;
         referenceNs += t2 - t1;

@@ -62,6 +62,10 @@ constexpr DWORD kClearColor = 0xFF202020;
 constexpr DWORD kFlash = 0xFF8000;
 constexpr WORD kBalloonTexel = 0xF80F;
 constexpr DWORD kBalloon = 0x8800FF;
+// The chip anchor of every facing frame: the picture's middle at its foot.
+// The object's display record and its script block both carry it (a
+// script start copies the block's anchors over the record's).
+constexpr BYTE kAnchorX = 128, kAnchorY = 248;
 
 int Channel(DWORD c, int s) { return static_cast<int>((c >> s) & 0xFF); }
 bool Near(DWORD got, DWORD want, int tol)
@@ -191,8 +195,8 @@ protected:
         d.wModelNo = 0;
         d.vCentreSource = D3DXVECTOR3(0, 1.0f, 0);
         for (int k = 0; k < 8; ++k) {
-            d.Chr.m_byAnchorX[k] = 128;
-            d.Chr.m_byAnchorY[k] = 248;
+            d.Chr.m_byAnchorX[k] = kAnchorX;
+            d.Chr.m_byAnchorY[k] = kAnchorY;
         }
         g_Battle.SetFacing(&o, fDir);
         return o;
@@ -305,6 +309,8 @@ TEST_F(BsPresentDevice, WalkJumpEffectCameraAndBalloon)
     BsAsm a;
     BsLabel start = a.Label(), walked = a.Label(), jumped = a.Label(), flashed = a.Label(), turned = a.Label(),
             spoke = a.Label();
+    a.Anchors({kAnchorX, kAnchorY, kAnchorX, kAnchorY, kAnchorX, kAnchorY, kAnchorX, kAnchorY, kAnchorX, kAnchorY,
+               kAnchorX, kAnchorY, kAnchorX, kAnchorY, kAnchorX, kAnchorY});
     a.Entry(0, start).Bind(start);
     a.Op("effect_load", {int64_t(256), std::string("bsflash")});
     a.Op("walk_to_target", {int64_t(4000)}).Bind(walked);
@@ -350,18 +356,22 @@ TEST_F(BsPresentDevice, WalkJumpEffectCameraAndBalloon)
     EXPECT_GT(home.x - there.x, 4.0f) << there.x;
     EXPECT_TRUE(first.SpriteAt(homeX, homeY)) << homeX << "," << homeY;
     EXPECT_FALSE(walk.SpriteAt(homeX, homeY)) << "the sprite left its start";
+    // Drawn where the actor now stands, by the anchors its script start gave it.
+    EXPECT_TRUE(walk.SpriteAt(ScreenX(kActor), ScreenY(kActor))) << ScreenX(kActor) << "," << ScreenY(kActor);
+    EXPECT_TRUE(walk.SpriteAt(ScreenX(kTarget), ScreenY(kTarget)));
     EXPECT_TRUE(testkit::WritePng("bs_present_walk.png", walk.px, kWidth, kHeight));
 
     // The jump: off the ground half-way, drawn higher on the screen, and
     // two units back.
     float fTop = 0.0f;
-    int nTopY = ScreenY(kActor);
+    int nTopX = ScreenX(kActor), nTopY = ScreenY(kActor);
     Frame air;
     for (int i = 0; i < 200 && slot.pCursor - slot.pBase < a.At(jumped); ++i) {
         Frame f = Step();
         ++nFrames;
         if (Pos(kActor).y > fTop) {
             fTop = Pos(kActor).y;
+            nTopX = ScreenX(kActor);
             nTopY = ScreenY(kActor);
             air = f;
         }
@@ -370,6 +380,7 @@ TEST_F(BsPresentDevice, WalkJumpEffectCameraAndBalloon)
     EXPECT_GT(fTop, 0.5f);
     EXPECT_LT(nTopY, ScreenY(kActor) - 10);
     ASSERT_FALSE(air.px.empty());
+    EXPECT_TRUE(air.SpriteAt(nTopX, nTopY)) << "the sprite flies with the actor: " << nTopX << "," << nTopY;
     EXPECT_NEAR(Pos(kActor).x, there.x + 2.0f, 0.01f);
     EXPECT_FLOAT_EQ(Pos(kActor).y, 0.0f);
     EXPECT_TRUE(testkit::WritePng("bs_present_jump.png", air.px, kWidth, kHeight));

@@ -421,4 +421,112 @@ TEST_F(BsRunner, TheBattleReachesTheEngineThroughItsHooks)
     EXPECT_EQ(g_Battle.m_ScriptBlock[6].byData[0], 0);
 }
 
+// A slot waiting on a multi-frame command is stepped straight through its
+// handler by the block pass; a single slot's run takes the full decode.
+// The same motions in two blocks, one run each way, stay alike frame by
+// frame: eased lerp, turn, jump, and the marker after them in the frame
+// the jump lands.
+TEST_F(BsRunner, WaitingMotionsStepAlikeThroughTheBlockPassAndTheSlotRun)
+{
+    BsAsm a;
+    BsLabel l = a.Label();
+    a.Entry(0, l).Bind(l);
+    a.Op("move_lerp", {sel::acting, int64_t(255), Milli(2), int64_t(0), Milli(1), int64_t(150), int64_t(3)});
+    a.Op("turn_to", {sel::acting, int64_t(254), int64_t(200)});
+    a.Op("leap_by", {sel::acting, Milli(-1), int64_t(0), Milli(2), int64_t(1000), int64_t(1000)});
+    a.Op("set_disp_var", {sel::acting, int64_t(7)});
+    a.Op("wait_set", {int64_t(1000000)}).Op("wait");
+    const std::vector<uint8_t> img = a.Image();
+    float* pTarget = Obj(8, BTF_ENEMY).pDisp->Chr.m_vPos;
+    pTarget[0] = 5.0f;
+    pTarget[2] = 6.0f;
+    for (int n : {0, 1}) {
+        SBtObjWork& o = ObjWith(n, img);
+        Targets(o, {8});
+        float* p = o.pDisp->Chr.m_vPos;
+        p[0] = p[2] = 1.0f;
+        p[1] = 0.0f;
+        g_Battle.SetFacing(&o, 0.0f);
+        StartObjScript(g_Battle, &o, 0, 0, 0);
+        ASSERT_TRUE(Slot(n, 0).wFlags & BS_SLOT_MOTION_A) << "the lerp set up and yields";
+    }
+    int nFrame = 0;
+    for (; nFrame < 200 && g_BtChrDisp[0].byScriptVar != 7; ++nFrame) {
+        SCOPED_TRACE(nFrame);
+        // Every frame here begins inside a motion: the frame one ends
+        // goes on at once into the next set-up, or past the marker.
+        ASSERT_TRUE(Slot(0, 0).wFlags & BS_SLOT_MOTION_A);
+        RunScriptBlock(g_Battle, &g_BtObjWork[0], &g_Battle.m_ScriptBlock[0]);
+        RunScriptSlot(g_Battle, &g_BtObjWork[1], &Slot(1, 0));
+        const SFieldChr& c0 = g_BtChrDisp[0].Chr;
+        const SFieldChr& c1 = g_BtChrDisp[1].Chr;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(c0.m_vPos[k], c1.m_vPos[k]);
+        ASSERT_EQ(c0.m_fDir, c1.m_fDir);
+        ASSERT_EQ(Cursor(0, 0), Cursor(1, 0));
+        ASSERT_EQ(Slot(0, 0).wFlags, Slot(1, 0).wFlags);
+        ASSERT_EQ(Slot(0, 0).fTimer, Slot(1, 0).fTimer);
+        ASSERT_EQ(g_BtChrDisp[0].byScriptVar, g_BtChrDisp[1].byScriptVar);
+    }
+    EXPECT_EQ(g_BtChrDisp[0].byScriptVar, 7);
+    EXPECT_GT(nFrame, 10);
+    EXPECT_TRUE(Running(0, 0));
+    EXPECT_FALSE(Slot(0, 0).wFlags & BS_SLOT_MOTION_A);
+}
+
+// The direct step keeps what the full run checks: the cursor inside the
+// block, operands against its end, the frame's opcode limit, end bytes.
+TEST_F(BsRunner, ResumedMotionsKeepTheRunnersChecks)
+{
+    const int nLerp = BsOpcode("move_lerp");
+    struct SCase {
+        const char* name;
+        int nAt;                  // where the cursor stands (block offset)
+        std::vector<uint8_t> at;  // the bytes there
+        const char* pszLog;       // the line that ends the slot; nullptr: none
+    };
+    // A 1 ms lerp whose next opcode jumps to itself for ever.
+    std::vector<uint8_t> runaway = {uint8_t(nLerp), 255, 253, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                                    uint8_t(BsOpcode("target_end_jump")), 0, 0};
+    runaway[21] = uint8_t((100 + 20) & 0xFF);
+    runaway[22] = uint8_t((100 + 20) >> 8);
+    const SCase cases[] = {
+        {"cursor past the block", BT_SCRIPT_BYTES, {}, "cursor outside the block"},
+        {"operands past the block", BT_SCRIPT_BYTES - 5, {uint8_t(nLerp), 255, 253, 0, 0}, "run past the block"},
+        {"a runaway loop after the motion", 100, runaway, "opcode limit"},
+        {"an end byte under the cursor", 100, {0}, nullptr},
+    };
+    SBtObjWork& o = Obj(0, BTF_PARTY);
+    o.byTargetNum = 0;
+    o.byTargetCur = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        ClearScripts(g_Battle);
+        SBtScriptBlock& b = g_Battle.m_ScriptBlock[0];
+        if (!c.at.empty())
+            std::memcpy(b.byData + c.nAt, c.at.data(), c.at.size());
+        SBtScriptSlot& s = Slot(0, 0);
+        s.pBase = b.byData;
+        s.pCursor = b.byData + c.nAt;
+        s.wFlags = BS_SLOT_RUNNING | BS_SLOT_MOTION_A;
+        s.fTimer = 0.0f;
+        s.dwDuration = 1;
+        RunScriptBlock(g_Battle, &o, &b);
+        EXPECT_FALSE(Running(0, 0));
+        bool bLogged = false;
+        for (const std::string& e : log.Entries())
+            bLogged = bLogged || (c.pszLog && e.find(c.pszLog) != std::string::npos);
+        EXPECT_EQ(bLogged, c.pszLog != nullptr);
+    }
+
+    // Registering a plain handler over a step opcode takes it off the
+    // direct path.
+    EXPECT_EQ(g_BsStep[nLerp], BsGetHandler(nLerp));
+    BsSetHandler(nLerp, BsGetHandler(nLerp));
+    EXPECT_EQ(g_BsStep[nLerp], nullptr);
+    InstallBsCommands();
+    EXPECT_NE(g_BsStep[nLerp], nullptr);
+}
+
 }  // namespace
