@@ -146,8 +146,9 @@ TEST(BsMotion, JumpsLandOnTheirGoals)
         EXPECT_NEAR(p.x, goal.x, 1e-4) << c.name;
         EXPECT_NEAR(p.y, goal.y, 1e-4) << c.name;
         EXPECT_NEAR(p.z, goal.z, 1e-4) << c.name;
-        if (c.hitPosition)
+        if (c.hitPosition) {
             EXPECT_EQ(s.acting->pDisp->vSavedPoint, D3DXVECTOR3(2, 0, 2)) << c.name;
+        }
     }
 }
 
