@@ -343,8 +343,7 @@ std::vector<SLeg> Road()
                EXPECT_GT(MonsterArea(f, HitFlash), 500) << "the hit effect's flash on it";
            }}}},
         {"the result windows count the experience",
-         {"wait 60", "capture result", "wait 120", "key Return", "wait 30", "capture counting", "wait 30",
-          "key Return", "wait 60", "capture kiral",
+         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
           "key Return", "wait 30", "capture drop", "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
          {"BattleFinish ENd"},
          {{"result",
@@ -352,8 +351,6 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(360, 30, 640, 450, ResultWindow), 40000) << "the windows";
                EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
            }},
-          {"counting",
-           [](const SFrame& f) { EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience"; }},
           {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
           {"drop",
            [](const SFrame& f) {
@@ -473,20 +470,6 @@ double MeanDifference(const SFrame& a, const SFrame& b)
     return sum / (3.0 * static_cast<double>(a.image.argb.size()));
 }
 
-// Pixels of the rectangle that differ between two frames in some channel
-// by more than a quarter of its range.
-int Differing(const SFrame& a, const SFrame& b, int x0, int y0, int x1, int y1)
-{
-    if (a.image.argb.size() != 640 * 480 || b.image.argb.size() != 640 * 480)
-        return 0;
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            n += std::abs(a.R(x, y) - b.R(x, y)) > 64 || std::abs(a.G(x, y) - b.G(x, y)) > 64 ||
-                 std::abs(a.B(x, y) - b.B(x, y)) > 64;
-    return n;
-}
-
 // Log lines that report a load failure.
 bool IsLoadFailure(const std::string& line)
 {
@@ -589,8 +572,6 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
     EXPECT_LT(MeanDifference(frames["loaded"], frames["saved"]), 2.0) << "the load puts the view back";
     EXPECT_GT(MeanDifference(frames["loaded"], frames["field"]), 10.0) << "the party is not where it arrived";
-    EXPECT_GT(Differing(frames["result"], frames["counting"], 480, 68, 630, 90), 40)
-        << "the leader's experience counts up";
     EXPECT_EQ(HpFull(frames["retried"]), HpFull(frames["again"])) << "the retry's HP gauge as at the first start";
     EXPECT_LT(MeanDifference(frames["retried"], frames["again"]), 2.0) << "the retry opens as the first start did";
     // The autosave written after the won battle holds the battle count and

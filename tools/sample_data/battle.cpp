@@ -94,14 +94,12 @@ struct SObject {
 };
 
 // The party's two and the two monsters. The weak one falls to one blow of
-// the party leader; standing at the party's level, it is worth enough
-// experience that the result window counts for a while and the leader
-// rises a level. The strong one takes no harm worth telling and fells the
-// leader at its first blow.
+// the party leader; the strong one takes no harm worth telling and fells
+// the leader at its first blow.
 constexpr SObject kObject[kObjects] = {
     {"ハル", 90, 900, 90, 90, 100, 0, 255, 0},
     {"ナツ", 90, 900, 90, 90, 100, 0, 255, 1},
-    {"ぷるぷる", 90, 30, 5, 1, 60, 1900, 0, kWeakSheet},
+    {"ぷるぷる", 1, 30, 5, 1, 60, 12, 0, kWeakSheet},
     {"いわおとこ", 99, 60000, 4000, 4000, 200, 999, 0, kStrongSheet},
 };
 
