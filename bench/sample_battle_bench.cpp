@@ -2,7 +2,8 @@
 // the whole program is started on it, the weak monster's battle is entered
 // and run up to the party's turn with the command ring open, and from there
 // each timed iteration is one pass of the battle (its logic, its frame and
-// the present). The reference is as many bare clears and presents on the
+// the present) with the sample's hit effect playing on the monster, put
+// again through the battle's own call whenever it has played out. The reference is as many bare clears and presents on the
 // same device in the same run; the ratio is printed.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include "render/device_manager.h"
 #include "ui/menu.h"
 #include "core/mouse_cursor.h"
+#include "field/effect_work.h"
 #include "win_base.h"
 
 namespace {
@@ -28,6 +30,8 @@ namespace {
 // The weak monster's battle set of the sample.
 constexpr DWORD kBattleSet = 1;
 constexpr int kMaxSetUpPasses = 20000;
+// The system effect slot of the sample's hit.
+constexpr int kHitEffect = 8;
 
 benchmark::State* s_pState = nullptr;
 double s_dBattleSeconds = 0.0, s_dBareSeconds = 0.0;
@@ -71,12 +75,33 @@ void AtStep(const char* pszStep)
         }
         return;
     }
+    // The hit on the monster's centre, kept playing.
+    D3DXVECTOR3 centre;
+    GetObjectCentre(&centre, BtObj(BT_ENEMY_FIRST));
+    CBattleEffect* hHit = nullptr;
+    auto keepHit = [&] {
+        if (!hHit)
+            g_Battle.PutEffectOnObject(&hHit, nullptr, &centre, kHitEffect);
+        return hHit != nullptr;
+    };
+    if (!keepHit()) {
+        s_strError = "the hit effect does not start";
+        for (auto _ : state) {
+        }
+        return;
+    }
+    bool bAlways = true;
     const double t0 = BenchNow();
-    for (auto _ : state)
+    for (auto _ : state) {
+        bAlways = keepHit() && bAlways;
         g_Battle.RunPass(&bFirst);
+    }
     s_dBattleSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (!IsPartysTurn())
         s_strError = "the party's turn ended while timed";
+    else if (!bAlways)
+        s_strError = "a timed pass ran without the hit effect";
+    EndEffect(&hHit);
 
     IDirect3DDevice8* dev = g_pd3dDevice;
     const double t1 = BenchNow();

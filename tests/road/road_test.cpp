@@ -98,6 +98,11 @@ bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
 // every direction).
 bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
 bool WeakMonster(int r, int g, int b) { return r > 200 && g > 200 && b < 40; }
+// The sample's hit effect (a magenta flash), and the white and red of the
+// battle's damage numbers.
+bool HitFlash(int r, int g, int b) { return r > 200 && b > 200 && g < 100; }
+bool White(int r, int g, int b) { return r >= 225 && g >= 225 && b >= 225; }
+bool Red(int r, int g, int b) { return r > 200 && g < 60 && b < 60; }
 // The battle map's floor in the darkened still of the game-over screen.
 bool DarkFloor(int r, int g, int b) { return r > 40 && r < 110 && r > b + 8 && g > b; }
 // The leader's face on the battle's party panel, and the result windows.
@@ -113,6 +118,9 @@ int HpFalling(const SFrame& f)
 {
     return f.Count(80, 429, 160, 438, [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; });
 }
+// Pixels of that colour where the weak monster stands in its battle, down to
+// its HP gauge.
+int MonsterArea(const SFrame& f, bool (*is)(int, int, int)) { return f.Count(200, 80, 340, 200, is); }
 // The battle's message box with its green text.
 void BattleMessage(const SFrame& f)
 {
@@ -312,15 +320,28 @@ std::vector<SLeg> Road()
                EXPECT_LT(f.Count(5, 0, 50, 320, BattleFloor), 3000) << "the turn bar";
                EXPECT_GT(f.Count(0, 380, 100, 480, Face), 1500) << "the leader's face on the panel";
            }}}},
-        {"the ring's attack, its target confirmed with the grid cursor, and the blow",
-         {"key Return", "wait 30", "capture target", "key Return", "wait 10", "capture hit", "wait 20"},
+        {"the ring's attack, its target confirmed with the grid cursor, and the blow: its damage number, then "
+         "the hit effect on the monster",
+         {"key Return", "wait 30", "capture target", "key Return", "wait 4", "capture damage", "wait 5", "capture hit",
+          "wait 21"},
          {},
          {{"target",
            [](const SFrame& f) {
                EXPECT_GT(f.Count(450, 100, 630, 290, BattleFloor), 6000) << "the ring has closed";
                EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000);
            }},
-          {"hit", [](const SFrame& f) { EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck"; }}}},
+          {"damage",
+           [](const SFrame& f) {
+               // White digits in a red outline over the monster (the red
+               // of its HP gauge alone is some 400 pixels).
+               EXPECT_GT(MonsterArea(f, White), 150) << "the damage number's digits";
+               EXPECT_GT(MonsterArea(f, Red), 1000) << "their outline";
+           }},
+          {"hit",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck";
+               EXPECT_GT(MonsterArea(f, HitFlash), 500) << "the hit effect's flash on it";
+           }}}},
         {"the result windows count the experience",
          {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
           "key Return", "wait 30", "capture drop", "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},

@@ -145,6 +145,11 @@ std::vector<uint8_t> ChrData(int sheet)
     a.Bind(attack)
         .Op("wait_set", {int64_t{200}})
         .Op("wait")
+        // The hit on the target's body, 1 above its feet: the system
+        // table's hit effect at its own size, held by no handle.
+        .Op("effect_put", {testkit::sel::acting, int64_t{0}, testkit::sel::target, int64_t{kHitEffectSlot}, int64_t{0},
+                           testkit::Milli(1.0), int64_t{0}, int64_t{0}, int64_t{0}, int64_t{0}, int64_t{1000}, int64_t{1000},
+                           int64_t{1000}, int64_t{255}})
         .Op("damage_anime", {testkit::sel::every_target, int64_t{0}, int64_t{0}})
         .Op("apply_result", {testkit::sel::every_target})
         .Op("wait_set", {int64_t{300}})
@@ -245,6 +250,41 @@ std::vector<uint8_t> SystemPicture(int n)
     return c.Argb4444();
 }
 
+// The battle's number and letter sheet (system picture 2): white glyphs on
+// clear 16 x 32 cells, A to P on the row at 0, Q to Z at 32, the digits at
+// 64 with "%+-" from x 160; each glyph thickened into its outline 96 below,
+// the digits' heavier outline on the row at 192, and small 8 x 16 digits
+// from (84, 240), 16 apart. Damage numbers and condition words are drawn
+// from it, tinted.
+constexpr int kNumberSheet = 2;
+
+std::vector<uint8_t> NumberSheet()
+{
+    CCanvas c(256, 256, 0);
+    constexpr uint32_t kWhite = 0xFFFFFFFF;
+    auto glyph = [&c](int x, int y, const std::string& g, int nRadius) {
+        for (int dy = -nRadius; dy <= nRadius; ++dy)
+            for (int dx = -nRadius; dx <= nRadius; ++dx)
+                if (dx * dx + dy * dy <= nRadius * nRadius)
+                    c.TextCentred(x + 8 + dx, y + 16 + dy, 20, g, kWhite);
+    };
+    auto cell = [&glyph](int x, int y, const std::string& g) {
+        glyph(x, y, g, 0);
+        glyph(x, y + 96, g, 1);
+    };
+    for (int i = 0; i < 26; ++i)
+        cell(16 * (i % 16), 32 * (i / 16), std::string(1, static_cast<char>('A' + i)));
+    for (int d = 0; d < 10; ++d) {
+        const std::string g(1, static_cast<char>('0' + d));
+        cell(16 * d, 64, g);
+        glyph(16 * d, 192, g, 2);
+        c.TextCentred(84 + 16 * d + 4, 248, 14, g, kWhite);
+    }
+    for (int i = 0; i < 3; ++i)
+        cell(160 + 16 * i, 64, std::string(1, "%+-"[i]));
+    return c.Argb4444();
+}
+
 std::vector<uint8_t> FacePicture(int n)
 {
     CCanvas c(256, 256, n ? 0xFF6090D0 : 0xFFD08040);
@@ -290,7 +330,7 @@ void AddBattles(SFolder& f)
         f.archives.Put(id, name, std::move(bytes));
     };
     for (int n = 0; n < kSystemPictures; ++n)
-        put(kSystemPicture + static_cast<uint32_t>(n), SystemPicture(n));
+        put(kSystemPicture + static_cast<uint32_t>(n), n == kNumberSheet ? NumberSheet() : SystemPicture(n));
     for (int n = 0; n < 2; ++n)
         put(kFace[n], FacePicture(n));
     put(kMagicScript, EmptyScripts());

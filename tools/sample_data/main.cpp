@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     const std::vector<uint32_t> sounds = sample::AddSounds(f);
     sample::AddTables(f, faces, sounds);
     sample::AddBattles(f);
+    sample::AddEffects(f);
     sample::AddLogoMovie(f);
     sample::AddShadersAndModels(f);
     sample::AddMap(f);

@@ -66,6 +66,10 @@ constexpr int kStrongBattleSet = 2;
 constexpr int kBattleMusic = 159;
 constexpr int kWeakWinFlag = 100;
 constexpr uint32_t kBattleArchive = 0x30;
+// The system effect table's slots the sample fills: a blow's hit, and the
+// level-up of the result window.
+constexpr int kHitEffectSlot = 8;
+constexpr int kLevelUpEffectSlot = 56;
 constexpr uint32_t PartyStatusId(int n) { return kBattleArchive << 16 | static_cast<uint32_t>(1 + n); }
 
 void AddStartupPictures(SFolder& f);   // frames, pointer, mini font, background
@@ -79,6 +83,7 @@ void AddShadersAndModels(SFolder& f);  // archive 46's vertex programs, the enco
 void AddMap(SFolder& f);               // the small map, its objects and the character chips
 void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
+void AddEffects(SFolder& f);           // the battle's hit and level-up effects
 
 // A box as a mesh: its six faces as quads, in one vertex colour.
 void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);

@@ -147,9 +147,6 @@ void AddShadersAndModels(SFolder& f)
     f.archives.Append(ENCOUNT_ARCHIVE, "encount._X3", testkit::WriteModel(encounter));
     f.archives.Append(ENCOUNT_ARCHIVE, ENCOUNT_BACKDROP, Dds(64, 64, 0xFF305080));
     f.archives.Append(CLOUD_SHADOW_ARCHIVE, CLOUD_SHADOW_TEXTURE, Dds(64, 64, 0x80404040));
-    // The effect files (system, title and map effects) are not made: the
-    // sample plays no effects.
-    f.leftOut.push_back("._EF is not found");
 }
 
 void AddMap(SFolder& f)
