@@ -136,7 +136,7 @@ CBattleEffect* CBattle::PutEffectByIndex(CBattleEffect** ph, SBtObjWork* pOwner,
     CBattleEffect* h = nullptr;
     if (!ph)
         ph = &h;
-    return BtPutEffect(ph, BtGetSystemEffect(nIndex), pOwner ? &pOwner->pDisp->Chr : nullptr, pPos, pRot, pScale);
+    return BtPutEffect(ph, BtGetSystemEffect(nIndex), pOwner, pPos, pRot, pScale);
 }
 
 void SetObjectTint(int nObj, DWORD dwColor)

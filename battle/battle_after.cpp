@@ -287,11 +287,11 @@ SHORT CBattle::AfterRandomWarp(SBtObjWork* pObj)
         ForTargets(pObj, [&](int, SBtObjWork* t) {
             CBattleEffect* h = nullptr;
             D3DXVECTOR3 at = DispVec(t);
-            BtPutEffect(&h, pData, &t->pDisp->Chr, &at, nullptr, nullptr);
+            BtPutEffect(&h, pData, t, &at, nullptr, nullptr);
             MoveToRandomFreeCell(t, 0);
             at = DispVec(t);
             h = nullptr;
-            BtPutEffect(&h, pData, &t->pDisp->Chr, &at, nullptr, nullptr);
+            BtPutEffect(&h, pData, t, &at, nullptr, nullptr);
         });
         return m_sAfterStep = 1;
     }

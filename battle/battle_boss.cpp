@@ -624,8 +624,7 @@ CBattleEffect* CBattle::PutObjectEffect(const SBtEffectRequest* r)
     CBattleEffect* hScratch = nullptr;
     CBattleEffect** ph = r->bySlot < BT_OBJ_EFFECTS ? &p->hEffect[r->bySlot] : &hScratch;
     BtEndEffect(ph);
-    SFieldChr* pOwner = pTarget ? &pTarget->pDisp->Chr : &p->pDisp->Chr;
-    return BtPutEffect(ph, pData, pOwner, &pos, nullptr, &r->vScale);
+    return BtPutEffect(ph, pData, pTarget ? pTarget : p, &pos, nullptr, &r->vScale);
 }
 
 // Every material of the core's model takes the texture variant of its element

@@ -487,7 +487,7 @@ void CBattle::StartChainCraft()
         if (m_pChainFxData[1] && t) {
             D3DXVECTOR3 c;
             const D3DXVECTOR3 scale(1.0f, 1.0f, 1.0f);
-            BtPutEffect(&m_hChainFx, m_pChainFxData[1], &t->pDisp->Chr, GetObjectCentre(&c, t), nullptr, &scale);
+            BtPutEffect(&m_hChainFx, m_pChainFxData[1], t, GetObjectCentre(&c, t), nullptr, &scale);
         }
         g_Camera.SetEye(0.0f, 5.0f, -30.0f);
         g_Camera.SetDistance(1.1f);

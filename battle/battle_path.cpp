@@ -643,9 +643,9 @@ void CBattle::SwapMarkedTargets(SBtObjWork* pActor)
             const D3DXVECTOR3 pa(a[0], a[1], a[2]), pc(c[0], c[1], c[2]);
             const D3DXVECTOR3 zero(0, 0, 0), one(1, 1, 1);
             CBattleEffect* h = nullptr;
-            BtPutEffect(&h, m->hEffectData[0], &m->pDisp->Chr, &pa, &zero, &one);
+            BtPutEffect(&h, m->hEffectData[0], m, &pa, &zero, &one);
             h = nullptr;
-            BtPutEffect(&h, m->hEffectData[0], &o->pDisp->Chr, &pc, &zero, &one);
+            BtPutEffect(&h, m->hEffectData[0], o, &pc, &zero, &one);
             break;
         }
     }

@@ -11,12 +11,12 @@
 
 DWORD g_dwDebugFlags = 0;
 
-CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SFieldChr* pOwner, const D3DXVECTOR3* pPos,
+CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SBtObjWork* pOwner, const D3DXVECTOR3* pPos,
                            const D3DXVECTOR3* pRot, const D3DXVECTOR3* pScale)
 {
     if (!pData)
         return nullptr;
-    return PutEffectAt(ph, pOwner, pPos, nullptr, nullptr, pRot, pScale, nullptr, pData, nullptr, 0, 0, 0);
+    return PutEffect(ph, pOwner, nullptr, pPos, nullptr, nullptr, pRot, pScale, nullptr, pData, nullptr, 0, 0, 0);
 }
 
 void BtEndEffect(CBattleEffect** ph) { EndEffect(ph); }

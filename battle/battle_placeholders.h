@@ -8,14 +8,17 @@
 
 class CBattleEffect;
 struct SEffectData;
+struct SBtObjWork;
 struct SFieldChr;
 
 // The debug word; 0 in a normal run.
 extern DWORD g_dwDebugFlags;
 
-// An effect work from effect data at a position, owned by a character
-// record; null (handle unchanged) when none starts.
-CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SFieldChr* pOwner, const D3DXVECTOR3* pPos,
+// An effect work from effect data at a world position, started by a battle
+// object (its hidden state and target list go with it) but not attached to
+// it: the position is where the work stands; null (handle unchanged) when
+// none starts.
+CBattleEffect* BtPutEffect(CBattleEffect** ph, SEffectData* pData, SBtObjWork* pOwner, const D3DXVECTOR3* pPos,
                            const D3DXVECTOR3* pRot, const D3DXVECTOR3* pScale);
 // End at once / let the work play out; both clear the handle.
 void BtEndEffect(CBattleEffect** ph);

@@ -294,6 +294,8 @@ TEST(PillarBoss, ObjectEffectTakesItsDataFromTheNumberedSlot)
     g_EffectSlot[13] = &shared.data;
     g_EffectSlot[20] = &system20.data;
     core.hEffectData[2] = &own2.data;
+    core.pDisp->Chr.m_vPos[0] = 8.0f;
+    core.pDisp->Chr.m_vPos[2] = 9.0f;
     struct Case {
         WORD effect;
         const SEffectData* expected;  // null: nothing starts
@@ -317,6 +319,13 @@ TEST(PillarBoss, ObjectEffectTakesItsDataFromTheNumberedSlot)
         ASSERT_NE(w, nullptr) << c.effect;
         EXPECT_EQ(w->m_pData, c.expected) << c.effect;
         EXPECT_EQ(core.hEffect[11], w) << c.effect;
+        // At the offset from the core's centre, where the core stands, not
+        // the core's place added once more.
+        D3DXVECTOR3 centre;
+        GetObjectCentre(&centre, &core);
+        EXPECT_NEAR(w->m_vPos.x, centre.x, 1e-4) << c.effect;
+        EXPECT_NEAR(w->m_vPos.y, centre.y + 1.0f, 1e-4) << c.effect;
+        EXPECT_NEAR(w->m_vPos.z, centre.z + 0.5f, 1e-4) << c.effect;
     }
     // Slot 255 keeps no handle; a number past the objects places nothing.
     SBtEffectRequest r{};
