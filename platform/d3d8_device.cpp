@@ -609,12 +609,21 @@ GLuint CDevice8::ReadFbo() { return m_readFbo; }
 
 // ---- copies ----
 
+// The context is let go between calls outside a scene, and the software
+// rasteriser can then still be filling tiles of a surface that earlier
+// calls drew when a later call reads it: a copy or a read-back would take
+// some tiles from before those draws. Copies that read a surface wait for
+// all drawing first (they are rare: captures, locks of render targets,
+// backdrop copies).
+void CDevice8::WaitForDrawing() { glFinish(); }
+
 static D3DFORMAT GpuReadFormat(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
 
 void CDevice8::ReadRect(CSurface8* src, const RECT& r, D3DFORMAT dstFmt, BYTE* dst, size_t dstPitch)
 {
     const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
     std::vector<BYTE> tmp(static_cast<size_t>(w) * h * 4);
+    WaitForDrawing();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->GpuTexture(),
                            src->GpuLevel());
@@ -710,6 +719,7 @@ HRESULT CDevice8::CopyRects(IDirect3DSurface8* pSrc, const RECT* pRects, UINT cR
             WriteRect(dst, p.x, p.y, static_cast<UINT>(w), static_cast<UINT>(h), src->Format(),
                       src->CpuBits() + static_cast<size_t>(r.top) * src->CpuPitch() + r.left * sbpp, src->CpuPitch());
         } else {
+            WaitForDrawing();
             glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->GpuTexture(),
                                    src->GpuLevel());

@@ -463,6 +463,8 @@ public:
     void ForgetTexture(CTexture8* p);
     void CheckGL(const char* where);
     GLuint ReadFbo();
+    // Waits until every draw so far has reached its surfaces.
+    void WaitForDrawing();
     // GPU surface read-back and upload, converting from/to another format.
     void ReadRect(CSurface8* src, const RECT& r, D3DFORMAT dstFmt, BYTE* dst, size_t dstPitch);
     void WriteRect(CSurface8* dst, int x, int y, UINT w, UINT h, D3DFORMAT srcFmt, const BYTE* src, size_t srcPitch);
