@@ -63,8 +63,7 @@ protected:
         SetFieldGameRecord(&g_GameState);
         m_savedCamera = std::make_unique<CCamera>(g_Camera);
         m_savedDraw = g_DrawHooks;
-        SetChrStoreAreas(m_chip.data(), static_cast<DWORD>(m_chip.size()), m_pat.data(),
-                         static_cast<DWORD>(m_pat.size()), m_temp.data(), static_cast<DWORD>(m_temp.size()));
+        m_store.Install();
     }
     void TearDown() override
     {
@@ -81,7 +80,7 @@ protected:
         g_BreakMap = {};
         g_Battle.m_bBreakMapInUse = 0;
         g_pBtTexture[0] = nullptr;
-        SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
+        testkit::ChrStoreBuffers::Remove();
         g_ChrFrame = SChrFrameState{};
         g_Config.byShadowQuality = 0;
         ClearDispLists();
@@ -143,9 +142,7 @@ protected:
     SDrawHooks m_savedDraw;
     testkit::SheetIds m_ids{};
     std::vector<IDirect3DTexture8*> m_Textures;
-    std::vector<BYTE> m_chip = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_pat = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_temp = std::vector<BYTE>(256 * 1024);
+    testkit::ChrStoreBuffers m_store;
 };
 
 int Channel(DWORD c, int s) { return static_cast<int>((c >> s) & 0xFF); }

@@ -38,9 +38,9 @@
 #include "testkit/battle_fixture.h"
 #include "testkit/bs_assembler.h"
 #include "testkit/chip_writer.h"
+#include "testkit/chr_camera.h"
 #include "testkit/effect_writer.h"
 #include "testkit/field_scene.h"
-#include "testkit/field_shader_programs.h"
 #include "testkit/screen_shot.h"
 #include "ui/message_window.h"
 #include "ui/window.h"
@@ -117,17 +117,7 @@ protected:
     void SetUp() override
     {
         RealDeviceOverArchives::SetUp();
-        const testkit::ShaderSource* progs = testkit::ShaderPrograms();
-        const testkit::ShaderSource* field = testkit::FieldShaderPrograms();
-        auto add = [&](const char* name, const char* text) {
-            for (int k = 0; k < testkit::FIELD_SHADER_PROGRAM_COUNT; ++k)
-                if (std::strcmp(field[k].name, name) == 0)
-                    text = field[k].text;
-            archives.Add(VERTEX_SHADER_ARCHIVE, name, std::vector<uint8_t>(text, text + std::strlen(text)));
-        };
-        for (int i = 0; i < 18; ++i)
-            add(progs[i].name, progs[i].text);
-        add("chr2._vs", progs[0].text);
+        testkit::AddCharacterPrograms(archives, true);
         m_ids = testkit::AddDirectionSheet(archives, kSheetArchive);
         // A flat orange square that stays two seconds.
         testkit::EffPartDesc flash;
@@ -145,8 +135,7 @@ protected:
         m_savedList = g_DispListHooks;
         m_savedModel = g_ModelHooks;
         m_savedFrame = g_FieldFrameHooks;
-        SetChrStoreAreas(m_chip.data(), static_cast<DWORD>(m_chip.size()), m_pat.data(),
-                         static_cast<DWORD>(m_pat.size()), m_temp.data(), static_cast<DWORD>(m_temp.size()));
+        m_store.Install();
         // The game clock steps by hand, one 30 Hz tick a pass.
         VrnClockSetManual(true);
         g_FrameTimer.Reset();
@@ -163,7 +152,7 @@ protected:
             CEffectMngr::Release(&p);
         m_floor.Release();
         ClearDispLists();
-        SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
+        testkit::ChrStoreBuffers::Remove();
         g_ChrFrame = SChrFrameState{};
         SetSpeakerHooks(SSpeakerHooks{});
         SetWindowGameState(nullptr, nullptr, nullptr);
@@ -245,9 +234,7 @@ protected:
     SModelHooks m_savedModel;
     SFieldFrameHooks m_savedFrame;
     testkit::SheetIds m_ids{};
-    std::vector<BYTE> m_chip = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_pat = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_temp = std::vector<BYTE>(256 * 1024);
+    testkit::ChrStoreBuffers m_store;
 };
 
 TEST_F(BsPresentDevice, WalkJumpEffectCameraAndBalloon)

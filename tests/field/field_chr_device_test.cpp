@@ -51,12 +51,11 @@ protected:
         m_savedCamera = std::make_unique<CCamera>(g_Camera);
         m_savedDraw = g_DrawHooks;
         m_savedList = g_DispListHooks;
-        SetChrStoreAreas(m_chip.data(), static_cast<DWORD>(m_chip.size()), m_pat.data(),
-                         static_cast<DWORD>(m_pat.size()), m_temp.data(), static_cast<DWORD>(m_temp.size()));
+        m_store.Install();
     }
     void TearDown() override
     {
-        SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
+        testkit::ChrStoreBuffers::Remove();
         if (m_pShadowTexture)
             m_pShadowTexture->Release();
         g_ChrFrame = SChrFrameState{};
@@ -78,9 +77,7 @@ protected:
     SDispListHooks m_savedList;
     testkit::SheetIds m_ids{};
     IDirect3DTexture8* m_pShadowTexture = nullptr;
-    std::vector<BYTE> m_chip = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_pat = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_temp = std::vector<BYTE>(256 * 1024);
+    testkit::ChrStoreBuffers m_store;
 };
 
 TEST_F(FieldChrDevice, ThreeCharactersShowTheirCellsAnchorsAndBlobs)

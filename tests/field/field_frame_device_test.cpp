@@ -51,8 +51,7 @@ protected:
             m_pState->m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
             m_pState->m_FieldChr[i].m_wKind = FIELD_CHR_UNUSED;
         }
-        SetChrStoreAreas(m_chip.data(), static_cast<DWORD>(m_chip.size()), m_pat.data(),
-                         static_cast<DWORD>(m_pat.size()), m_temp.data(), static_cast<DWORD>(m_temp.size()));
+        m_store.Install();
         m_savedCamera = std::make_unique<CCamera>(g_Camera);
         m_savedDraw = g_DrawHooks;
         m_savedList = g_DispListHooks;
@@ -69,7 +68,7 @@ protected:
         g_DrawHooks = m_savedDraw;
         SetViewStateHook(nullptr);
         g_Camera = *m_savedCamera;
-        SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
+        testkit::ChrStoreBuffers::Remove();
         g_pMapModel = nullptr;
         ClearMeshList();
         g_ZSortHooks.pfnCountSceneMeshes = nullptr;
@@ -107,9 +106,7 @@ protected:
     SDrawHooks m_savedDraw;
     SDispListHooks m_savedList;
     testkit::SheetIds m_ids{};
-    std::vector<BYTE> m_chip = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_pat = std::vector<BYTE>(64 * 1024);
-    std::vector<BYTE> m_temp = std::vector<BYTE>(256 * 1024);
+    testkit::ChrStoreBuffers m_store;
 };
 
 TEST_F(FieldFrameDevice, MapMinimapAndStatusStrip)

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/archive.h"
+#include "field/chip_store.h"
 #include "testkit/archive_writer.h"
 
 namespace testkit {
@@ -92,5 +93,13 @@ SheetIds AddDirectionSheet(ArchiveWriter& w, int nArchive)
     return {MakeEntryId(static_cast<DWORD>(nArchive), static_cast<DWORD>(c)),
             MakeEntryId(static_cast<DWORD>(nArchive), static_cast<DWORD>(p))};
 }
+
+void ChrStoreBuffers::Install()
+{
+    SetChrStoreAreas(chip.data(), static_cast<DWORD>(chip.size()), pat.data(), static_cast<DWORD>(pat.size()),
+                     temp.data(), static_cast<DWORD>(temp.size()));
+}
+
+void ChrStoreBuffers::Remove() { SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0); }
 
 } // namespace testkit

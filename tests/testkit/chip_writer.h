@@ -41,4 +41,15 @@ struct SheetIds {
 // Adds the direction-coded sheet's two files to an archive of the writer.
 SheetIds AddDirectionSheet(ArchiveWriter& w, int nArchive);
 
+// The character stores' three areas for a test that loads a sheet: Install
+// points the field's chip, pattern and staging stores at them, Remove at
+// nothing.
+struct ChrStoreBuffers {
+    std::vector<uint8_t> chip = std::vector<uint8_t>(64 * 1024);
+    std::vector<uint8_t> pat = std::vector<uint8_t>(64 * 1024);
+    std::vector<uint8_t> temp = std::vector<uint8_t>(256 * 1024);
+    void Install();
+    static void Remove();
+};
+
 } // namespace testkit

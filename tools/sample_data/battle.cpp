@@ -204,24 +204,11 @@ std::vector<uint8_t> BattleSets()
 // The battle map: a stone floor of the 17 x 17 grid with a low rim.
 testkit::ModelDesc MapModel()
 {
-    testkit::ModelDesc d;
-    testkit::ModelFrame f;
-    f.name = "bmap";
-    f.materials.push_back(testkit::ModelMaterial{});
     testkit::ModelMesh m;
     m.name = "ground";
     AddBox(m, -2, -0.5f, -2, 19, 0, 19, 0xFF8C8070);
     AddBox(m, -2, 0, 18.5f, 19, 1, 19, 0xFF605850);
-    testkit::ModelSubset s;
-    s.faceCount = static_cast<uint32_t>(m.indices.size() / 3);
-    s.vertexCount = static_cast<uint32_t>(m.vertices.size());
-    m.subsets.push_back(s);
-    const float b[10] = {-2, -0.5f, -2, 19, 1, 19, 8.5f, 0.25f, 8.5f, 15.0f};
-    std::memcpy(m.bounds, b, sizeof(b));
-    std::memcpy(d.bounds, b, sizeof(b));
-    f.meshes.push_back(m);
-    d.frames.push_back(f);
-    return d;
+    return BoxModel("bmap", std::move(m), {-2, -0.5f, -2, 19, 1, 19, 8.5f, 0.25f, 8.5f, 15.0f});
 }
 
 // The grid: every cell free but the outer ring.

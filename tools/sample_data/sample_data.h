@@ -10,6 +10,7 @@
 
 namespace testkit {
 struct ModelMesh;
+struct ModelDesc;
 }
 
 namespace sample {
@@ -87,6 +88,9 @@ void AddEffects(SFolder& f);           // the battle's hit and level-up effects
 
 // A box as a mesh: its six faces as quads, in one vertex colour.
 void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);
+// A one-frame, one-material model of the mesh (made one subset), with the
+// bounds (box min, box max, sphere centre, radius) on mesh and model.
+testkit::ModelDesc BoxModel(const char* pszFrame, testkit::ModelMesh m, const float (&bounds)[10]);
 
 // Text for the game: UTF-8 to Shift-JIS.
 std::string Sjis(const std::string& utf8);

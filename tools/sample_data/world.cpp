@@ -57,11 +57,6 @@ std::vector<uint8_t> Dds(int w, int h, uint32_t argb)
 
 testkit::ModelDesc MapModel()
 {
-    testkit::ModelDesc d;
-    testkit::ModelFrame f;
-    f.name = "map";
-    testkit::ModelMaterial mat;
-    f.materials.push_back(mat);
     testkit::ModelMesh m;
     m.name = "room";
     AddBox(m, -8, -0.5f, -8, 8, 0, 8, 0xFF70A060);       // floor
@@ -70,16 +65,7 @@ testkit::ModelDesc MapModel()
     AddBox(m, -8, 0, -8, -7.5f, 2, 8, 0xFF9070A0);
     AddBox(m, 7.5f, 0, -8, 8, 2, 8, 0xFF9070A0);
     AddBox(m, 2, 0, 2, 6, 0.3f, 6, 0xFFC0C0C0);          // the step
-    testkit::ModelSubset s;
-    s.faceCount = static_cast<uint32_t>(m.indices.size() / 3);
-    s.vertexCount = static_cast<uint32_t>(m.vertices.size());
-    m.subsets.push_back(s);
-    const float b[10] = {-8, -0.5f, -8, 8, 2, 8, 0, 0.75f, 0, 11.4f};
-    std::memcpy(m.bounds, b, sizeof(b));
-    std::memcpy(d.bounds, b, sizeof(b));
-    f.meshes.push_back(m);
-    d.frames.push_back(f);
-    return d;
+    return BoxModel("map", std::move(m), {-8, -0.5f, -8, 8, 2, 8, 0, 0.75f, 0, 11.4f});
 }
 
 // The walkable surfaces: the floor, the top of the step and the walls.
@@ -124,6 +110,23 @@ void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float
         for (int i : {0, 1, 2, 0, 2, 3})
             m.indices.push_back(static_cast<uint16_t>(base + i));
     }
+}
+
+testkit::ModelDesc BoxModel(const char* pszFrame, testkit::ModelMesh m, const float (&bounds)[10])
+{
+    testkit::ModelSubset s;
+    s.faceCount = static_cast<uint32_t>(m.indices.size() / 3);
+    s.vertexCount = static_cast<uint32_t>(m.vertices.size());
+    m.subsets.push_back(s);
+    std::memcpy(m.bounds, bounds, sizeof(bounds));
+    testkit::ModelDesc d;
+    std::memcpy(d.bounds, bounds, sizeof(bounds));
+    testkit::ModelFrame f;
+    f.name = pszFrame;
+    f.materials.push_back(testkit::ModelMaterial{});
+    f.meshes.push_back(std::move(m));
+    d.frames.push_back(std::move(f));
+    return d;
 }
 
 void AddShadersAndModels(SFolder& f)
