@@ -12,6 +12,8 @@
 namespace {
 
 STableView s_Tables[TEXT_TABLE_COUNT];
+// Behind the last table LoadTextTables loaded; null when none are.
+BYTE* s_pTableEnd = nullptr;
 BYTE s_byMemoSelector = 1;
 
 constexpr DWORD kEntryIds[TEXT_TABLE_COUNT] = {
@@ -129,10 +131,20 @@ void SetTextTable(ETextTable eTable, const BYTE* pData, DWORD dwSize)
     s_Tables[eTable] = STableView{pData, pData ? dwSize : 0};
 }
 
+BYTE* GetTextTableFreePos()
+{
+    if (!g_pTextTable)
+        return nullptr;
+    if (!s_pTableEnd)
+        return g_pTextTable;
+    return g_pTextTable + ((s_pTableEnd - g_pTextTable + 3) & ~static_cast<ptrdiff_t>(3));
+}
+
 void ClearTextTables()
 {
     for (STableView& t : s_Tables)
         t = STableView{};
+    s_pTableEnd = nullptr;
     SetSeTable(nullptr, 0);
     SetBgmTable(nullptr, 0);
     SetFaceTable(nullptr, 0);
@@ -161,6 +173,7 @@ bool LoadTextTables()
         }
         s_Tables[i] = STableView{pTable, static_cast<DWORD>(pCursor - pTable)};
     }
+    s_pTableEnd = pCursor;
     const STableView& se = T(T_SE);
     SetSeTable(reinterpret_cast<const SSeEntry*>(se.pData), se.dwSize / sizeof(SSeEntry));
     const STableView& bgm = T(T_BGMTBL);

@@ -27,6 +27,11 @@ DWORD GetTextTableEntryId(ETextTable eTable);
 bool LoadTextTables();
 // Forgets every table (and the players' references to them).
 void ClearTextTables();
+// The first free byte behind the loaded tables (4-byte aligned), where the
+// screens and games that bring a table of their own load it, up to
+// g_pTextTable + WORK_TEXT_TABLE_LIMIT. The area's start while no tables are
+// loaded (tests that set their own); null without the work area.
+BYTE* GetTextTableFreePos();
 // Makes a block the given table (tests and fuzzing build their own).
 void SetTextTable(ETextTable eTable, const BYTE* pData, DWORD dwSize);
 

@@ -117,6 +117,7 @@ void SuspendAllThreads()
 } // namespace
 
 void SetItemScreenHooks(const SItemScreenHooks& hooks) { s_Screens = hooks; }
+const SItemScreenHooks& GetItemScreenHooks() { return s_Screens; }
 
 void ApplyItemEffect(SChrStatus* pStatus, int nCode, int nAmount1, int nAmount2, bool bWholeParty)
 {

@@ -79,3 +79,5 @@ struct SItemScreenHooks {
     void (*pfnReadBook)(int nItem, int nMode, float x, float y, int a, int b) = nullptr;
 };
 void SetItemScreenHooks(const SItemScreenHooks& hooks);
+// Several libraries fill parts of the table: read, change, set.
+const SItemScreenHooks& GetItemScreenHooks();

@@ -421,6 +421,13 @@ TEST_F(TableLoadTest, LoadsEveryTableAndHandsOverThePlayersTables)
         EXPECT_LE(t.pData + t.dwSize, area.data() + WORK_TEXT_TABLE_LIMIT);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(t.pData) % 4, 0u) << i;
     }
+    // The free position lies behind the last table, aligned, and is the
+    // area's start again once the tables are forgotten.
+    const STableView& last = GetTextTable(static_cast<ETextTable>(TEXT_TABLE_COUNT - 1));
+    BYTE* pFree = GetTextTableFreePos();
+    EXPECT_GE(pFree, last.pData + last.dwSize);
+    EXPECT_LT(pFree, last.pData + last.dwSize + 4);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pFree) % 4, 0u);
     ASSERT_NE(GetSeEntry(1), nullptr);
     EXPECT_EQ(GetSeEntry(1)->wMaxCopies, 4);
     EXPECT_EQ(GetSeEntry(3), nullptr);
@@ -453,9 +460,11 @@ TEST_F(TableLoadTest, FailsWhenATableIsMissingOrTheTablesPassTheLimit)
         CLogCapture log;
         EXPECT_FALSE(LoadTextTables());
         EXPECT_EQ(GetTextTable(T_ITTXT).pData, nullptr);
+        EXPECT_EQ(GetTextTableFreePos(), area.data());
     }
     // No work area: nothing is read.
     g_pTextTable = nullptr;
     CLogCapture log;
     EXPECT_FALSE(LoadTextTables());
+    EXPECT_EQ(GetTextTableFreePos(), nullptr);
 }
