@@ -151,6 +151,17 @@ void TitleScreen(const SFrame& f)
 }
 // Light glyph pixels of the message window's text lines.
 int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
+// The talk's punctuation in its 16-pixel glyph cells: the first line's
+// "、" and "。", the second line's "ー".
+void TalkPunctuation(const SFrame& f)
+{
+    const struct {
+        int x, y;
+        const char* what;
+    } cells[] = {{161, 360, "the first line's comma"}, {289, 360, "its full stop"}, {209, 384, "the long vowel mark"}};
+    for (const auto& c : cells)
+        EXPECT_GE(f.Light(c.x, c.y, c.x + 16, c.y + 15, 120), 5) << c.what;
+}
 
 constexpr uintmax_t kSaveFileSize = 167792;
 
@@ -221,7 +232,11 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
                EXPECT_GT(TextPixels(f), 20) << "the first glyphs";
            }},
-          {"talk2", [](const SFrame& f) { EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window"; }},
+          {"talk2",
+           [](const SFrame& f) {
+               EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
+               TalkPunctuation(f);
+           }},
           {"talked",
            [](const SFrame& f) {
                EXPECT_LT(f.B(300, 420), f.R(300, 420)) << "the window is closed: the wall shows";
