@@ -14,11 +14,15 @@
 //   down KEY, up KEY   press or release a key by its SDL scancode name
 //                      ("Return", "Escape", "Up"; '_' stands for a blank)
 //   key KEY [N]        press KEY, hold it N frames (default 2), release it
-//   move X Y           pointer to (X, Y) of the 640 x 480 screen
+//   move X Y           pointer to (X, Y) of the 640 x 480 screen, wherever the
+//                      picture shows in the window
 //   press B, release B mouse button "left" or "right"
 //   click B [X Y]      (move,) press, hold two frames, release
 //   capture FILE       write the next presented frame as a PNG and wait for it (a relative
 //                      FILE is taken from the script's folder)
+//   resize W H         the user resizes the window's client area to W x H
+//   window W H         the window must show W x H pixels (full screen: the
+//                      desktop); otherwise the run is reported and ends
 //   quit               close the window
 // A script that does not read, or a "waitlog" that times out, is reported
 // on standard error and closes the window.
@@ -31,7 +35,7 @@
 #include <vector>
 
 struct SInputCommand {
-    enum EKind { Step, Timeout, Wait, WaitLog, KeyDown, KeyUp, Move, Press, Release, Capture, Quit } kind;
+    enum EKind { Step, Timeout, Wait, WaitLog, KeyDown, KeyUp, Move, Press, Release, Capture, Quit, Resize, WindowSize } kind;
     int nLine = 0;
     int nA = 0, nB = 0;  // frames, scancode, button, point, step in microseconds
     std::string strText;  // log text (Shift-JIS), capture file
@@ -63,3 +67,9 @@ void VrnInputScriptTakeEvents(std::vector<SDL_Event>* pEvents);
 // (win_window.cpp) A point of the 640 x 480 screen in the focused window's
 // SDL coordinates; false when no window has the focus.
 bool VrnScreenPointToSdl(int nX, int nY, int* pX, int* pY, uint32_t* pWindowId);
+// (win_window.cpp) The user resizes the focused window's client area; false
+// when no window has the focus or it is full screen.
+bool VrnResizeFocusedWindow(int nWidth, int nHeight);
+// (win_window.cpp) The pixels the focused window shows; false when no window
+// has the focus.
+bool VrnFocusedWindowSize(int* pWidth, int* pHeight);

@@ -31,6 +31,8 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         "click right\n"
         "move 639 479\n"
         "capture shots/a b.png\n"
+        "resize 1000 600\n"
+        "window 1280 1024\n"
         "quit\n";
     std::vector<SInputCommand> cmds;
     std::string error;
@@ -55,6 +57,8 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         {K::Release, SDL_BUTTON_RIGHT},
         {K::Move, 639, 479},
         {K::Capture, 0, 0, "shots/a b.png"},
+        {K::Resize, 1000, 600},
+        {K::WindowSize, 1280, 1024},
         {K::Quit},
     };
     ASSERT_EQ(cmds.size(), std::size(want));
@@ -65,7 +69,7 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         EXPECT_EQ(cmds[i].nB, want[i].b);
         EXPECT_EQ(cmds[i].strText, want[i].text);
     }
-    EXPECT_EQ(cmds.back().nLine, 13);
+    EXPECT_EQ(cmds.back().nLine, 15);
 }
 
 TEST(InputScript, RefusesWhatDoesNotReadWithItsLine)
@@ -94,6 +98,9 @@ TEST(InputScript, RefusesWhatDoesNotReadWithItsLine)
         {"waitlog\n", "line 1: waitlog needs"},
         {"capture   \n", "line 1: capture needs"},
         {"quit now\n", "line 1: quit takes nothing"},
+        {"resize 1000\n", "line 1: resize takes a width and a height"},
+        {"resize 63 600\n", "line 1: resize takes a width and a height"},
+        {"window 640 8193\n", "line 1: window takes a width and a height"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
