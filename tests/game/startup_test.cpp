@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "script/game_state.h"
 #include "testkit/field_run.h"
 #include "testkit/program_folder.h"
+#include "testkit/program_run.h"
 #include "testkit/real_device.h"
 #include "ui/menu.h"
 #include "win_base.h"
@@ -282,28 +282,18 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
         SCOPED_TRACE(c.what);
         const std::string folder = std::string(work ? work : ".") + "/exe_" + std::to_string(&c - cases);
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "/home");
-        std::filesystem::permissions(folder + "/home", std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(folder);
         if (c.write)
             testkit::WriteProgramFolder(folder, c.options);
         // A runtime folder of its own: no other start of the program counts.
-        const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
-                                folder + "/home XDG_RUNTIME_DIR=" + folder + "/home ASAN_OPTIONS=" +
-                                " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
-                                VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        std::array<char, 256> buf;
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        const int status = pclose(p);
-        ASSERT_TRUE(WIFEXITED(status)) << out;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        int nExit = -1;
+        const std::string out = testkit::RunCommand(testkit::HeadlessEnvironment(folder + "/home") + "timeout 60 " +
+                                                        VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE",
+                                                    &nExit);
+        EXPECT_EQ(nExit, 1) << out;
         EXPECT_NE(out.find("start-up stopped at LoadResources"), std::string::npos) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
-        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+        EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out;
     }
 }
 

@@ -5,10 +5,7 @@
 // input script's points are on the 640 x 480 screen; the window must show
 // the size the row names.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "platform/image_reader.h"
+#include "testkit/program_run.h"
 
 namespace {
 
@@ -63,7 +61,6 @@ TEST_P(WindowSizes, AClickWhereTheLoadButtonIsDrawnOpensTheLoadScreen)
     fs::remove_all(dir);
     const fs::path settings = dir / "home" / "TARSIL" / "VR_KAZE3";
     fs::create_directories(settings);
-    fs::permissions(dir / "home", fs::perms::owner_all);
     std::ofstream(settings / "vrn_win3.ini", std::ios::binary)
         << "[Video]\r\nAdapter=0\r\nDevice=0\r\nScreenWidth=" << row.nWidth << "\r\nScreenHeight=" << row.nHeight
         << "\r\nScreenBitCount=32\r\nDeviceID=0\r\nWindowMode=" << (row.bWindowed ? 1 : 0)
@@ -78,24 +75,15 @@ TEST_P(WindowSizes, AClickWhereTheLoadButtonIsDrawnOpensTheLoadScreen)
     script += "wait 60\ncapture load.png\nquit\n";
     std::ofstream(dir / "script.txt") << script;
 
-    const std::string home = (dir / "home").string();
-    const std::string cmd = "cd " + dir.string() + " && HOME=" + home + " XDG_DATA_HOME=" + home +
-                            " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
-                            " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VRN_DESKTOP_SIZE=" +
-                            row.pszDesktop + " VRN_INPUT_SCRIPT=" + (dir / "script.txt").string() +
-                            " timeout 300 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR " /LOG 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    std::array<char, 256> buf;
-    while (fgets(buf.data(), buf.size(), p))
-        out += buf.data();
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    int nExit = -1;
+    const std::string out = testkit::RunCommand(
+        "cd " + dir.string() + " && " + testkit::HeadlessEnvironment((dir / "home").string()) +
+            "VRN_DESKTOP_SIZE=" + row.pszDesktop + " VRN_INPUT_SCRIPT=" + (dir / "script.txt").string() +
+            " timeout 300 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR " /LOG",
+        &nExit);
+    EXPECT_EQ(nExit, 0) << out;
     EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out;
 
     const std::string png = ReadAll(dir / "load.png");
     vrn_d3dx::Image image;
