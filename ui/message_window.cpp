@@ -23,6 +23,7 @@ CMessageWindow g_PopupTextWindow;
 namespace {
 
 SSpeakerHooks s_SpeakerHooks;
+VRN_REGISTER_HOOK_TABLE(s_SpeakerHooks);
 char s_szShortName[SPEAKER_NAME_PAIRS][MESSAGE_NAME_SIZE];
 char s_szLongName[SPEAKER_NAME_PAIRS][MESSAGE_NAME_SIZE];
 
