@@ -82,11 +82,16 @@ void HostTalk(testkit::ScriptAsm& a, int nHost, const std::vector<SHallHostLine>
         a.Bind(cases[i].second);
         if (lines[i].action)
             lines[i].action(a);
-        if (lines[i].nResultWork >= 0) {
-            a.Cmd("set_work", {lines[i].nResultWork, testkit::ScriptExpr().SysWork(kResultWordSelector)});
-            a.Cmd("system", {kSystemAutoSave, 0, 0, 0, 0, 0, 0, 0, 0});
+        if (lines[i].nResultWork < 0) {
+            a.Cmd("goto", {end});
+            continue;
         }
-        a.Cmd("goto", {end});
+        // The result word before anything else answers in it; the save
+        // once the talk is over, so that loading it finds none going on.
+        a.Cmd("set_work", {lines[i].nResultWork, testkit::ScriptExpr().SysWork(kResultWordSelector)});
+        a.Cmd("talk_end", {nHost});
+        a.Cmd("system", {kSystemAutoSave, 0, 0, 0, 0, 0, 0, 0, 0});
+        a.Cmd("end_thread");
     }
     a.Bind(end);
     a.Cmd("talk_end", {nHost});

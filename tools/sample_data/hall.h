@@ -59,7 +59,8 @@ struct SHallHostLine {
     // Runs once the host's question has closed, her talk still on.
     HallCode action;
     // A line that starts a game: the work value that keeps the result
-    // word (system work 69) after it; the game is then autosaved. -1: none.
+    // word (system work 69) after it; the talk then ends and the game is
+    // autosaved. -1: none.
     int nResultWork = -1;
 };
 
