@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     sample::AddShadersAndModels(f);
     sample::AddMap(f);
     sample::AddOpeningScene(f);
+    sample::AddHall(f);
     if (!sample::CheckFontsCoverTexts(f))
         return 1;
     f.archives.Write(f.dir);
