@@ -138,6 +138,7 @@ void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSe
     const fs::path dir = fs::absolute(fs::path(work ? work : ".") / name);
     pRun->dir = dir;
     fs::remove_all(dir);
+    fs::create_directories(dir / "home");
     if (!start.settings.empty()) {
         fs::create_directories(dir / "home" / "TARSIL" / "VR_KAZE3");
         std::ofstream(dir / "home" / "TARSIL" / "VR_KAZE3" / "vrn_win3.ini", std::ios::binary) << start.settings;
