@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include <strings.h>
+
 #include "core/debug_log.h"
 #include "core/file.h"
 #include "core/frame_timer.h"
@@ -17,6 +19,7 @@
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
+#include "win_file.h"
 
 namespace {
 
@@ -90,6 +93,50 @@ void SetClock(DWORD dwMs)
     g_FrameTimer.m_dwGameTime = dwMs;
     g_FrameTimer.m_dAccumTime = dwMs;
     g_FrameTimer.m_dwSavedTime = dwMs;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A name that MakeSaveFileName gives, in any case: "SVDAT" with digits and
+// ".SAV", or "Auto" with one digit and ".sav".
+bool IsSaveName(const char* psz, size_t n)
+{
+    auto Digits = [psz](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (!IsDigit(psz[i]))
+                return false;
+        return to > from;
+    };
+    constexpr size_t kExt = 4;
+    if (n < kExt || strncasecmp(psz + n - kExt, ".SAV", kExt) != 0)
+        return false;
+    if (strncasecmp(psz, "SVDAT", 5) == 0)
+        return Digits(5, n - kExt);
+    return strncasecmp(psz, "Auto", 4) == 0 && n == 4 + 1 + kExt && Digits(4, 5);
+}
+
+// Removes the temporary files that saves cut off by a kill left behind
+// (NAME.tmp beside the save NAME): only this game's saves, nothing else of
+// the folder.
+void RemoveStaleSaveTemps()
+{
+    char folder[MAX_PATH], pattern[MAX_PATH];
+    FindSavePath(pattern, folder, "*.tmp");
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const size_t n = std::strlen(fd.cFileName);
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || n <= 4 || !IsSaveName(fd.cFileName, n - 4))
+            continue;
+        char path[MAX_PATH];
+        if (std::snprintf(path, sizeof(path), "%s%s", folder, fd.cFileName) >= static_cast<int>(sizeof(path)))
+            continue;
+        if (DeleteFileA(path))
+            DebugPrintf("[%s] stale temporary file of a save removed\n", path);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
 }
 
 ULONGLONG FileTimeValue(const FILETIME& ft)
@@ -194,6 +241,7 @@ bool LoadSaveFile(const char* pszName)
 
 bool SaveFile(const char* pszName)
 {
+    RemoveStaleSaveTemps();
     ClearDebugLines();
     TakeSaveDataImage();
     char path[MAX_PATH];
@@ -214,6 +262,8 @@ bool DeleteSaveFile(const char* pszName)
 
 void ChooseAutoSaveSlot()
 {
+    // Start-up's first look into the save folder.
+    RemoveStaleSaveTemps();
     s_byAutoSaveSlot = AUTOSAVE_CHOOSING;
     ULONGLONG qwNewest = 0;
     int nNewest = 0;

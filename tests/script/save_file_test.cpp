@@ -215,6 +215,36 @@ TEST_F(SaveFileTest, AWriteFailingHalfWayKeepsThePreviousSave)
     EXPECT_TRUE(LoadSaveFile("SVDAT003.SAV"));
 }
 
+// A save cut off by a kill leaves its temporary file beside the save it
+// kept; the next save, or the look into the save folder at start-up,
+// removes every such file of this game's saves and nothing else.
+TEST_F(SaveFileTest, StaleTemporaryFilesOfSavesAreRemoved)
+{
+    const char* const stale[] = {"SVDAT001.SAV.tmp", "SVDAT1000.SAV.tmp", "Auto3.sav.tmp", "auto7.SAV.tmp"};
+    const char* const kept[] = {"SVDAT001.SAV", "vrn_win3.ini.tmp", "notes.tmp", "SVDATX.SAV.tmp", "Auto12.sav.tmp"};
+    struct Case {
+        const char* what;
+        void (*act)();
+    } cases[] = {
+        {"the next save", [] { EXPECT_TRUE(SaveFile("SVDAT002.SAV")); }},
+        {"start-up", [] { ChooseAutoSaveSlot(); }},
+    };
+    testkit::FillSaveRecord(&g_GameState, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : stale)
+            testkit::WriteSaveBytes(File(name), {1, 2, 3});
+        for (const char* name : kept)
+            testkit::WriteSaveBytes(File(name), {1});
+        c.act();
+        for (const char* name : stale)
+            EXPECT_FALSE(fs::exists(File(name))) << name;
+        for (const char* name : kept)
+            EXPECT_TRUE(fs::exists(File(name))) << name;
+    }
+    EXPECT_TRUE(LoadSaveFile("SVDAT002.SAV"));
+}
+
 // Only a write makes the save folder: loading, probing the autosaves and
 // deleting in a missing folder find nothing and leave it missing.
 TEST_F(SaveFileTest, OnlyAWriteCreatesTheSaveFolder)
