@@ -1,11 +1,13 @@
 #include "script/save_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <strings.h>
 
+#include "core/archive.h"
 #include "core/debug_log.h"
 #include "core/file.h"
 #include "core/frame_timer.h"
@@ -59,8 +61,26 @@ bool ThreadOk(const SScriptThread& t)
     return true;
 }
 
+// The scene a save re-enters must be in the archives: one that is not
+// would load into an empty field with no way out. Without archive
+// directories (tools and tests that read records alone) there is nothing
+// to look it up in.
+bool SceneListed(int nSceneId)
+{
+    if (!AreArchiveDirsLoaded())
+        return true;
+    const SArchiveEntry* e = nSceneId >= 0 ? GetArchiveEntry(static_cast<DWORD>(nSceneId)) : nullptr;
+    return e && e->dwSize != 0;
+}
+
 bool CheckRecord(const SGameState& s)
 {
+    // A position that is not a number puts the camera nowhere: the field
+    // stays black.
+    for (const SFieldChr& c : s.m_FieldChr)
+        for (float f : c.m_vPos)
+            if (!std::isfinite(f))
+                return Refuse("character position", static_cast<long>(&c - s.m_FieldChr));
     if (!ChrList(s.m_dwParty, "party member") || !ChrList(s.m_wPartner, "partner") ||
         !ChrList(s.m_wPartyBackup, "party backup member") || !ChrList(s.m_wPartnerBackup, "partner backup"))
         return false;
@@ -76,7 +96,11 @@ bool CheckRecord(const SGameState& s)
         for (const SScriptThread& t : a.m_Thread)
             if (!ThreadOk(t))
                 return false;
-    return ThreadOk(s.m_EventThread);
+    if (!ThreadOk(s.m_EventThread))
+        return false;
+    if (!SceneListed(s.m_nSceneId))
+        return Refuse("scene", s.m_nSceneId);
+    return true;
 }
 
 // Where a save-file name lies; the save folder is created only for a write.

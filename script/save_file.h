@@ -33,7 +33,9 @@ bool DeleteSaveFile(const char* pszName);
 // is then undefined.
 bool ReadSaveRecord(const char* pszName, SGameState* pOut);
 // The checks of a save image: exactly one record whose list and index
-// fields lie in range. Logs the first fault.
+// fields lie in range, whose character positions are numbers and, once the
+// archive directories are loaded, whose scene is in them. Logs the first
+// fault.
 bool CheckSaveImage(const void* pData, size_t nSize);
 
 // Picks the next autosave slot. Start-up and a new game come here first,
