@@ -11,6 +11,9 @@
 #include "field/field_frame.h"
 #include "menu/menu_hooks.h"
 #include "menu/save_list.h"
+#include "minigame/action/action_hooks.h"
+#include "minigame/casino/casino_hooks.h"
+#include "minigame/casino/minigame_frame.h"
 #include "script/scene.h"
 #include "script/script.h"
 #include "core/debug_log.h"
@@ -166,6 +169,10 @@ void InstallGameHooks()
                     static_cast<BYTE>(nChr), static_cast<WORD>(nFlags));
     };
     InstallMenuScreens();
+    InstallCasinoHooks();
+    InstallActionGameHooks();
+    g_MiniGameHooks.pfnCloseAllMessageWindows = CloseAllMessageWindows;
+    g_MiniGameHooks.pfnResetFieldStatusDisplay = ResetFieldStatusDisplay;
     // The title enters, resets and re-enters scenes through the script engine.
     SMenuHooks menu = GetMenuHooks();
     menu.pfnSceneEntry = [](int nFile, int nEntry) {
@@ -471,6 +478,8 @@ std::vector<std::string> ListUnsetHooks()
         VRN_HOOK(g_SceneCommandHooks, pfnBlackjackDuel, "mini-games"),
         VRN_HOOK(g_SceneCommandHooks, pfnMiniGame05Event, "mini-games"),
         VRN_HOOK(g_SceneCommandHooks, pfnIsMiniGame05Running, "mini-games"),
+        VRN_HOOK(g_MiniGameHooks, pfnCloseAllMessageWindows, "game"),
+        VRN_HOOK(g_MiniGameHooks, pfnResetFieldStatusDisplay, "game"),
     };
     std::vector<std::string> unset;
     for (const SHookEntry& e : entries)

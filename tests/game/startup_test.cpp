@@ -235,7 +235,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "menus: g_SceneCommandHooks.pfnOpenCampMenu",
         "mini-games: g_SceneCommandHooks.pfnRoulette",
         "mini-games: g_SceneCommandHooks.pfnSlotMachine",
-        "mini-games: g_SceneCommandHooks.pfnBlackjack",
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05",
@@ -244,7 +243,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnQuiz",
         "mini-games: g_SceneCommandHooks.pfnFishingContest",
         "mini-games: g_SceneCommandHooks.pfnPokerDuel",
-        "mini-games: g_SceneCommandHooks.pfnBlackjackDuel",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05Event",
         "mini-games: g_SceneCommandHooks.pfnIsMiniGame05Running",
     };
