@@ -142,6 +142,7 @@ void FinishRound(CBlackjack& b)
     b.m_nBet = b.m_nTable = b.m_nNet = b.m_nToRoll = 0;
     b.m_nJudge = BJ_JUDGE_NONE;
     b.m_bDoubled = false;
+    b.m_bDealerDone = false;
     b.ResetDeck();
     b.m_bRoundPlayed = true;
     b.m_BonusWindow.Close();
@@ -259,7 +260,7 @@ void StepChoice(CBlackjack& b)
 
 void StepDealing(CBlackjack& b)
 {
-    if (b.IsTimelineRunning())
+    if (!b.IsDealOver())
         return;
     const CCardHand& h = b.m_Hands[SIDE_PLAYER];
     if (h.m_Cards[0].m_nPresent && h.m_Cards[0].m_nBack) {
@@ -291,7 +292,7 @@ void StepDealerRule(CBlackjack& b)
 
 void StepDealerTurn(CBlackjack& b)
 {
-    if (b.IsTimelineRunning())
+    if (!b.IsDealOver())
         return;
     if (b.m_bDealerDone) {
         if (b.m_nJudge != BJ_SURRENDER)

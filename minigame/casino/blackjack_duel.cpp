@@ -192,7 +192,7 @@ void StepChoice(CBlackjackDuel& d)
 
 void StepDealing(CBlackjackDuel& d)
 {
-    if (d.IsTimelineRunning())
+    if (!d.IsDealOver())
         return;
     const CCardHand& h = d.m_Hands[SIDE_PLAYER];
     if (h.m_Cards[0].m_nPresent && h.m_Cards[0].m_nBack) {
@@ -219,7 +219,7 @@ void StepDealerRule(CBlackjackDuel& d)
 
 void StepDealerTurn(CBlackjackDuel& d)
 {
-    if (d.IsTimelineRunning())
+    if (!d.IsDealOver())
         return;
     if (!d.m_bDealerDone) {
         if (d.GetHandValue(SIDE_DEALER) > 20)

@@ -92,6 +92,12 @@ public:
     // The actions whose time has passed, in order.
     void RunTimeline();
     bool IsTimelineRunning() const { return m_nTimelineIndex < TIMELINE_STOPPED; }
+    // The timeline is over and every card dealt has come to show its side,
+    // however slowly the passes came.
+    bool IsDealOver() const
+    {
+        return !IsTimelineRunning() && m_Hands[SIDE_PLAYER].IsSettled() && m_Hands[SIDE_DEALER].IsSettled();
+    }
 
     void SetPanTarget(int nTarget);
     void FadeLabel(int nSide, bool bIn);

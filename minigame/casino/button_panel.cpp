@@ -100,14 +100,18 @@ bool CButtonPanel::Update(DWORD dwTrigger)
         WarpMouseToButton(m_nHover);
     } else {
         int x, y;
-        GetMousePos(&x, &y);
+        GetMousePos640(&x, &y);
         m_nHover = -1;
-        for (int i = 0; i < m_nCount; ++i)
-            if ((m_Buttons[i].m_wFlags & BUTTON_SHOWN) &&
-                m_Buttons[i].m_Sprite.HitTest(static_cast<SHORT>(x), static_cast<SHORT>(y))) {
+        for (int i = 0; i < m_nCount; ++i) {
+            const SSprite& s = m_Buttons[i].m_Sprite;
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            if ((m_Buttons[i].m_wFlags & BUTTON_SHOWN) && fx >= s.m_nX + s.m_nLeft * s.m_fScaleX &&
+                fx < s.m_nX + s.m_nRight * s.m_fScaleX && fy >= s.m_nY + s.m_nTop * s.m_fScaleY &&
+                fy < s.m_nY + s.m_nBottom * s.m_fScaleY) {
                 m_nHover = i;
                 break;
             }
+        }
     }
     if (m_nHover != m_nPrevHover) {
         if (m_nHover >= 0 && m_nHover < m_nCount) {

@@ -216,11 +216,35 @@ bool CCardSprite::ShowsBack() const
     return (m_nBackBefore != 0) != bSwapped;
 }
 
+float CCardSprite::KindMs() const
+{
+    switch (m_nKind) {
+    case CARD_DEALT: return CARD_DEAL_MS[m_nSide];
+    case CARD_SLIDE: return CardSlideMs(m_nIndex);
+    case CARD_TURN: return 360.0f * static_cast<float>(m_nTurns) * m_fTurnRate;
+    case CARD_COLLECT: return CARD_COLLECT_MS;
+    case CARD_REVEAL: return CARD_REVEAL_MS;
+    default: return 0.0f;
+    }
+}
+
 void CCardSprite::Update(DWORD dwNow, CCardHand& hand, SCardSounds& sounds)
 {
-    if (!m_nPresent)
-        return;
-    const float e = static_cast<float>(dwNow - m_dwStart);
+    // A move that ended between two passes hands over to the next one at
+    // the moment it ended, so that slow passes do not stretch a deal.
+    for (int nMoves = 0; nMoves < 4 && m_nPresent; ++nMoves) {
+        const float fMs = KindMs();
+        const float e = static_cast<float>(static_cast<int>(dwNow - m_dwStart));
+        const float t = fMs > 0.0f ? Clamp01(e / fMs) : 1.0f;
+        Pose(t, e, dwNow, hand, sounds);
+        if (m_nKind == CARD_REST || t < 1.0f)
+            return;
+        Finish(m_dwStart + static_cast<DWORD>(fMs), hand);
+    }
+}
+
+void CCardSprite::Pose(float t, float fElapsed, DWORD dwNow, const CCardHand& hand, SCardSounds& sounds)
+{
     float sx, sy;
     hand.GetSlot(m_nIndex, dwNow, &sx, &sy);
     switch (m_nKind) {
@@ -235,70 +259,74 @@ void CCardSprite::Update(DWORD dwNow, CCardHand& hand, SCardSounds& sounds)
         const float* c = kDealControl[m_nSide];
         float lx, ly;
         hand.GetSlot(0, dwNow, &lx, &ly);
-        const float fLandAngle = hand.m_Cards[0].m_fSlotAngle;
-        const float t = Clamp01(e / CARD_DEAL_MS[m_nSide]);
         const float u = 1.0f - t;
         m_fX = u * u * a.x + 2.0f * t * u * c[0] + t * t * lx;
         m_fY = u * u * a.y + 2.0f * t * u * c[1] + t * t * ly;
-        m_fAngle = Mix(a.angle, fLandAngle, t);
-        if (t >= 1.0f) {
-            // The hole card stays where it landed, back up.
-            if (m_nIndex == 0)
-                Start(CARD_REST, dwNow);
-            else
-                StartTurn(CARD_SLIDE, dwNow);
-        }
+        m_fAngle = Mix(a.angle, hand.m_Cards[0].m_fSlotAngle, t);
         break;
     }
-    case CARD_SLIDE: {
-        const float t = Clamp01(e / CardSlideMs(m_nIndex));
+    case CARD_SLIDE:
         m_fX = Mix(m_fFromX, sx, t);
         m_fY = Mix(m_fFromY, sy, t);
         m_fAngle = Mix(m_fFromAngle, m_fSlotAngle, t);
-        if (t >= 1.0f)
-            Start(CARD_REST, dwNow);
         break;
-    }
     case CARD_TURN: {
         PlaySound(kSoundTurn, &sounds.bTurn);
-        const float a = e / m_fTurnRate;
+        const float a = std::min(fElapsed / m_fTurnRate, 360.0f * static_cast<float>(m_nTurns));
         m_fTurnAngle = a;
-        if (a >= 360.0f * static_cast<float>(m_nTurns)) {
-            m_nBack = m_nBackBefore ? 0 : 1;
-            m_fTurnScale = 1.0f;
-            const SHORT nNext = m_nNextKind;
-            Start(nNext, dwNow);
-            if (nNext == CARD_SLIDE)
-                hand.Shift(dwNow);
-            break;
-        }
         m_fTurnScale = (std::cos(std::fmod(a, 360.0f) * kPi / 180.0f) + 1.0f) * 0.5f;
         break;
     }
     case CARD_COLLECT: {
         PlaySound(kSoundDeal, &sounds.bDeal);
         const SCardPoint& p = kCollectPoint[m_nSide];
-        const float t = Clamp01(e / CARD_COLLECT_MS);
         m_fX = Mix(m_fFromX, p.x, t);
         m_fY = Mix(m_fFromY, p.y, t);
         m_fAngle = Mix(m_fFromAngle, p.angle, t);
-        if (t >= 1.0f) {
-            m_nPresent = 0;
-            Start(CARD_REST, dwNow);
-        }
         break;
     }
     case CARD_REVEAL: {
         const float* p = kRevealPoint[m_nSide];
-        const float t = Clamp01(e / CARD_REVEAL_MS);
         m_fX = Mix(m_fFromX, p[0], t);
         m_fY = Mix(m_fFromY, p[1], t);
-        if (t >= 1.0f)
-            StartTurn(CARD_SLIDE, dwNow);
         break;
     }
     default: break;
     }
+}
+
+void CCardSprite::Finish(DWORD dwEnd, CCardHand& hand)
+{
+    switch (m_nKind) {
+    case CARD_DEALT:
+        // The hole card stays where it landed, back up.
+        if (m_nIndex == 0)
+            Start(CARD_REST, dwEnd);
+        else
+            StartTurn(CARD_SLIDE, dwEnd);
+        break;
+    case CARD_SLIDE: Start(CARD_REST, dwEnd); break;
+    case CARD_TURN: {
+        m_nBack = m_nBackBefore ? 0 : 1;
+        m_fTurnScale = 1.0f;
+        const SHORT nNext = m_nNextKind;
+        Start(nNext, dwEnd);
+        if (nNext == CARD_SLIDE)
+            hand.Shift(dwEnd);
+        break;
+    }
+    case CARD_COLLECT:
+        m_nPresent = 0;
+        Start(CARD_REST, dwEnd);
+        break;
+    case CARD_REVEAL: StartTurn(CARD_SLIDE, dwEnd); break;
+    default: Start(CARD_REST, dwEnd); break;
+    }
+}
+
+bool CCardSprite::IsMoving() const
+{
+    return m_nPresent && (m_nKind == CARD_DEALT || m_nKind == CARD_TURN || m_nKind == CARD_REVEAL);
 }
 
 void CCardSprite::DrawShadow(float cx, float cy) const
@@ -444,6 +472,14 @@ void CCardHand::UpdateTotal(int nValue, float fFrameMs, DWORD dwNow)
     m_nShownTotal = RollToward(m_nShownTotal, m_nTotalTarget, fFrameMs);
     if (m_nShownTotal == m_nTotalTarget)
         m_bRolling = false;
+}
+
+bool CCardHand::IsSettled() const
+{
+    for (const CCardSprite& c : m_Cards)
+        if (c.IsMoving())
+            return false;
+    return true;
 }
 
 bool CCardHand::HasCardOnTable() const

@@ -71,6 +71,10 @@ public:
     void Update(DWORD dwNow, CCardHand& hand, SCardSounds& sounds);
     // The side the card shows now (a turning card swaps halfway).
     bool ShowsBack() const;
+    // Flying in, turning or moving out to be revealed.
+    bool IsMoving() const;
+    // The length of the running move in ms (0 at rest).
+    float KindMs() const;
     // Faces and backs at the card's place less the table offset.
     void Draw(float fOffX, float fOffY) const;
     void DrawBack(float fOffX, float fOffY) const;
@@ -99,6 +103,8 @@ public:
     float m_fTurnAngle;  // degrees turned so far
 
 private:
+    void Pose(float t, float fElapsed, DWORD dwNow, const CCardHand& hand, SCardSounds& sounds);
+    void Finish(DWORD dwEnd, CCardHand& hand);
     void DrawShadow(float cx, float cy) const;
 };
 
@@ -120,6 +126,8 @@ public:
     void UpdateTotal(int nValue, float fFrameMs, DWORD dwNow);
     void Draw(float fOffX, float fOffY) const;
     bool HasCardOnTable() const;
+    // No card is dealt, turning or being revealed: its value stands.
+    bool IsSettled() const;
     // Where slot i stands now (its slot, or on its way while the hand shifts).
     void GetSlot(int nIndex, DWORD dwNow, float* pfX, float* pfY) const;
 

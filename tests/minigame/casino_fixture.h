@@ -107,6 +107,34 @@ protected:
         for (int i = 0; i < 4; ++i)
             m_Script.push_back(0);
     }
+    // A key for each step of the plan, pressed on the first pass its
+    // condition holds once the keys before it were taken.
+    struct SPlanStep {
+        std::function<bool()> when;
+        DWORD dwKey;
+    };
+    void Plan(std::vector<SPlanStep> steps)
+    {
+        m_Plan = std::move(steps);
+        m_nPlanStep = 0;
+        m_OnPass = [this] {
+            if (m_OnEachPass)
+                m_OnEachPass();
+            if (m_nPlanStep < m_Plan.size() && m_Script.empty() && m_Plan[m_nPlanStep].when())
+                Press(m_Plan[m_nPlanStep++].dwKey, 0);
+        };
+    }
+    bool PlanDone() const { return m_nPlanStep == m_Plan.size(); }
+    std::vector<SPlanStep> m_Plan;
+    size_t m_nPlanStep = 0;
+    // Run at each pass under a plan, before its step.
+    std::function<void()> m_OnEachPass;
+
+    // A window the game is taking input through (its fades over).
+    static bool Takes(const CWindow& w)
+    {
+        return (w.m_wState & WINDOW_OPEN) && !(w.m_wState & WINDOW_GLIDE) && !IsFading();
+    }
     int Count(int nSound) const { return static_cast<int>(std::count(m_Sounds.begin(), m_Sounds.end(), nSound)); }
     static void SetMedals(int n) { g_GameState.m_dwMedals = static_cast<DWORD>(n); }
     static int Medals() { return static_cast<int>(g_GameState.m_dwMedals); }
