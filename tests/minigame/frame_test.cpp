@@ -1,7 +1,8 @@
 // The mini-game frame on the manual clock with a recording game: the
 // opening fade before the first step, the closing fade after the last,
 // nothing drawn on the pass the closing fade ends, the program's hooks
-// around the game, and the trigger word at most once per 30 Hz tick.
+// around the game, the trigger word at most once per 30 Hz tick; and the
+// games' rebuilds after a device reset.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,10 @@
 #include "casino_fixture.h"
 #include "core/input.h"
 #include "core/mouse_cursor.h"
+#include "game/minigames.h"
+#include "game/game_flow.h"
+#include "minigame/casino/blackjack.h"
+#include "minigame/casino/blackjack_duel.h"
 
 namespace {
 
@@ -143,4 +148,46 @@ TEST_F(MiniGameFrame, TheTriggerWordComesOncePerTickAndRepeatsOnlyOnTicks)
     for (size_t i = 1; i < up.size(); ++i)
         EXPECT_GE(up[i] - up[i - 1], 33u) << i;
     EXPECT_LE(up.size(), 3000u / 33u);
+}
+
+TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
+{
+    std::vector<std::string> names;
+    for (const SMiniGameRebuild& r : MiniGameRebuilds())
+        names.push_back(r.pszName);
+    EXPECT_EQ(names, (std::vector<std::string>{"blackjack", "blackjack duel"}));
+
+    struct Case {
+        const char* what;
+        bool bBlackjack, bDuel;
+    } cases[] = {{"no game", false, false}, {"the blackjack", true, false}, {"the duel", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bBlackjack)
+            Blackjack_Init();
+        if (c.bDuel)
+            BlackjackDuel_Init(2);
+        // What a device reset does to the cache before the rebuilds.
+        g_TextureCache.Flush();
+        for (IDirect3DTexture8*& p : g_Blackjack.m_pSheets)
+            p = nullptr;
+        for (IDirect3DTexture8*& p : g_BlackjackDuel.m_pSheets)
+            p = nullptr;
+        SetCursorShape(0);
+        RebuildMiniGames();
+        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS") != nullptr, c.bBlackjack || c.bDuel);
+        EXPECT_EQ(g_TextureCache.Find("m10_0002._DS") != nullptr, c.bDuel);
+        EXPECT_EQ(GetCursorShape(), c.bBlackjack || c.bDuel ? MINIGAME_CURSOR : 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(g_Blackjack.m_pSheets[i] != nullptr, c.bBlackjack) << i;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(g_BlackjackDuel.m_pSheets[i] != nullptr, c.bDuel) << i;
+        if (c.bBlackjack)
+            Blackjack_Release();
+        if (c.bDuel)
+            BlackjackDuel_Release();
+        EXPECT_FALSE(Blackjack_IsActive());
+        EXPECT_FALSE(BlackjackDuel_IsActive());
+        EXPECT_EQ(g_TextureCache.Find("m02_0003._DS"), nullptr);
+    }
 }
