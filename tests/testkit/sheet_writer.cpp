@@ -58,12 +58,12 @@ uint32_t SheetCellColour(int nCell)
     return 0xFF000000 | r << 16 | g << 8 | b;
 }
 
-std::vector<uint32_t> SheetPixels(const std::vector<SSheetCell>& cells)
+std::vector<uint32_t> SheetPixels(const std::vector<SSheetCell>& cells, int nFirstColour)
 {
     std::vector<uint32_t> px(static_cast<size_t>(SHEET_SIZE) * SHEET_SIZE, kKey);
     for (size_t n = 0; n < cells.size(); ++n) {
         const SSheetCell& c = cells[n];
-        const uint32_t colour = SheetCellColour(static_cast<int>(n));
+        const uint32_t colour = SheetCellColour(nFirstColour + static_cast<int>(n));
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 const bool bRim = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1;
@@ -90,9 +90,31 @@ std::vector<SSheetCell> SheetCells(const char* pszSheet)
     return cells;
 }
 
+namespace {
+
+// The palette runs on from sheet to sheet.
+int FirstColour(const char* pszSheet)
+{
+    int n = 0;
+    for (const std::string& s : CasinoSheetNames()) {
+        if (s == pszSheet)
+            return n;
+        n += static_cast<int>(SheetCells(s.c_str()).size());
+    }
+    return n;
+}
+
+}  // namespace
+
 std::vector<uint8_t> SheetFile(const char* pszSheet)
 {
-    return DdsFile(SHEET_SIZE, SHEET_SIZE, SheetPixels(SheetCells(pszSheet)));
+    return DdsFile(SHEET_SIZE, SHEET_SIZE, SheetPixels(SheetCells(pszSheet), FirstColour(pszSheet)));
+}
+
+uint32_t SheetColour(const char* pszSheet, const SSheetCell& cell)
+{
+    const int n = SheetCellIndex(pszSheet, cell);
+    return n < 0 ? 0 : SheetCellColour(FirstColour(pszSheet) + n);
 }
 
 int SheetCellIndex(const char* pszSheet, const SSheetCell& cell)

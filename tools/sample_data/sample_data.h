@@ -85,6 +85,7 @@ void AddMap(SFolder& f);               // the small map, its objects and the cha
 void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
+void AddCasinoSheets(SFolder& f);      // the card games' sheets of archive 58
 
 // A box as a mesh: its six faces as quads, in one vertex colour.
 void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);
