@@ -47,7 +47,7 @@ bool CButtonPanel::IsChoosable(int nButton) const
     if (nButton < 0 || nButton >= m_nCount)
         return false;
     const WORD w = m_Buttons[nButton].m_wFlags;
-    return (w & BUTTON_CHOOSABLE) && !(w & BUTTON_DISABLED);
+    return (w & BUTTON_SELECTABLE) && !(w & BUTTON_DISABLED);
 }
 
 void CButtonPanel::SetDisabled(int nButton, bool bDisabled)
@@ -105,7 +105,7 @@ bool CButtonPanel::Update(DWORD dwTrigger)
         for (int i = 0; i < m_nCount; ++i) {
             const SSprite& s = m_Buttons[i].m_Sprite;
             const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            if ((m_Buttons[i].m_wFlags & BUTTON_SHOWN) && fx >= s.m_nX + s.m_nLeft * s.m_fScaleX &&
+            if ((m_Buttons[i].m_wFlags & BUTTON_POINTER_SENSITIVE) && fx >= s.m_nX + s.m_nLeft * s.m_fScaleX &&
                 fx < s.m_nX + s.m_nRight * s.m_fScaleX && fy >= s.m_nY + s.m_nTop * s.m_fScaleY &&
                 fy < s.m_nY + s.m_nBottom * s.m_fScaleY) {
                 m_nHover = i;
@@ -115,12 +115,12 @@ bool CButtonPanel::Update(DWORD dwTrigger)
     }
     if (m_nHover != m_nPrevHover) {
         if (m_nHover >= 0 && m_nHover < m_nCount) {
-            m_Buttons[m_nHover].m_byState = BUTTON_HOVERED;
+            m_Buttons[m_nHover].m_byState = BUTTON_STATE_HOVERED;
             if (m_nHoverSound >= 0)
                 MenuSoundEffect(m_nHoverSound);
         }
         if (m_nPrevHover >= 0 && m_nPrevHover < m_nCount)
-            m_Buttons[m_nPrevHover].m_byState = BUTTON_NORMAL;
+            m_Buttons[m_nPrevHover].m_byState = BUTTON_STATE_NORMAL;
         m_nPrevHover = m_nHover;
     }
     SetCursorShape(m_nHover >= 0 ? MINIGAME_CURSOR : PANEL_CURSOR_ACTIVE);
@@ -156,8 +156,8 @@ void CCardPanel::Layout(IDirect3DTexture8* const* ppSheet, const int* pnRows, co
                       SheetU(h.y + h.h), 0xFFFFFFFF, 0);
         b.m_Sprite.SetPos(static_cast<SHORT>(CARD_PANEL_OUT_X), static_cast<SHORT>(pnTops[i]));
         b.m_Hover.SetPos(static_cast<SHORT>(CARD_PANEL_OUT_X), static_cast<SHORT>(pnTops[i]));
-        b.m_wFlags = BUTTON_CHOOSABLE | BUTTON_DISABLED;
-        b.m_byState = BUTTON_IDLE;
+        b.m_wFlags = BUTTON_SELECTABLE | BUTTON_DISABLED;
+        b.m_byState = BUTTON_STATE_IDLE;
         b.m_fTimer = 0.0f;
         b.m_fScale = 1.0f;
     }
@@ -173,8 +173,8 @@ void CCardPanel::Open()
     m_fElapsed = 0.0f;
     for (int i = 0; i < m_nCount; ++i) {
         SPanelButton& b = m_Buttons[i];
-        b.m_wFlags = BUTTON_SHOWN | BUTTON_CHOOSABLE | BUTTON_DISABLED;
-        b.m_byState = BUTTON_APPEARING;
+        b.m_wFlags = BUTTON_POINTER_SENSITIVE | BUTTON_SELECTABLE | BUTTON_DISABLED;
+        b.m_byState = BUTTON_STATE_PRESSED;
         b.m_fTimer = 0.0f;
     }
 }
@@ -208,15 +208,15 @@ void CCardPanel::Animate(float fFrameMs)
     if (bOpening) {
         m_wFlags = static_cast<WORD>(wCancel | PANEL_ACTIVE);
         for (int i = 0; i < m_nCount; ++i)
-            m_Buttons[i].m_byState = BUTTON_NORMAL;
+            m_Buttons[i].m_byState = BUTTON_STATE_NORMAL;
         m_nHover = m_nPrevHover = 0;
-        m_Buttons[0].m_byState = BUTTON_HOVERED;
+        m_Buttons[0].m_byState = BUTTON_STATE_HOVERED;
         WarpMouseToButton(0);
         MenuSoundEffect(kSoundHover);
     } else {
         m_wFlags = static_cast<WORD>(wCancel | PANEL_HIDDEN);
         for (int i = 0; i < m_nCount; ++i)
-            m_Buttons[i].m_wFlags &= static_cast<WORD>(~BUTTON_SHOWN);
+            m_Buttons[i].m_wFlags &= static_cast<WORD>(~BUTTON_POINTER_SENSITIVE);
     }
 }
 
@@ -230,9 +230,9 @@ void CCardPanel::Draw() const
     CacheSetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     for (int i = 0; i < m_nCount; ++i) {
         const SPanelButton& b = m_Buttons[i];
-        if (!(b.m_wFlags & BUTTON_SHOWN))
+        if (!(b.m_wFlags & BUTTON_POINTER_SENSITIVE))
             continue;
-        const bool bHover = b.m_byState == BUTTON_HOVERED && !(b.m_wFlags & BUTTON_DISABLED);
+        const bool bHover = b.m_byState == BUTTON_STATE_HOVERED && !(b.m_wFlags & BUTTON_DISABLED);
         SSprite s = bHover ? b.m_Hover : b.m_Sprite;
         s.m_dwDiffuse = (b.m_wFlags & BUTTON_DISABLED) ? PANEL_DISABLED_COLOR : 0xFFFFFFFF;
         s.Draw();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/sprite.h"
+#include "ui/button.h"
 #include "win_types.h"
 
 constexpr int PANEL_MAX_BUTTONS = 6;
@@ -15,17 +16,9 @@ constexpr WORD PANEL_OPENING = 0x04;
 constexpr WORD PANEL_CLOSING = 0x08;
 constexpr WORD PANEL_CANCEL = 0x10;
 
-// Button flags.
-constexpr WORD BUTTON_SHOWN = 0x01;
-constexpr WORD BUTTON_DISABLED = 0x02;
-constexpr WORD BUTTON_CHOOSABLE = 0x04;
-
-// Button states.
-constexpr BYTE BUTTON_IDLE = 0;
-constexpr BYTE BUTTON_APPEARING = 1;
-constexpr BYTE BUTTON_NORMAL = 2;
-constexpr BYTE BUTTON_HOVERED = 3;
-constexpr BYTE BUTTON_RELEASED = 5;
+// Buttons take the sprite buttons' flags (shown and hit-testable,
+// disabled, choosable) and states (idle, appearing, normal, hovered,
+// released) of ui/button.h.
 
 // Chosen: none yet, or the panel was cancelled.
 constexpr int PANEL_NONE = -1;
