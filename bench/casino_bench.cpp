@@ -21,6 +21,7 @@
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
 #include "script/game_state.h"
+#include "testkit/card_kit.h"
 #include "testkit/fake_d3d_device.h"
 #include "testkit/sheet_writer.h"
 #include "ui/window_manager.h"
@@ -134,15 +135,10 @@ struct SCasinoScene : SBenchDevice {
             b.m_pSheets[n] = pSheets[n];
         g_FrameTimer.m_dwGameTime = 100000;
         for (int s = 0; s < 2; ++s) {
-            CCardHand& h = b.m_Hands[s];
-            h.Reset(s, &b.m_pSheets[TABLE_SHEET_CARDS]);
-            for (int i = 0; i < HAND_SLOTS; ++i)
-                h.AddCard(1 + s * 26 + i * 3, 0);
-            for (int i = 0; i < HAND_SLOTS; ++i) {
-                h.m_Cards[i].m_nBack = 0;
-                h.m_Cards[i].Start(CARD_REST, 0);
-            }
-            h.m_nShownTotal = 19 + s;
+            const int k = 1 + 26 * s;
+            testkit::SetHand(b.m_Hands[s], s, {k, k + 3, k + 6, k + 9, k + 12, k + 15, k + 18}, false,
+                             &b.m_pSheets[TABLE_SHEET_CARDS]);
+            b.m_Hands[s].m_nShownTotal = 19 + s;
         }
         b.m_Hands[SIDE_PLAYER].m_Cards[6].m_nBack = 1;
         b.m_Hands[SIDE_PLAYER].m_Cards[6].StartTurn(CARD_REST, g_FrameTimer.m_dwGameTime - 150);

@@ -16,6 +16,7 @@
 #include "d3d8.h"
 #include "field/minimap.h"
 #include "field/field_record.h"
+#include "game_run_fixture.h"
 #include "game/startup.h"
 #include "render/render_hooks.h"
 #include "testkit/field_run.h"
@@ -31,30 +32,7 @@ void Record(const char* pszStep) { g_Steps.push_back(pszStep); }
 // One pass of game time on the manual clock.
 constexpr uint64_t kPassUs = 33334;
 
-class FieldRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testkit::PrepareRealDevice();
-        char tmpl[] = "/tmp/vrn_field_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_home = tmpl;
-        ASSERT_TRUE(testkit::StartGameQuittingAtTheTitle(VRN_SAMPLE_DATA_DIR, m_home));
-        testkit::EnterNewGame();
-        VrnClockSetManual(true);
-    }
-    void TearDown() override
-    {
-        VrnClockSetManual(false);
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        SetStartupRecorder(nullptr);
-        ShutdownApp();
-        unsetenv("VRN_GAME_DIR");
-        VrnResetProgramDir();
-        std::filesystem::remove_all(m_home);
-    }
-    std::string m_home;
-};
+class FieldRun : public GameRunTest {};
 
 // Settled: the fade-in, the place name and the autosave are over by then.
 constexpr int kSettled = 150;
