@@ -321,6 +321,14 @@ void SetChrStoreAreas(BYTE* pChip, DWORD dwChipSize, BYTE* pPat, DWORD dwPatSize
 
 int LoadChrChip(DWORD dwFile, int nSlot) { return LoadOther(g_ChrChipStore, dwFile, nSlot); }
 int LoadChrPat(DWORD dwFile, int nSlot) { return LoadOther(g_ChrPatStore, dwFile, nSlot); }
+
+bool LoadChrChipPat(WORD* pwChipSlot, DWORD dwChipFile, DWORD dwPatFile)
+{
+    const int nChip = LoadChrChip(dwChipFile, CHR_SLOT_LAST);
+    *pwChipSlot = nChip < 0 ? CHR_CHIP_NONE : static_cast<WORD>(nChip);
+    const int nPat = LoadChrPat(dwPatFile, CHR_SLOT_LAST);
+    return nChip >= 0 && nPat >= 0;
+}
 int LoadPartyChrChip(DWORD dwFile, int nSlot) { return LoadParty(g_ChrChipStore, dwFile, nSlot); }
 int LoadPartyChrPat(DWORD dwFile, int nSlot) { return LoadParty(g_ChrPatStore, dwFile, nSlot); }
 

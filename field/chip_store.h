@@ -67,6 +67,11 @@ void SetChrStoreAreas(BYTE* pChip, DWORD dwChipSize, BYTE* pPat, DWORD dwPatSize
 
 int LoadChrChip(DWORD dwFile, int nSlot);
 int LoadChrPat(DWORD dwFile, int nSlot);
+// A chip file into the next free chip slot, whose number goes to the out
+// slot (CHR_CHIP_NONE when it failed), and a pattern file into the next
+// free pattern slot; true when both loaded.
+constexpr WORD CHR_CHIP_NONE = 0xFFFF;
+bool LoadChrChipPat(WORD* pwChipSlot, DWORD dwChipFile, DWORD dwPatFile);
 int LoadPartyChrChip(DWORD dwFile, int nSlot);
 int LoadPartyChrPat(DWORD dwFile, int nSlot);
 void LoadPartyChipPat();

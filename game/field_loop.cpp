@@ -46,6 +46,8 @@
 #include "script/script.h"
 #include "ui/caption_window.h"
 #include "ui/menu.h"
+#include "ui/menu_globals.h"
+#include "ui/message_window.h"
 #include "ui/window_manager.h"
 #include "win_base.h"
 
@@ -387,6 +389,21 @@ bool HasNotebookItem() { return GetItemCount(522, true) != 0; }
 bool HasItemShortcutItem() { return GetItemCount(811, true) != 0 || GetItemCount(529, true) != 0; }
 
 void SetConfigMenuFlag() { g_Config.bMenu = 1; }
+
+void CloseAllMessageWindows()
+{
+    HideAllMessages();
+    HideScriptMenus();
+    CloseGroupWindows();
+    g_CaptionWindow.Close();
+}
+
+// The field status window is the field's row of HUD buttons.
+void ResetFieldStatusDisplay()
+{
+    OpenHudButtons();
+    g_MiniMap.Open(0);
+}
 
 namespace {
 

@@ -341,3 +341,39 @@ TEST_F(ChipStoreTest, ChipTextureNeedsBothSheetsAndAPatternInRange)
 }
 
 } // namespace
+
+// The pair loader the board and insect games share: each file into the
+// next free slot of its store; a failed chip file leaves the out slot none.
+TEST_F(ChipStoreTest, ChipAndPatternPairsTakeTheNextFreeSlots)
+{
+    const DWORD chip1 = Add(2, 0x31), pat1 = Add(1, 0x32), chip2 = Add(1, 0x33), pat2 = Add(3, 0x34);
+    Mount();
+    ASSERT_EQ(LoadChrPat(pat1, CHR_SLOT_LAST), 64);  // the pattern store already ahead by one
+    WORD wSlot = 0;
+    EXPECT_TRUE(LoadChrChipPat(&wSlot, chip1, pat1));
+    EXPECT_EQ(wSlot, 64);
+    EXPECT_TRUE(Holds(g_ChrChipStore, 64, chip1));
+    EXPECT_TRUE(Holds(g_ChrPatStore, 65, pat1));
+    EXPECT_TRUE(LoadChrChipPat(&wSlot, chip2, pat2));
+    EXPECT_EQ(wSlot, 65);
+    EXPECT_TRUE(Holds(g_ChrChipStore, 65, chip2));
+    EXPECT_TRUE(Holds(g_ChrPatStore, 66, pat2));
+
+    struct Case {
+        const char* what;
+        DWORD chip, pat;
+        WORD wantSlot;
+        int wantChips, wantPats;
+    } cases[] = {
+        {"missing chip file", MakeEntryId(kArchive, 900), pat1, CHR_CHIP_NONE, 66, 68},
+        {"missing pattern file", chip1, MakeEntryId(kArchive, 901), 66, 67, 68},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wSlot = 0;
+        EXPECT_FALSE(LoadChrChipPat(&wSlot, c.chip, c.pat));
+        EXPECT_EQ(wSlot, c.wantSlot);
+        EXPECT_EQ(g_ChrChipStore.m_nOtherCount, c.wantChips);
+        EXPECT_EQ(g_ChrPatStore.m_nOtherCount, c.wantPats);
+    }
+}

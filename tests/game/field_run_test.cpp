@@ -19,6 +19,7 @@
 #include "d3d8.h"
 #include "field/minimap.h"
 #include "field/field_record.h"
+#include "game_run_fixture.h"
 #include "game/startup.h"
 #include "menu/title.h"
 #include "render/render_hooks.h"
@@ -37,30 +38,7 @@ void Record(const char* pszStep) { g_Steps.push_back(pszStep); }
 // One pass of game time on the manual clock.
 constexpr uint64_t kPassUs = 33334;
 
-class FieldRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testkit::PrepareRealDevice();
-        char tmpl[] = "/tmp/vrn_field_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_home = tmpl;
-        ASSERT_TRUE(testkit::StartGameQuittingAtTheTitle(VRN_SAMPLE_DATA_DIR, m_home));
-        testkit::EnterNewGame();
-        VrnClockSetManual(true);
-    }
-    void TearDown() override
-    {
-        VrnClockSetManual(false);
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        SetStartupRecorder(nullptr);
-        ShutdownApp();
-        unsetenv("VRN_GAME_DIR");
-        VrnResetProgramDir();
-        std::filesystem::remove_all(m_home);
-    }
-    std::string m_home;
-};
+class FieldRun : public GameRunTest {};
 
 // Settled: the fade-in, the place name and the autosave are over by then.
 constexpr int kSettled = 150;
@@ -186,17 +164,8 @@ TEST_F(FieldRun, EverySaveOfTheSampleLoadsBack)
 
 TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
 {
-    static bool s_bReleased = false;
-    static void (*s_pfnRelease)() = nullptr;
-    s_bReleased = false;
-    s_pfnRelease = g_RenderHooks.pfnReleaseResources;
-    ASSERT_NE(s_pfnRelease, nullptr);
-    // The device comes back as soon as the game begins to release it.
-    g_RenderHooks.pfnReleaseResources = [] {
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        s_bReleased = true;
-        s_pfnRelease();
-    };
+    CDeviceComesBack back;
+    ASSERT_TRUE(back.Hooked());
     std::vector<DWORD> before, after;
     int nLost = -1;
     const bool bEnded = testkit::RunFieldPasses([&](int n) {
@@ -215,9 +184,8 @@ TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
         }
         return true;
     });
-    g_RenderHooks.pfnReleaseResources = s_pfnRelease;
     ASSERT_TRUE(bEnded);
-    EXPECT_TRUE(s_bReleased);
+    EXPECT_TRUE(back.Released());
     EXPECT_EQ(g_Steps, testkit::DeviceRebuildSteps());
 
     // The loop went on drawing the same standing scene.

@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     sample::AddTables(f, faces, sounds);
     sample::AddBattles(f);
     sample::AddEffects(f);
+    sample::AddCasinoSheets(f);
     sample::AddLogoMovie(f);
     sample::AddShadersAndModels(f);
     sample::AddMap(f);

@@ -91,6 +91,7 @@ void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
 void AddHall(SFolder& f);              // the hall of side roads (hall.h), its map and scene
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
+void AddCasinoSheets(SFolder& f);      // the card games' sheets of archive 58
 
 // A room of the sample's maps: a 16 x 16 floor inside four walls, and
 // boxes standing on it, each walked on or walked around.
