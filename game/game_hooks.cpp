@@ -6,11 +6,15 @@
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
 #include "battle_script/battle_script_hooks.h"
+#include "battle_script/bt_remote.h"
 #include "field/effect_work.h"
 #include "field/field_chr.h"
 #include "field/field_frame.h"
 #include "menu/menu_hooks.h"
 #include "menu/save_list.h"
+#include "script/chr_status.h"
+#include "script/cmd_text.h"
+#include "script/item_use.h"
 #include "script/scene.h"
 #include "script/script.h"
 #include "core/debug_log.h"
@@ -213,6 +217,10 @@ std::vector<std::string> ListUnsetHooks()
 {
     const SMouseCursorHooks& cursor = GetMouseCursorHooks();
     const SScreenHooks& screen = ScreenHooks();
+    const SCampItemListHooks& itemList = GetCampItemListHooks();
+    const SScriptMenuHooks& scriptMenus = GetScriptMenuHooks();
+    const SItemScreenHooks& itemScreens = GetItemScreenHooks();
+    const SRemoteAbilityHooks& remote = GetRemoteAbilityHooks();
     const SHookEntry entries[] = {
         VRN_HOOK(g_RenderHooks, pfnCreateMainWindow, "game"),
         VRN_HOOK(g_RenderHooks, pfnIsSpotModeOn, "field frame"),
@@ -401,6 +409,16 @@ std::vector<std::string> ListUnsetHooks()
         VRN_HOOK(g_BtMenuHooks, pfnApplyRemoteRateBonus, "menus"),
         VRN_HOOK(g_BtMenuHooks, pfnHideCampWindows, "menus"),
         VRN_HOOK(g_BtMenuHooks, pfnHideCampTimedWindow, "menus"),
+        VRN_HOOK(g_BtRemoteHooks, pfnDrawRemoteAbilityIcons, "menus"),
+        VRN_HOOK(itemList, pfnGetWindow, "menus"),
+        VRN_HOOK(itemList, pfnGetChoice, "menus"),
+        VRN_HOOK(itemList, pfnGetValue, "menus"),
+        VRN_HOOK(scriptMenus, pfnOpenHudButtons, "menus"),
+        VRN_HOOK(scriptMenus, pfnCloseHudButtons, "menus"),
+        VRN_HOOK(scriptMenus, pfnSetCampMenuDisable, "menus"),
+        VRN_HOOK(itemScreens, pfnCaptureMenuBackdrop, "menus"),
+        VRN_HOOK(itemScreens, pfnHideCampWindows, "menus"),
+        VRN_HOOK(remote, pfnGetRemoteAbilityBonus, "menus"),
         VRN_HOOK(g_FieldFrameHooks, pfnSubmitBattleObjects, "battle"),
         VRN_HOOK(g_FieldFrameHooks, pfnDrawBattleBreakMap, "battle"),
         VRN_HOOK(g_FieldFrameHooks, pfnDrawBattleShadows, "battle"),

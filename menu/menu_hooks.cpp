@@ -42,22 +42,6 @@ int MenuGetSceneBgm()
     return -1;
 }
 
-void MenuCloseNotebookIcon()
-{
-    if (s_Hooks.pfnCloseNotebookIcon)
-        s_Hooks.pfnCloseNotebookIcon();
-    else
-        LogUnsetHook("CampNotebookIcon_Close");
-}
-
-void MenuOpenNotebookIcon()
-{
-    if (s_Hooks.pfnOpenNotebookIcon)
-        s_Hooks.pfnOpenNotebookIcon();
-    else
-        LogUnsetHook("CampNotebookIcon_Open");
-}
-
 namespace {
 void (*s_pfnScreenSound)(int) = nullptr;
 } // namespace

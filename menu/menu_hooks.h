@@ -1,6 +1,5 @@
 // What the title and menu screens call of parts that start-up wires in:
-// the scene entry of the script engine, the scene's music and the camp's
-// notebook icon. A hook still unset logs its name once and does nothing.
+// the scene entry of the script engine and the scene's music. A hook still unset logs its name once and does nothing.
 #pragma once
 
 struct SMenuHooks {
@@ -12,10 +11,6 @@ struct SMenuHooks {
     void (*pfnLoadEntry)(int nMapFile) = nullptr;
     // The music the current scene last started (-1 none).
     int (*pfnGetSceneBgm)() = nullptr;
-    // The camp's notebook icon: closed when the HUD buttons go off; hidden
-    // and opened again (when the notebook is owned) when they come back.
-    void (*pfnCloseNotebookIcon)() = nullptr;
-    void (*pfnOpenNotebookIcon)() = nullptr;
 };
 
 void SetMenuHooks(const SMenuHooks& hooks);
@@ -26,8 +21,6 @@ void MenuSceneEntry(int nMapFile, int nEntry);
 void MenuResetScene();
 void MenuLoadEntry(int nMapFile);
 int MenuGetSceneBgm();
-void MenuCloseNotebookIcon();
-void MenuOpenNotebookIcon();
 
 // Sound effects of the menu screens (SoundEffectPlay by default); tests
 // record them. Null restores the default.

@@ -82,6 +82,7 @@ struct SRemoteAbilityHooks {
     const SRemoteAbilityBonus* (*pfnGetRemoteAbilityBonus)(int nChr) = nullptr;
 };
 void SetRemoteAbilityHooks(const SRemoteAbilityHooks& hooks);
+const SRemoteAbilityHooks& GetRemoteAbilityHooks();
 // The remote-ability character (255 = none).
 int GetRemoteAbilityChr();
 void SetRemoteAbilityChr(int nChr);

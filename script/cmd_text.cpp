@@ -184,6 +184,7 @@ bool ShowsWholeText(const CMessageWindow& w) { return !IsListed(w) || HasState(w
 } // namespace
 
 void SetCampItemListHooks(const SCampItemListHooks& hooks) { s_ItemListHooks = hooks; }
+const SCampItemListHooks& GetCampItemListHooks() { return s_ItemListHooks; }
 
 void PlaceScriptMenu(int x, int y, int nRows, int nColumns, int* pnX, int* pnY)
 {
