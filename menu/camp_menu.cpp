@@ -611,14 +611,25 @@ void CampMenu_OpenNotebook()
         pCurrent->Open(true, false, false);
 }
 
+namespace {
+
+// Out of range is the status page; a disabled entry is no page.
+int ValidEntry(int nEntry)
+{
+    if (nEntry < -1 || nEntry >= CAMP_PAGE_COUNT)
+        nEntry = 0;
+    if (nEntry >= 0 && !g_CampMenuBar.IsEntryEnabled(nEntry))
+        nEntry = CAMP_PAGE_NONE;
+    return nEntry;
+}
+
+}  // namespace
+
 int CampMenuLoop(int nEntry, bool bPointer)
 {
     CCampMenu& c = g_CampMenu;
     CCampMenuBar& bar = g_CampMenuBar;
-    if (nEntry < -1 || nEntry >= CAMP_PAGE_COUNT)
-        nEntry = 0;
-    if (nEntry >= 0 && !bar.IsEntryEnabled(nEntry))
-        nEntry = CAMP_PAGE_NONE;
+    nEntry = ValidEntry(nEntry);
     CampMenu_SetPage(nEntry, bPointer);
     c.m_nPrevPage = CAMP_PAGE_NONE;
     if (nEntry == CAMP_PAGE_NONE)
@@ -679,8 +690,11 @@ int OpenCampMenu(int nEntry, bool bPointer, int)
     CaptureFieldFrame(false);
     SortItems();
     RecalcAllChrStatus();
-    if (!IsCampBarListed())
-        g_CampMenuBar.Open(bPointer);
+    // The pointer goes to the bar only when no page's window takes it.
+    if (!IsCampBarListed()) {
+        g_CampMenuBar.m_byDisable = g_GameState.m_byCampMenu;
+        g_CampMenuBar.Open(bPointer && ValidEntry(nEntry) == CAMP_PAGE_NONE);
+    }
     CampPicture_Open();
     g_CampMoney.Open(CAMP_MONEY_X, CAMP_MONEY_Y, MONEY_WINDOW_TIME);
     if (g_Config.nButtonMode != 0 && GetItemCount(ITEM_NOTEBOOK, true) != 0)
