@@ -151,7 +151,11 @@ void CPartyPanel::Open(int nMode, bool bPlaceCursor)
 
 void CPartyPanel::Reopen(bool bPlaceCursor)
 {
+    // The member under the cursor stays, placed or not.
+    const int nCursor = m_nCursor;
     CWindow::Open(bPlaceCursor, false, false);
+    if (!bPlaceCursor)
+        m_nCursor = m_nMemberCount > 0 ? std::max(nCursor, 0) : -1;
     m_wState |= WINDOW_DIRTY;
 }
 

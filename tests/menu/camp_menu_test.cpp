@@ -6,6 +6,7 @@
 #include "camp_screen_fixture.h"
 #include "core/settings.h"
 #include "render/fade.h"
+#include "script/scene.h"
 
 namespace fs = std::filesystem;
 
@@ -164,4 +165,72 @@ TEST_F(CampScreenTest, DataPageSavesLoadsErasesAndExits)
             fs::remove_all(e.path());
     }
     g_Fade.m_byState = FADE_IDLE;
+}
+
+// The first page window under the pointer takes the focus, in the fixed
+// order (the candidates over the status window); the bar's cells, and
+// nothing elsewhere. The items page leaves the party panel out; a gliding
+// window holds the focus where it is.
+TEST_F(CampScreenTest, FocusGoesToTheFirstWindowUnderThePointer)
+{
+    const auto OpenAll = [] {
+        for (CWindow* w : CampWindows())
+            if (IsWindowListed(w))
+                w->m_wState = static_cast<WORD>((w->m_wState | WINDOW_OPEN) & ~(WINDOW_GLIDE | WINDOW_CLOSING));
+    };
+    g_CampMenuBar.Open(false);
+    CampMenu_SetPage(CAMP_PAGE_EQUIP, false);
+    EquipCandidates_Fill(0, 0);
+    EquipCandidates_Open(false);
+    g_EquipSlots.m_fX = g_EquipSlots.m_fTargetX;
+    OpenAll();
+    struct Case {
+        int x, y;
+        CWindow* current;
+    } cases[] = {
+        {460, 100, &g_EquipCandidates},  // over the status window too
+        {300, 60, &g_EquipSlots},
+        {400, 300, nullptr},             // the status window takes no focus
+        {40, 100, &g_CampPartyPanel},
+        {100, 20, &g_CampMenuBar},
+        {20, 20, nullptr},               // left of the bar's cells
+        {200, 430, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        VirtualToBackBuffer(c.x, c.y, &g_CampMenu.m_nPointerX, &g_CampMenu.m_nPointerY);
+        EXPECT_FALSE(CampMenu_UpdateFocus());
+        EXPECT_EQ(g_CampMenu.m_pCurrent, c.current);
+        for (CWindow* w : {static_cast<CWindow*>(&g_EquipCandidates), static_cast<CWindow*>(&g_EquipSlots),
+                           static_cast<CWindow*>(&g_CampPartyPanel)})
+            EXPECT_EQ((w->GetState() & WINDOW_DIMMED) == 0, w == c.current) << "only the current window is bright";
+    }
+    // A window gliding the pointer keeps the pass for drawing.
+    g_EquipCandidates.m_wState |= WINDOW_GLIDE;
+    const CWindow* pBefore = g_CampMenu.m_pCurrent;
+    VirtualToBackBuffer(40, 100, &g_CampMenu.m_nPointerX, &g_CampMenu.m_nPointerY);
+    EXPECT_TRUE(CampMenu_UpdateFocus());
+    EXPECT_EQ(g_CampMenu.m_pCurrent, pBefore);
+    g_EquipCandidates.m_wState &= static_cast<WORD>(~WINDOW_GLIDE);
+
+    CampMenu_SetPage(CAMP_PAGE_ITEM, false);
+    OpenAll();
+    VirtualToBackBuffer(40, 100, &g_CampMenu.m_nPointerX, &g_CampMenu.m_nPointerY);
+    EXPECT_FALSE(CampMenu_UpdateFocus());
+    EXPECT_EQ(g_CampMenu.m_pCurrent, nullptr) << "the items page's panel only shows";
+    VirtualToBackBuffer(300, 200, &g_CampMenu.m_nPointerX, &g_CampMenu.m_nPointerY);
+    EXPECT_FALSE(CampMenu_UpdateFocus());
+    EXPECT_EQ(g_CampMenu.m_pCurrent, &g_CampItemList);
+}
+
+// A quit request from a script closes the camp at the end of the frame
+// with the last handler's result.
+TEST_F(CampScreenTest, QuitRequestClosesAtTheEndOfTheFrame)
+{
+    InstallCampMenuHooks();
+    Probe([] { g_SceneCommandHooks.pfnQuitCampMenu(); }, 30);
+    EXPECT_EQ(OpenCampMenu(CAMP_PAGE_STATUS, true, 0), CAMP_STAY);
+    EXPECT_FALSE(IsCampBarListed());
+    EXPECT_FALSE(IsWindowListed(&g_CampPartyPanel));
+    EXPECT_LT(m_nStepReads, 60) << "it closed at once";
 }

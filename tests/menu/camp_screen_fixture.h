@@ -15,6 +15,8 @@
 #include "save_screen_fixture.h"
 #include "script/item_rules.h"
 #include "testkit/camp_fixture.h"
+#include "menu/option_window.h"
+#include "ui/yes_no.h"
 #include "ui/help_window.h"
 
 class CampScreenTest : public SaveScreenTest {
@@ -23,6 +25,7 @@ protected:
         DWORD dwKeys = 0;
         int x = -1, y = -1;  // the pointer on the 640 x 480 screen; -1 stays
         std::function<void()> probe;
+        std::function<bool()> until;  // the step waits (idle frames) until it holds
     };
 
     void SetUp() override
@@ -66,6 +69,8 @@ protected:
             throw std::runtime_error("the camp did not end");
         if (t->m_Steps.empty())
             return 0;
+        if (t->m_Steps.front().until && !t->m_Steps.front().until())
+            return 0;
         SStep s = std::move(t->m_Steps.front());
         t->m_Steps.pop_front();
         if (s.x >= 0) {
@@ -84,10 +89,25 @@ protected:
         for (int i = 0; i < n; ++i)
             m_Steps.push_back({});
     }
-    // A key pressed for one frame after a wait.
-    void Key(DWORD dwKey, int nWait = 20)
+    // No window fading in or gliding the pointer: a key now is taken.
+    static bool Ready()
+    {
+        std::vector<CWindow*> windows = CampWindows();
+        windows.insert(windows.end(), {&g_SaveListMenu, &g_SaveDetailWindow, &g_OptionWindow, &g_YesNoMenu});
+        for (CWindow* w : windows) {
+            const WORD s = w->GetState();
+            if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
+                return false;
+        }
+        return true;
+    }
+    void WaitReady() { m_Steps.push_back({0, -1, -1, nullptr, Ready}); }
+    // A key pressed for one frame once the windows are ready, after a wait.
+    void Key(DWORD dwKey, int nWait = 4)
     {
         Wait(nWait);
+        WaitReady();
+        Wait(2);
         m_Steps.push_back({dwKey});
         m_Steps.push_back({});
     }
