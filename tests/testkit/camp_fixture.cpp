@@ -45,6 +45,10 @@ const std::vector<SItemSpec>& Items()
         {CampFixture::kKeyItem, 21, 0x42, 0, "Key", {}, 0},
         {CampFixture::kKeyTarget, 21, 0x02, 0, "Charm", {}, 0},
         {CampFixture::kQuartz, 18, 0x04, 0, "Quartz", {}, 0},
+        {522, 21, 0x42, 0, "Notebook", {}, 0},
+        {525, 21, 0x42, 0, "Recipes", {}, 0},
+        {529, 21, 0x42, 0, "Jewel", {}, 0},
+        {811, 21, 0x42, 0, "Map", {}, 0},
         {ITEM_EMPTY_WEAPON, 1, 0, 0, "", {}, 0},
     };
     return items;
