@@ -14,6 +14,7 @@
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "testkit/battle_fixture.h"
+#include "testkit/camp_fixture.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ protected:
         m_pFix.reset();
         g_GameState = *m_pSaved;
     }
+    testkit::CampHookGuard m_Hooks;
     std::unique_ptr<SGameState> m_pSaved;
     std::unique_ptr<testkit::BattleFixture> m_pFix;
 };

@@ -3,7 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "battle/battle_hooks.h"
+#include "battle_script/bt_remote.h"
+#include "field/field_frame.h"
+#include "script/chr_status.h"
+#include "script/cmd_text.h"
 #include "script/game_state.h"
+#include "script/item_use.h"
+#include "script/scene.h"
+#include "script/script.h"
 #include "testkit/battle_fixture.h"
 #include "testkit/data_table_writer.h"
 #include "ui/table_lookup.h"
@@ -152,6 +160,32 @@ std::vector<uint8_t> CraftGetTable()
 }
 
 }  // namespace
+
+struct CampHookGuard::SSaved {
+    SSceneCommandHooks scene = g_SceneCommandHooks;
+    SCampItemListHooks itemList = GetCampItemListHooks();
+    SScriptMenuHooks scriptMenus = GetScriptMenuHooks();
+    SItemScreenHooks itemScreens = GetItemScreenHooks();
+    SRemoteAbilityHooks remote = GetRemoteAbilityHooks();
+    SBtMenuHooks btMenu = g_BtMenuHooks;
+    SBtRemoteHooks btRemote = g_BtRemoteHooks;
+    SFieldFrameHooks fieldFrame = g_FieldFrameHooks;
+};
+
+CampHookGuard::CampHookGuard() : m_pSaved(std::make_unique<SSaved>()) {}
+
+CampHookGuard::~CampHookGuard()
+{
+    const SSaved& s = *m_pSaved;
+    g_SceneCommandHooks = s.scene;
+    SetCampItemListHooks(s.itemList);
+    SetScriptMenuHooks(s.scriptMenus);
+    SetItemScreenHooks(s.itemScreens);
+    SetRemoteAbilityHooks(s.remote);
+    g_BtMenuHooks = s.btMenu;
+    g_BtRemoteHooks = s.btRemote;
+    g_FieldFrameHooks = s.fieldFrame;
+}
 
 CampFixture::CampFixture() : m_pSaved(std::make_unique<SGameState>(g_GameState))
 {

@@ -16,6 +16,20 @@
 
 namespace testkit {
 
+// Every hook table the camp's install function fills, put back as it was
+// when the guard goes (tests that install the camp leave no trace).
+class CampHookGuard {
+public:
+    CampHookGuard();
+    ~CampHookGuard();
+    CampHookGuard(const CampHookGuard&) = delete;
+    CampHookGuard& operator=(const CampHookGuard&) = delete;
+
+private:
+    struct SSaved;
+    std::unique_ptr<SSaved> m_pSaved;
+};
+
 class CampFixture {
 public:
     // Items by tab.
@@ -54,6 +68,7 @@ public:
 
 private:
     void Set(ETextTable e, std::vector<uint8_t> block);
+    CampHookGuard m_Hooks;
     std::map<ETextTable, std::vector<uint8_t>> m_Blocks;
     std::unique_ptr<SGameState> m_pSaved;
 };
