@@ -89,19 +89,7 @@ protected:
         for (int i = 0; i < n; ++i)
             m_Steps.push_back({});
     }
-    // No window fading in or gliding the pointer: a key now is taken.
-    static bool Ready()
-    {
-        std::vector<CWindow*> windows = CampWindows();
-        windows.insert(windows.end(), {&g_SaveListMenu, &g_SaveDetailWindow, &g_OptionWindow, &g_YesNoMenu});
-        for (CWindow* w : windows) {
-            const WORD s = w->GetState();
-            if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
-                return false;
-        }
-        return true;
-    }
-    void WaitReady() { m_Steps.push_back({0, -1, -1, nullptr, Ready}); }
+    void WaitReady() { m_Steps.push_back({0, -1, -1, nullptr, testkit::CampWindowsReady}); }
     // A key pressed for one frame once the windows are ready, after a wait.
     void Key(DWORD dwKey, int nWait = 4)
     {

@@ -4,6 +4,17 @@
 #include <string>
 
 #include "battle/battle_hooks.h"
+#include "menu/camp_item_list.h"
+#include "menu/camp_menu.h"
+#include "menu/formation.h"
+#include "menu/hud_buttons.h"
+#include "menu/option_window.h"
+#include "menu/party_panel.h"
+#include "menu/save_list.h"
+#include "ui/help_window.h"
+#include "ui/menu_globals.h"
+#include "ui/window_manager.h"
+#include "ui/yes_no.h"
 #include "battle_script/bt_remote.h"
 #include "field/field_frame.h"
 #include "script/chr_status.h"
@@ -171,6 +182,23 @@ struct CampHookGuard::SSaved {
     SBtRemoteHooks btRemote = g_BtRemoteHooks;
     SFieldFrameHooks fieldFrame = g_FieldFrameHooks;
 };
+
+bool CampWindowsReady()
+{
+    const CWindow* const windows[] = {&g_CampMenuBar,     &g_CampPicture,      &g_CampMoney,          &g_HelpWindow,
+                                      &g_CampNotebookIcon, &g_CampMenu.m_StatusWindow, &g_CampPartyPanel,
+                                      &g_EquipSlots,       &g_CraftsWindow,     &g_EquipCandidates,    &g_CampPortrait,
+                                      &g_CampItemList,     &g_ItemActionMenu,   &g_KiralWindow,        &g_FormationMenu,
+                                      &g_WalkOrderMenu,    &g_FormationGrid,    &g_ZBreakMenu,         &g_ZCraftList,
+                                      &g_CampDataMenu,     &g_CampExitMenu,     &g_SaveListMenu,       &g_SaveDetailWindow,
+                                      &g_OptionWindow,     &g_YesNoMenu};
+    for (const CWindow* w : windows) {
+        const WORD s = w->GetState();
+        if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
+            return false;
+    }
+    return true;
+}
 
 CampHookGuard::CampHookGuard() : m_pSaved(std::make_unique<SSaved>()) {}
 

@@ -30,6 +30,9 @@ private:
     std::unique_ptr<SSaved> m_pSaved;
 };
 
+// No camp window fades in or glides the pointer: a key now is taken.
+bool CampWindowsReady();
+
 class CampFixture {
 public:
     // Items by tab.
