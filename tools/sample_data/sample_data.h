@@ -11,6 +11,7 @@
 namespace testkit {
 struct ModelMesh;
 struct ModelDesc;
+class ScriptAsm;
 }
 
 namespace sample {
@@ -85,6 +86,31 @@ void AddMap(SFolder& f);               // the small map, its objects and the cha
 void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
+void AddCampPictures(SFolder& f);      // the camp's sheet, picture, portraits and faces; after AddStartupPictures
+
+// A window frame picture (window pictures are made of these).
+class CCanvas;
+CCanvas FramePicture(int n);
+
+// ---- the camp's part of the tables and the opening ----
+// Items the party gets on arrival: a weapon and a healing item.
+constexpr int kCampWeapon = 10;
+constexpr int kCampPotion = 11;
+struct SCampItem {
+    int id, kind, flags, effect, sortKey, price;
+    const char* name;
+    std::vector<std::pair<size_t, int>> words;
+};
+std::vector<SCampItem> CampItems();
+// The status-screen picture of a party character.
+uint32_t CampPortraitId(int nChr);
+// Crafts 10 and 11: their names (magic records), learned from level 1.
+constexpr int kCampCraftFirst = 10;
+constexpr int kCampCraftCount = 2;
+std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId);
+std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows();
+// The arrival's script lines: the items, the crafts.
+void AddCampArrival(testkit::ScriptAsm& a);
 
 // A box as a mesh: its six faces as quads, in one vertex colour.
 void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);

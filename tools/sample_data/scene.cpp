@@ -74,6 +74,7 @@ void AddOpeningScene(SFolder& f)
         a.Cmd("start_event", {0, kArrive});
         a.Cmd("end_thread");
         a.Function(kArrive);
+        AddCampArrival(a);
         a.Cmd("system", {kSystemAutoSave, 0, 0, 0, 0, 0, 0, 0, 0});
         a.Cmd("end_thread");
         a.Function(kTalk);
