@@ -147,9 +147,12 @@ void ComputeStatusView(int nChr, int nMode, int nSlot, int nItem, SStatusView* p
         }
     }
     const int nLevel = party.m_wLevel;
-    pView->nNext = nLevel >= STATUS_LEVEL_NO_NEXT
-                       ? -1
-                       : std::max<int>(0, static_cast<int>(CalcLevelExp(nLevel + 1)) - static_cast<int>(party.m_dwExp));
+    pView->nNext = -1;
+    if (nLevel < STATUS_LEVEL_NO_NEXT) {
+        // A save may hold any experience: the difference is taken wide.
+        const long long llNext = static_cast<long long>(CalcLevelExp(nLevel + 1)) - static_cast<long long>(party.m_dwExp);
+        pView->nNext = static_cast<int>(std::clamp<long long>(llNext, 0, 999999));
+    }
 }
 
 // ---- the status window ----
