@@ -644,7 +644,8 @@ int CampMenuLoop(int nEntry, bool bPointer)
         const WORD s = bar.GetState();
         const bool bBarMoving = (s & WINDOW_CLOSING) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN));
         if (!bBarMoving) {
-            g_dwKeyHold = ReadMenuInput(&bar);
+            // Clicks count anywhere: each page window tests its own point.
+            g_dwKeyHold = ReadMenuInput(nullptr);
             g_dwKeyTrigger = FilterKeyRepeat(g_dwKeyHold, &g_KeyRepeat);
             UpdateInputLock();
             GetLastMousePos(&c.m_nPointerX, &c.m_nPointerY);

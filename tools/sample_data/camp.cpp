@@ -1,8 +1,8 @@
 // The camp menu's sample data: the menu sheet's pictures (the bar's band,
 // gears, entries and labels, the formation grid's cells, the field's
 // picture buttons), the camp picture, the party's big portraits and status
-// faces, the items the party gets on arrival (a weapon and a healing item)
-// and the crafts it learns.
+// faces, the camp's items (a weapon and a healing item) and the crafts the
+// party learns. The hall gives them (hall_camp.cpp).
 #include <cmath>
 #include <string>
 
@@ -11,7 +11,6 @@
 #include "sample_data.h"
 #include "script/data_table.h"
 #include "script/party.h"
-#include "testkit/script_asm.h"
 
 namespace sample {
 
@@ -197,14 +196,6 @@ std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows()
     for (int c : kParty)
         rows[static_cast<size_t>(c)] = {{1, kCampCraftFirst}, {1, kCampCraftFirst + 1}};
     return rows;
-}
-
-void AddCampArrival(testkit::ScriptAsm& a)
-{
-    a.Cmd("add_item", {kCampWeapon, 1});
-    a.Cmd("add_item", {kCampPotion, 3});
-    for (int c : kParty)
-        a.Cmd("add_craft", {c, 0});  // the crafts of its level
 }
 
 }  // namespace sample

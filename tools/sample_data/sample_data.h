@@ -83,7 +83,8 @@ std::vector<uint32_t> AddSounds(SFolder& f);  // sound effects; music files unde
 void AddLogoMovie(SFolder& f);
 void AddShadersAndModels(SFolder& f);  // archive 46's vertex programs, the encounter model
 void AddMap(SFolder& f);               // the small map, its objects and the character chips
-void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
+void AddOpeningScene(SFolder& f);      // the opening scene and its entry records
+void AddHall(SFolder& f);              // the hall of side roads (hall.h), its map and scene
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
 void AddCampPictures(SFolder& f);      // the camp's sheet, picture, portraits and faces; after AddStartupPictures
@@ -109,8 +110,22 @@ constexpr int kCampCraftFirst = 10;
 constexpr int kCampCraftCount = 2;
 std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId);
 std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows();
-// The arrival's script lines: the items, the crafts.
-void AddCampArrival(testkit::ScriptAsm& a);
+
+// A room of the sample's maps: a 16 x 16 floor inside four walls, and
+// boxes standing on it, each walked on or walked around.
+struct SRoomBlock {
+    float x0, y0, z0, x1, y1, z1;
+    uint32_t dwColour;
+    bool bWalkOnTop;
+};
+struct SRoom {
+    uint32_t dwFloor = 0xFF70A060;
+    uint32_t dwWallsZ = 0xFFA08060;  // the walls at the back and the front
+    uint32_t dwWallsX = 0xFF9070A0;  // the walls on the left and the right
+    std::vector<SRoomBlock> blocks;
+};
+// The room's model, move octree and map-object file under the map name.
+void AddRoomMap(SFolder& f, const std::string& name, const SRoom& room);
 
 // A box as a mesh: its six faces as quads, in one vertex colour.
 void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);
