@@ -239,6 +239,15 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud, SPass* p)
     }
 }
 
+// The camp windows asked for: the world stands still only while they are
+// up, so a request that opens nothing (a full window list) leaves the
+// field playable.
+void OpenCampWindows(SPass* p, bool bPointer)
+{
+    ReopenCampWindows(bPointer);
+    p->bCampOpen = IsCampBarListed();
+}
+
 // Menu keys and the camp windows following the pointer; a request's end.
 ERequestEnd HandleMenuKeys(SPass* p)
 {
@@ -268,14 +277,11 @@ ERequestEnd HandleMenuKeys(SPass* p)
     // closes; opening or closing, neither.
     if (!IsCampBarListed()) {
         if (IsCancelKeyPressed()) {
-            ReopenCampWindows(true);
-            p->bCampOpen = true;
+            OpenCampWindows(p, true);
         } else if (g_bMouseActive && !(g_dwKeyHold & 0x30000000) && y < 1) {
             if (x == s_ptCampPointer.x && y == s_ptCampPointer.y) {
-                if (g_FrameTimer.IsIntervalDone(kCampPointerInterval)) {
-                    ReopenCampWindows(false);
-                    p->bCampOpen = true;
-                }
+                if (g_FrameTimer.IsIntervalDone(kCampPointerInterval))
+                    OpenCampWindows(p, false);
             } else {
                 s_ptCampPointer = {x, y};
                 g_FrameTimer.SetInterval(kCampPointerInterval, 200);
