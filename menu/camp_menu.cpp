@@ -44,9 +44,6 @@ CMoneyWindow g_CampMoney;
 CCampTimedWindow g_CampTimedWindow;
 BYTE g_bCampQuit = 0;
 
-// Placeholder until the episode notebook is in.
-void Schedule_Open(int nMode);
-
 namespace {
 
 constexpr float kBarFadeRate = 1.2f;
