@@ -164,8 +164,8 @@ std::vector<SLeg> Road()
                EXPECT_LT(TextPixels(f), 20);
                EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000);
            }}}},
-        {"a cancel press and the pointer resting on the top edge ask for the camp, and the field stays playable",
-         {"key Escape", "wait 10", "move 320 0", "wait 20", "move 520 314", "wait 10", "capture campasked"},
+        {"a cancel press opens the camp's bar, the pointer leaving it closes the bar, and the field stays playable",
+         {"key Escape", "wait 30", "move 320 0", "wait 20", "move 520 314", "wait 40", "capture campasked"},
          {},
          {{"campasked",
            [](const SFrame& f) { EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000) << "the leader as he stood"; }}}},
@@ -283,8 +283,11 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck";
                EXPECT_GT(MonsterArea(f, HitFlash), 500) << "the hit effect's flash on it";
            }}}},
+        // The leader learns the sample's two crafts of level 1 here, each
+        // told in a window of its own.
         {"the result windows count the experience",
-         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
+         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture crafts",
+          "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
           "key Return", "wait 30", "capture drop", "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
          {"BattleFinish ENd"},
          {{"result",
@@ -292,6 +295,8 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(360, 30, 640, 450, ResultWindow), 40000) << "the windows";
                EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
            }},
+          {"crafts",
+           [](const SFrame& f) { EXPECT_GT(f.Count(100, 210, 530, 270, ResultWindow), 15000) << "a learned craft's window"; }},
           {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
           {"drop",
            [](const SFrame& f) {

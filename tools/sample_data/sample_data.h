@@ -11,6 +11,7 @@
 namespace testkit {
 struct ModelMesh;
 struct ModelDesc;
+class ScriptAsm;
 }
 
 namespace sample {
@@ -92,6 +93,29 @@ void AddHall(SFolder& f);              // the hall of side roads (hall.h), its m
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
 void AddCasinoSheets(SFolder& f);      // the card games' sheets of archive 58
+void AddCampPictures(SFolder& f);      // the camp's sheet, picture, portraits and faces; after AddStartupPictures
+
+// A window frame picture (window pictures are made of these).
+class CCanvas;
+CCanvas FramePicture(int n);
+
+// ---- the camp's part of the tables and the opening ----
+// Items the party gets on arrival: a weapon and a healing item.
+constexpr int kCampWeapon = 10;
+constexpr int kCampPotion = 11;
+struct SCampItem {
+    int id, kind, flags, effect, sortKey, price;
+    const char* name;
+    std::vector<std::pair<size_t, int>> words;
+};
+std::vector<SCampItem> CampItems();
+// The status-screen picture of a party character.
+uint32_t CampPortraitId(int nChr);
+// Crafts 10 and 11: their names (magic records), learned from level 1.
+constexpr int kCampCraftFirst = 10;
+constexpr int kCampCraftCount = 2;
+std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId);
+std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows();
 
 // A room of the sample's maps: a 16 x 16 floor inside four walls, and
 // boxes standing on it, each walked on or walked around.
