@@ -289,7 +289,8 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
         // A runtime folder of its own: no other start of the program counts.
         const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
                                 folder + "/home XDG_RUNTIME_DIR=" + folder + "/home ASAN_OPTIONS=" +
-                                " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
+                                " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout " +
+                                std::to_string(60 * VRN_TEST_TIME_SCALE) + " " +
                                 VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
@@ -365,7 +366,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     ASSERT_GT(first, 0);
     int status = 0;
     bool bHeld = false;
-    for (int i = 0; i < 600 && !bHeld; ++i) {
+    for (int i = 0; i < 600 * VRN_TEST_TIME_SCALE && !bHeld; ++i) {
         bHeld = FirstHoldsTheLock();
         if (!bHeld)
             usleep(100000);
@@ -374,7 +375,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
 
     const pid_t second = Start();
     ASSERT_GT(second, 0);
-    const bool bSecondEnded = WaitExit(second, 600, &status);
+    const bool bSecondEnded = WaitExit(second, 600 * VRN_TEST_TIME_SCALE, &status);
     if (!bSecondEnded)
         kill(second, SIGKILL);
     ASSERT_TRUE(bSecondEnded);
@@ -383,7 +384,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended too";
 
     kill(first, SIGTERM);
-    if (!WaitExit(first, 300, &status)) {
+    if (!WaitExit(first, 300 * VRN_TEST_TIME_SCALE, &status)) {
         kill(first, SIGKILL);
         waitpid(first, &status, 0);
         ADD_FAILURE() << "the first start did not end on SIGTERM";

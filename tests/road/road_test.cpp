@@ -501,7 +501,8 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     const std::string cmd = "cd " + dir.string() + " && HOME=" + home + " XDG_DATA_HOME=" + home +
                             " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
                             " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VRN_INPUT_SCRIPT=" +
-                            (dir / "road.txt").string() + " timeout 480 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
+                            (dir / "road.txt").string() + " timeout " + std::to_string(480 * VRN_TEST_TIME_SCALE) +
+                            " " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
                             " /WINDOW_MODE /LOG 2>&1";
     auto Now = [] {
         timespec ts{};
@@ -523,7 +524,8 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
     EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    EXPECT_LT(seconds, 360.0) << "the road took too long";
+    EXPECT_EQ(out.find("WARNING: ThreadSanitizer"), std::string::npos) << out;
+    EXPECT_LT(seconds, 360.0 * VRN_TEST_TIME_SCALE) << "the road took too long";
 
     // The log's lines (Shift-JIS, as this program's literals).
     std::vector<std::string> lines;
