@@ -44,6 +44,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--max-seconds=S] CORPUS_DIR...\n", argv[0]);
         return 2;
     }
+    // An empty input first, as the fuzzer runs one: a target's one-time
+    // set-up is not any seed's time.
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(&kNothing, 0);
     int files = 0, slow = 0;
     double dSlowest = 0;
     std::string slowest;
