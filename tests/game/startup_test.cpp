@@ -372,7 +372,7 @@ void RunPrograms(std::vector<SProgramRun>* pRuns)
                 env += "VRN_INPUT_SCRIPT=" + home + "/script.txt ";
             }
             const std::string cmd =
-                "cd " + home + " && " + env + "timeout 120 " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
+                "cd " + home + " && " + env + "timeout " + std::to_string(120 * VRN_TEST_TIME_SCALE) + " " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
             r.pipe = popen(cmd.c_str(), "r");
         }
         for (size_t i = first; i < end; ++i) {
@@ -638,7 +638,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     ASSERT_GT(first, 0);
     int status = 0;
     bool bHeld = false;
-    for (int i = 0; i < 600 && !bHeld; ++i) {
+    for (int i = 0; i < 600 * VRN_TEST_TIME_SCALE && !bHeld; ++i) {
         bHeld = FirstHoldsTheLock();
         if (!bHeld)
             usleep(100000);
@@ -647,7 +647,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
 
     const pid_t second = Start();
     ASSERT_GT(second, 0);
-    const bool bSecondEnded = WaitExit(second, 600, &status);
+    const bool bSecondEnded = WaitExit(second, 600 * VRN_TEST_TIME_SCALE, &status);
     if (!bSecondEnded)
         kill(second, SIGKILL);
     ASSERT_TRUE(bSecondEnded);
@@ -656,7 +656,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended too";
 
     kill(first, SIGTERM);
-    if (!WaitExit(first, 300, &status)) {
+    if (!WaitExit(first, 300 * VRN_TEST_TIME_SCALE, &status)) {
         kill(first, SIGKILL);
         waitpid(first, &status, 0);
         ADD_FAILURE() << "the first start did not end on SIGTERM";

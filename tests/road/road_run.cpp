@@ -158,7 +158,7 @@ void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSe
     const std::string out = testkit::RunCommand(
         "cd " + dir.string() + " && " + testkit::HeadlessEnvironment((dir / "home").string()) +
             "VRN_DESKTOP_SIZE=" + start.desktop + " VRN_INPUT_SCRIPT=" + (dir / "road.txt").string() +
-            " timeout 480 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR + (start.bWindowMode ? " /WINDOW_MODE" : "") +
+            " timeout " + std::to_string(480 * VRN_TEST_TIME_SCALE) + " " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR + (start.bWindowMode ? " /WINDOW_MODE" : "") +
             " /LOG",
         &nExit);
     const double seconds = Now() - dStart;
@@ -167,7 +167,7 @@ void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSe
     EXPECT_EQ(nExit, 0) << out;
     EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
     EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out;
-    EXPECT_LT(seconds, dSecondsLimit) << "the road took too long";
+    EXPECT_LT(seconds, dSecondsLimit * VRN_TEST_TIME_SCALE) << "the road took too long";
 
     // The log's lines (Shift-JIS, as this program's literals).
     {

@@ -37,7 +37,8 @@ bool HasSanitizerReport(const std::string& output)
 {
     return output.find("ERROR: AddressSanitizer") != std::string::npos ||
            output.find("ERROR: LeakSanitizer") != std::string::npos ||
-           output.find("runtime error") != std::string::npos;
+           output.find("runtime error") != std::string::npos ||
+           output.find("WARNING: ThreadSanitizer") != std::string::npos;
 }
 
 }  // namespace testkit
