@@ -16,6 +16,7 @@ namespace vrn_d3d {
 
 std::atomic<int> g_nLiveDevices{0};
 std::atomic<uint64_t> g_nProgramHits{0}, g_nProgramMisses{0}, g_nGLErrors{0};
+std::atomic<uint64_t> g_nPresents{0};
 
 namespace {
 VrnD3DWindowSource g_pfnWindowSource = nullptr;
@@ -479,6 +480,7 @@ HRESULT CDevice8::PresentFrame(const RECT*, const RECT*, HWND, const RGNDATA*)
     SDL_GL_SwapWindow(m_pWindow);
     m_bRtDirty = true;
     m_bStateDirty = true;
+    ++g_nPresents;
     CheckGL("Present");
     return D3D_OK;
 }
@@ -751,7 +753,8 @@ HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* pSrc, IDirect3DBaseTextur
         auto& ld = d->LevelAt(i);
         if (ls.w != ld.w || ls.h != ld.h)
             return D3DERR_INVALIDCALL;
-        ld.bits = ls.bits;
+        if (!ld.bits.CopyFrom(ls.bits))
+            return E_OUTOFMEMORY;
     }
     d->MarkDirty();
     return D3D_OK;
@@ -1463,8 +1466,9 @@ IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider ? g_pSh
 
 VrnD3DStats VrnD3DGetStats()
 {
-    return {g_nLiveDevices.load(), g_nLiveResources.load(), g_nProgramHits.load(), g_nProgramMisses.load(),
-            g_nGLErrors.load()};
+    return {g_nLiveDevices.load(),  g_nLiveResources.load(), g_nProgramHits.load(), g_nProgramMisses.load(),
+            g_nGLErrors.load(),    g_nPresents.load(),      g_nPixelBytes.load(), g_nBufferBytes.load(),
+            g_nGlBytes.load()};
 }
 
 void VrnD3DResetProgramStats()

@@ -56,6 +56,39 @@ D3DMATRIX MulMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
 extern std::atomic<int> g_nLiveResources;
 extern std::atomic<int> g_nLiveDevices;
 extern std::atomic<uint64_t> g_nProgramHits, g_nProgramMisses, g_nGLErrors;
+extern std::atomic<uint64_t> g_nPresents;
+extern std::atomic<int64_t> g_nPixelBytes, g_nBufferBytes, g_nGlBytes;
+
+// Bytes of GL storage a texture or renderbuffer of this internal format
+// takes per pixel (the driver's own layout may pad it).
+UINT GlBytesPerPixel(GLint internalFormat);
+
+// Pixels a resource keeps in memory, zero-filled when allocated (the pages
+// stay untouched until written); counted in g_nPixelBytes.
+class CPixelStore {
+public:
+    CPixelStore() = default;
+    ~CPixelStore() { Free(); }
+    CPixelStore(CPixelStore&& o) noexcept : m_p(o.m_p), m_n(o.m_n)
+    {
+        o.m_p = nullptr;
+        o.m_n = 0;
+    }
+    CPixelStore& operator=(CPixelStore&& o) noexcept;
+    CPixelStore(const CPixelStore&) = delete;
+    CPixelStore& operator=(const CPixelStore&) = delete;
+    // False when the memory cannot be had; the store is then empty.
+    bool Alloc(size_t n);
+    bool CopyFrom(const CPixelStore& o);
+    void Free();
+    BYTE* data() const { return m_p; }
+    size_t size() const { return m_n; }
+    bool empty() const { return m_n == 0; }
+
+private:
+    BYTE* m_p = nullptr;
+    size_t m_n = 0;
+};
 
 // Public references (the game's) keep the device alive; bindings inside the
 // device (current textures, render targets, streams) do not, so releasing
@@ -132,11 +165,12 @@ private:
     D3DFORMAT m_fmt;
     CTexture8* m_pTex;
     UINT m_level;
-    std::vector<BYTE> m_bits;     // image surfaces
-    GLuint m_glTex = 0;           // back buffer and render-target surfaces
-    GLuint m_glDepth = 0;         // depth-stencil renderbuffer
+    CPixelStore m_bits;     // image surfaces
+    GLuint m_glTex = 0;     // back buffer and render-target surfaces
+    GLuint m_glDepth = 0;   // depth-stencil renderbuffer
+    size_t m_nGlBytes = 0;  // storage of m_glTex or m_glDepth
     bool m_bLocked = false;
-    std::vector<BYTE> m_lockBuf;  // read-back of a GPU surface while locked
+    CPixelStore m_lockBuf;  // read-back of a GPU surface while locked
     RECT m_lockRect{};
 };
 
@@ -168,7 +202,7 @@ public:
 
     struct Level {  // one mip level
         UINT w, h;
-        std::vector<BYTE> bits;  // empty for render targets
+        CPixelStore bits;  // empty for render targets
         bool bLocked = false;
         bool bDirty = true;  // CPU bits newer than the GL level
         CSurface8* pSurface = nullptr;
@@ -207,6 +241,7 @@ private:
     D3DPOOL m_pool;
     std::vector<Level> m_levels;
     GLuint m_glTex = 0;
+    size_t m_nGlBytes = 0;
     bool m_bDirty = true;
 };
 

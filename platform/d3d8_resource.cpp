@@ -1,4 +1,5 @@
 // Textures, surfaces, vertex and index buffers of the Direct3D 8 device.
+#include <cstdlib>
 #include <cstring>
 
 #include "d3d8_device.h"
@@ -7,6 +8,65 @@
 namespace vrn_d3d {
 
 std::atomic<int> g_nLiveResources{0};
+std::atomic<int64_t> g_nPixelBytes{0}, g_nBufferBytes{0}, g_nGlBytes{0};
+
+// ---- pixels kept in memory ----
+
+CPixelStore& CPixelStore::operator=(CPixelStore&& o) noexcept
+{
+    if (this != &o) {
+        Free();
+        m_p = o.m_p;
+        m_n = o.m_n;
+        o.m_p = nullptr;
+        o.m_n = 0;
+    }
+    return *this;
+}
+
+bool CPixelStore::Alloc(size_t n)
+{
+    Free();
+    if (n == 0)
+        return true;
+    // calloc leaves large blocks as untouched zero pages.
+    m_p = static_cast<BYTE*>(std::calloc(n, 1));
+    if (!m_p)
+        return false;
+    m_n = n;
+    g_nPixelBytes += static_cast<int64_t>(n);
+    return true;
+}
+
+bool CPixelStore::CopyFrom(const CPixelStore& o)
+{
+    if (!Alloc(o.m_n))
+        return false;
+    if (m_n)
+        std::memcpy(m_p, o.m_p, m_n);
+    return true;
+}
+
+void CPixelStore::Free()
+{
+    if (!m_p)
+        return;
+    std::free(m_p);
+    g_nPixelBytes -= static_cast<int64_t>(m_n);
+    m_p = nullptr;
+    m_n = 0;
+}
+
+UINT GlBytesPerPixel(GLint internalFormat)
+{
+    switch (internalFormat) {
+    case GL_R8: return 1;
+    case GL_RG8:
+    case GL_RGB5_A1:
+    case GL_RGBA4: return 2;
+    default: return 4;  // RGBA8, RGB8 (padded), depth and stencil
+    }
+}
 
 // ---- references ----
 
@@ -111,7 +171,7 @@ CSurface8::CSurface8(CDevice8* pDevice, SurfaceKind kind, UINT w, UINT h, D3DFOR
         m_ref.DropInitialRef();
     }
     if (kind == SurfaceKind::Image) {
-        m_bits.assign(LevelBytes(fmt, w, h), 0);
+        m_bits.Alloc(LevelBytes(fmt, w, h));
     } else if (kind == SurfaceKind::BackBuffer || kind == SurfaceKind::RenderTarget) {
         glGenTextures(1, &m_glTex);
         glBindTexture(GL_TEXTURE_2D, m_glTex);
@@ -119,17 +179,21 @@ CSurface8::CSurface8(CDevice8* pDevice, SurfaceKind kind, UINT w, UINT h, D3DFOR
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA,
                      GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
+        m_nGlBytes = static_cast<size_t>(w) * h * GlBytesPerPixel(GL_RGBA8);
     } else if (kind == SurfaceKind::Depth) {
         glGenRenderbuffers(1, &m_glDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, m_glDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(w),
                               static_cast<GLsizei>(h));
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        m_nGlBytes = static_cast<size_t>(w) * h * GlBytesPerPixel(GL_DEPTH24_STENCIL8);
     }
+    g_nGlBytes += static_cast<int64_t>(m_nGlBytes);
 }
 
 CSurface8::~CSurface8()
 {
+    g_nGlBytes -= static_cast<int64_t>(m_nGlBytes);
     if (m_glTex)
         glDeleteTextures(1, &m_glTex);
     if (m_glDepth)
@@ -279,7 +343,8 @@ HRESULT CSurface8::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWOR
     } else {
         // Back buffer or render target: read back, written again on unlock.
         const UINT pitch = RowPitch(m_fmt, m_w);
-        m_lockBuf.assign(static_cast<size_t>(pitch) * m_h, 0);
+        if (!m_lockBuf.Alloc(static_cast<size_t>(pitch) * m_h))
+            return E_OUTOFMEMORY;
         m_lockRect = r;
         pLockedRect->Pitch = static_cast<INT>(pitch);
         pLockedRect->pBits = m_lockBuf.data() + static_cast<size_t>(r.top) * pitch +
@@ -304,8 +369,7 @@ HRESULT CSurface8::UnlockRect()
                            m_lockBuf.data() + static_cast<size_t>(m_lockRect.top) * pitch +
                                static_cast<size_t>(m_lockRect.left) * BytesPerPixel(m_fmt),
                            pitch);
-        m_lockBuf.clear();
-        m_lockBuf.shrink_to_fit();
+        m_lockBuf.Free();
     }
     return D3D_OK;
 }
@@ -327,7 +391,7 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
         l.w = w >> i ? w >> i : 1;
         l.h = h >> i ? h >> i : 1;
         if (!IsRenderTarget())
-            l.bits.assign(LevelBytes(fmt, l.w, l.h), 0);
+            l.bits.Alloc(LevelBytes(fmt, l.w, l.h));
         l.pSurface = new CSurface8(pDevice, SurfaceKind::TextureLevel, l.w, l.h, fmt, this, i);
     }
     glGenTextures(1, &m_glTex);
@@ -337,9 +401,12 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
     if (IsRenderTarget() && fmt != D3DFMT_A8R8G8B8)
         gf.swizzle[3] = GL_ONE;
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
-    for (UINT i = 0; i < levels; ++i)
+    for (UINT i = 0; i < levels; ++i) {
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), gf.internal, static_cast<GLsizei>(m_levels[i].w),
                      static_cast<GLsizei>(m_levels[i].h), 0, gf.format, gf.type, nullptr);
+        m_nGlBytes += static_cast<size_t>(m_levels[i].w) * m_levels[i].h * GlBytesPerPixel(gf.internal);
+    }
+    g_nGlBytes += static_cast<int64_t>(m_nGlBytes);
     glBindTexture(GL_TEXTURE_2D, 0);
     m_bDirty = !IsRenderTarget();
     m_appliedSampler.fill(~0u);
@@ -347,6 +414,7 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
 
 CTexture8::~CTexture8()
 {
+    g_nGlBytes -= static_cast<int64_t>(m_nGlBytes);
     m_ref.Device()->ForgetTexture(this);
     for (CTexture8::Level& l : m_levels)
         delete l.pSurface;
@@ -457,10 +525,14 @@ CBuffer8::CBuffer8(CDevice8* pDevice, UINT length, DWORD usage, D3DPOOL pool, GL
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     m_dirtyLo = 0;
     m_dirtyHi = length;
+    g_nBufferBytes += length;
+    g_nGlBytes += length;
 }
 
 CBuffer8::~CBuffer8()
 {
+    g_nBufferBytes -= static_cast<int64_t>(m_data.size());
+    g_nGlBytes -= static_cast<int64_t>(m_data.size());
     if (m_gl)
         glDeleteBuffers(1, &m_gl);
 }
