@@ -122,7 +122,7 @@ void BM_StartUp_TitleOverBare(benchmark::State& state)
 }
 BENCHMARK(BM_StartUp_TitleOverBare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double Mb(double nBytes) { return nBytes / (1024.0 * 1024.0); }
+double Mb(double nBytes) { return nBytes / 1e6; }
 
 void BM_Memory_BattlePeakOverWorkAreas(benchmark::State& state)
 {

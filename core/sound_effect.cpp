@@ -258,7 +258,7 @@ void InitSoundEffect()
     S.ambient.nNo = -1;
     S.ambient.dwFlags = AMBIENT_MUTED;
     for (int n = 0; n < SE_MAX; ++n) {
-        PumpMessages();
+        PumpWaitingMessages();
         const SSeEntry* e = GetSeEntry(n);
         if (e && e->wPreload == 1 && PreloadSeBuffer(n))
             S.pPreload[n]->SetVolume(Full());

@@ -753,7 +753,7 @@ HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* pSrc, IDirect3DBaseTextur
         auto& ld = d->LevelAt(i);
         if (ls.w != ld.w || ls.h != ld.h)
             return D3DERR_INVALIDCALL;
-        if (!ld.bits.CopyFrom(ls.bits))
+        if (!s->LevelBits(i) || !ld.bits.CopyFrom(ls.bits))
             return E_OUTOFMEMORY;
     }
     d->MarkDirty();

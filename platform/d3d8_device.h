@@ -200,14 +200,23 @@ public:
         return D3D_OK;
     }
 
-    struct Level {  // one mip level
+    // One mip level. Its pixels are the CPU copy when there is one, else
+    // the GL level's once uploaded, else zeros: a copy is made on the first
+    // lock, and once uploaded it is let go unless the level is written again
+    // after an upload (then the texture keeps its copies).
+    struct Level {
         UINT w, h;
         CPixelStore bits;  // empty for render targets
         bool bLocked = false;
-        bool bDirty = true;  // CPU bits newer than the GL level
+        bool bDirty = true;    // CPU bits (or zeros) newer than the GL level
+        bool bUploaded = false;  // the GL level holds the pixels
         CSurface8* pSurface = nullptr;
     };
     bool IsRenderTarget() const { return (m_usage & D3DUSAGE_RENDERTARGET) != 0; }
+    // The level's CPU pixels, made on demand (read back from GL when only
+    // the GL level holds them); null when memory runs out. Call with the
+    // device mutex held.
+    BYTE* LevelBits(UINT level);
     UINT LevelCount() const { return static_cast<UINT>(m_levels.size()); }
     Level& LevelAt(UINT i) { return m_levels[i]; }
     D3DFORMAT Format() const { return m_fmt; }
@@ -234,6 +243,9 @@ public:
     std::array<DWORD, 5> m_appliedSampler{};
 
 private:
+    // glTexImage2D of every level; call with the texture bound.
+    void MakeGlStorage();
+
     CResourceRef m_ref;
     UINT m_w, m_h;
     DWORD m_usage;
@@ -241,8 +253,9 @@ private:
     D3DPOOL m_pool;
     std::vector<Level> m_levels;
     GLuint m_glTex = 0;
-    size_t m_nGlBytes = 0;
+    size_t m_nGlBytes = 0;  // 0 until the GL storage is made (at the first upload)
     bool m_bDirty = true;
+    bool m_bKeepBits = false;  // written after an upload: keep the CPU copies
 };
 
 class CBuffer8 {

@@ -1,4 +1,6 @@
 // Textures, surfaces, vertex and index buffers of the Direct3D 8 device.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -24,13 +26,25 @@ CPixelStore& CPixelStore::operator=(CPixelStore&& o) noexcept
     return *this;
 }
 
+namespace {
+
+// Large stores are mapped pages of their own: zero until written, and given
+// back to the system when freed (the heap would keep them).
+constexpr size_t kMappedPixelStore = 64 * 1024;
+
+} // namespace
+
 bool CPixelStore::Alloc(size_t n)
 {
     Free();
     if (n == 0)
         return true;
-    // calloc leaves large blocks as untouched zero pages.
-    m_p = static_cast<BYTE*>(std::calloc(n, 1));
+    if (n >= kMappedPixelStore) {
+        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_p = p == MAP_FAILED ? nullptr : static_cast<BYTE*>(p);
+    } else {
+        m_p = static_cast<BYTE*>(std::calloc(n, 1));
+    }
     if (!m_p)
         return false;
     m_n = n;
@@ -51,7 +65,10 @@ void CPixelStore::Free()
 {
     if (!m_p)
         return;
-    std::free(m_p);
+    if (m_n >= kMappedPixelStore)
+        munmap(m_p, m_n);
+    else
+        std::free(m_p);
     g_nPixelBytes -= static_cast<int64_t>(m_n);
     m_p = nullptr;
     m_n = 0;
@@ -147,6 +164,25 @@ GlFormat GlFormatOf(D3DFORMAT fmt)
     case D3DFMT_A8L8: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}};
     default: // A8R8G8B8, and DXT decoded to it
         return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+    }
+}
+
+// Formats whose GL level reads back bit for bit as uploaded, so that the
+// CPU copy can be let go once uploaded.
+bool ReadsBackExactly(D3DFORMAT fmt)
+{
+    switch (fmt) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_L8:
+    case D3DFMT_A8:
+    case D3DFMT_A8L8: return true;
+    default: return false;
     }
 }
 
@@ -297,7 +333,7 @@ BYTE* CSurface8::CpuBits()
     if (m_kind == SurfaceKind::Image)
         return m_bits.data();
     if (m_kind == SurfaceKind::TextureLevel && !m_pTex->IsRenderTarget())
-        return m_pTex->LevelAt(m_level).bits.data();
+        return m_pTex->LevelBits(m_level);
     return nullptr;
 }
 
@@ -390,8 +426,6 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
         CTexture8::Level& l = m_levels[i];
         l.w = w >> i ? w >> i : 1;
         l.h = h >> i ? h >> i : 1;
-        if (!IsRenderTarget())
-            l.bits.Alloc(LevelBytes(fmt, l.w, l.h));
         l.pSurface = new CSurface8(pDevice, SurfaceKind::TextureLevel, l.w, l.h, fmt, this, i);
     }
     glGenTextures(1, &m_glTex);
@@ -401,15 +435,50 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
     if (IsRenderTarget() && fmt != D3DFMT_A8R8G8B8)
         gf.swizzle[3] = GL_ONE;
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
-    for (UINT i = 0; i < levels; ++i) {
+    // Render targets are drawn into at once; other textures get their GL
+    // storage at the first upload, so one that is never drawn costs none.
+    if (IsRenderTarget())
+        MakeGlStorage();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_bDirty = !IsRenderTarget();
+    m_appliedSampler.fill(~0u);
+}
+
+void CTexture8::MakeGlStorage()
+{
+    const GlFormat gf = IsRenderTarget() ? GlFormatOf(D3DFMT_A8R8G8B8) : GlFormatOf(m_fmt);
+    for (UINT i = 0; i < m_levels.size(); ++i) {
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), gf.internal, static_cast<GLsizei>(m_levels[i].w),
                      static_cast<GLsizei>(m_levels[i].h), 0, gf.format, gf.type, nullptr);
         m_nGlBytes += static_cast<size_t>(m_levels[i].w) * m_levels[i].h * GlBytesPerPixel(gf.internal);
     }
     g_nGlBytes += static_cast<int64_t>(m_nGlBytes);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    m_bDirty = !IsRenderTarget();
-    m_appliedSampler.fill(~0u);
+}
+
+BYTE* CTexture8::LevelBits(UINT level)
+{
+    CTexture8::Level& l = m_levels[level];
+    if (!l.bits.empty() || IsRenderTarget())
+        return l.bits.data();
+    if (!l.bits.Alloc(LevelBytes(m_fmt, l.w, l.h)))
+        return nullptr;
+    if (l.bUploaded) {
+        // Written again after its upload: read it back once and keep the
+        // copies from now on, so that a texture written often is not read
+        // back every time.
+        m_bKeepBits = true;
+        CDevice8::Guard g(m_ref.Device(), true);
+        const GlFormat gf = GlFormatOf(m_fmt);
+        GLint prev = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+        glBindTexture(GL_TEXTURE_2D, m_glTex);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), gf.format, gf.type, l.bits.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
+        m_ref.Device()->CheckGL("LockRect read-back");
+    }
+    return l.bits.data();
 }
 
 CTexture8::~CTexture8()
@@ -465,13 +534,18 @@ HRESULT CTexture8::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT*
         Log("LockRect: texture level %u not lockable, already locked or rectangle outside it", Level);
         return D3DERR_INVALIDCALL;
     }
+    BYTE* pBits = LevelBits(Level);
+    if (!pBits) {
+        Log("LockRect: no memory for a %ux%u level", l.w, l.h);
+        return E_OUTOFMEMORY;
+    }
     const UINT pitch = RowPitch(m_fmt, l.w);
     const bool bc = IsCompressed(m_fmt);
     const size_t col = bc ? static_cast<size_t>(r.left / 4) * (m_fmt == D3DFMT_DXT1 ? 8 : 16)
                           : static_cast<size_t>(r.left) * BytesPerPixel(m_fmt);
     const size_t row = bc ? static_cast<size_t>(r.top / 4) : static_cast<size_t>(r.top);
     pLockedRect->Pitch = static_cast<INT>(pitch);
-    pLockedRect->pBits = l.bits.data() + row * pitch + col;
+    pLockedRect->pBits = pBits + row * pitch + col;
     l.bLocked = true;
     return D3D_OK;
 }
@@ -492,23 +566,38 @@ bool CTexture8::Upload()
         return false;
     m_bDirty = false;
     glBindTexture(GL_TEXTURE_2D, m_glTex);
+    if (m_nGlBytes == 0)
+        MakeGlStorage();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GlFormat gf = GlFormatOf(m_fmt);
+    const bool bLetGo = !m_bKeepBits && ReadsBackExactly(m_fmt);
     std::vector<DWORD> tmp;
+    CPixelStore zeros;
     for (UINT i = 0; i < m_levels.size(); ++i) {
         CTexture8::Level& l = m_levels[i];
         if (!l.bDirty)
             continue;
         l.bDirty = false;
-        const void* p = l.bits.data();
+        const BYTE* p = l.bits.data();
+        if (!p && l.bUploaded)
+            continue;  // the GL level already holds the pixels
+        if (!p) {
+            // Never written: zeros, as a fresh Direct3D texture reads.
+            if (!zeros.Alloc(LevelBytes(m_fmt, l.w, l.h)))
+                continue;
+            p = zeros.data();
+        }
         if (IsCompressed(m_fmt)) {
             tmp.resize(static_cast<size_t>(l.w) * l.h);
-            DecodeDxt(m_fmt, l.bits.data(), l.w, l.h, tmp.data());
-            p = tmp.data();
+            DecodeDxt(m_fmt, p, l.w, l.h, tmp.data());
+            p = reinterpret_cast<const BYTE*>(tmp.data());
         }
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(l.w),
                         static_cast<GLsizei>(l.h), gf.format, gf.type, p);
+        l.bUploaded = true;
+        if (bLetGo && !l.bLocked)
+            l.bits.Free();
     }
     return true;
 }
