@@ -64,7 +64,8 @@ double StepTime(const SChildRun& run, const char* pszStep)
     return 0.0;
 }
 
-void PrintStartUpSpans(const SChildRun& g)
+// Where the game's time went, each span the median over the runs.
+void PrintStartUpSpans(const std::vector<SChildRun>& runs)
 {
     const struct {
         const char* pszLabel;
@@ -80,24 +81,30 @@ void PrintStartUpSpans(const SChildRun& g)
         {"loading picture's work", "Loading", "TopLoop"},
         {"title's first frame", "TopLoop", "title_frame"},
     };
-    auto at = [&](const char* key) {
+    auto at = [](const SChildRun& g, const char* key) {
         if (!key)
             return g.dSpawned;
         if (std::strcmp(key, "main") == 0 || std::strcmp(key, "title_frame") == 0)
             return g.Number(key);
         return StepTime(g, key);
     };
-    std::printf("start-up spans (s):");
-    for (const auto& s : kSpans)
-        std::printf(" %s %.3f;", s.pszLabel, at(s.pszTo) - at(s.pszFrom));
+    std::printf("start-up spans, medians (s):");
+    for (const auto& s : kSpans) {
+        std::vector<double> v;
+        for (const SChildRun& g : runs)
+            v.push_back(at(g, s.pszTo) - at(g, s.pszFrom));
+        std::printf(" %s %.3f;", s.pszLabel, Median(v));
+    }
     std::printf("\n");
 }
 
+// Runs of the bare program and the game alternate, so that both see the
+// machine alike; the ratio is of the medians.
 void BM_StartUp_TitleOverBare(benchmark::State& state)
 {
     const double dMovie = LogoMovieSeconds();
     std::vector<double> bare, game;
-    SChildRun last;
+    std::vector<SChildRun> runs;
     for (auto _ : state) {
         const SChildRun b = RunSampleChild(VRN_BARE_START_PATH, {});
         const SChildRun g = RunSampleChild(VRN_GAME_PROBE_PATH, {"title"});
@@ -108,7 +115,7 @@ void BM_StartUp_TitleOverBare(benchmark::State& state)
         bare.push_back(b.Number("frame") - b.dSpawned);
         game.push_back(g.Number("title_frame") - g.dSpawned - dMovie);
         state.SetIterationTime(game.back());
-        last = g;
+        runs.push_back(g);
     }
     const double dBare = Median(bare), dGame = Median(game);
     state.counters["bare_s"] = dBare;
@@ -116,11 +123,11 @@ void BM_StartUp_TitleOverBare(benchmark::State& state)
     state.counters["movie_s"] = dMovie;
     state.counters["over_bare"] = dGame / dBare;
     std::printf("start-up: first title frame %.3f s after the process began, less the logo movie's %.3f s, "
-                "is %.2f times the bare window and device's %.3f s\n",
-                dGame + dMovie, dMovie, dGame / dBare, dBare);
-    PrintStartUpSpans(last);
+                "is %.2f times the bare window and device's %.3f s (medians of %zu runs)\n",
+                dGame + dMovie, dMovie, dGame / dBare, dBare, runs.size());
+    PrintStartUpSpans(runs);
 }
-BENCHMARK(BM_StartUp_TitleOverBare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_TitleOverBare)->Iterations(BenchIterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Mb(double nBytes) { return nBytes / 1e6; }
 

@@ -1,6 +1,4 @@
 // Textures, surfaces, vertex and index buffers of the Direct3D 8 device.
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -26,25 +24,15 @@ CPixelStore& CPixelStore::operator=(CPixelStore&& o) noexcept
     return *this;
 }
 
-namespace {
-
-// Large stores are mapped pages of their own: zero until written, and given
-// back to the system when freed (the heap would keep them).
-constexpr size_t kMappedPixelStore = 64 * 1024;
-
-} // namespace
-
 bool CPixelStore::Alloc(size_t n)
 {
     Free();
     if (n == 0)
         return true;
-    if (n >= kMappedPixelStore) {
-        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        m_p = p == MAP_FAILED ? nullptr : static_cast<BYTE*>(p);
-    } else {
-        m_p = static_cast<BYTE*>(std::calloc(n, 1));
-    }
+    // Fresh heap memory is not written by calloc, and what a freed store
+    // gives back is used again by the next (surfaces made for one copy,
+    // copies let go after their upload).
+    m_p = static_cast<BYTE*>(std::calloc(n, 1));
     if (!m_p)
         return false;
     m_n = n;
@@ -65,10 +53,7 @@ void CPixelStore::Free()
 {
     if (!m_p)
         return;
-    if (m_n >= kMappedPixelStore)
-        munmap(m_p, m_n);
-    else
-        std::free(m_p);
+    std::free(m_p);
     g_nPixelBytes -= static_cast<int64_t>(m_n);
     m_p = nullptr;
     m_n = 0;

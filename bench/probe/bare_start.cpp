@@ -40,7 +40,9 @@ int main()
     AdjustWindowRect(&rc, WS_POPUP | WS_VISIBLE, TRUE);
     HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "BareStart", "BareStart", WS_POPUP | WS_VISIBLE, 0, 0,
                                 rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, wc.hInstance, nullptr);
+    const double dWindow = Now();
     IDirect3D8* d3d = hWnd ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
+    const double dD3d = Now();
     IDirect3DDevice8* dev = nullptr;
     if (d3d) {
         D3DDISPLAYMODE dm{};
@@ -59,13 +61,15 @@ int main()
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &dev)))
             dev = nullptr;
     }
+    const double dDevice = Now();
     int nExit = 1;
     if (dev) {
         dev->BeginScene();
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         dev->EndScene();
         dev->Present(nullptr, nullptr, nullptr, nullptr);
-        std::printf("main %.6f\nframe %.6f\n", dMain, Now());
+        std::printf("main %.6f\nwindow %.6f\nd3d %.6f\ndevice %.6f\nframe %.6f\n", dMain, dWindow, dD3d, dDevice,
+                    Now());
         nExit = 0;
         dev->Release();
     } else {
