@@ -22,7 +22,8 @@
 
 namespace {
 
-SScriptMenuHooks s_MenuHooks;
+SScriptMenuHooks s_ScriptMenuHooks;
+VRN_REGISTER_HOOK_TABLE(s_ScriptMenuHooks);
 
 constexpr float kWalkOutStep = 2.0f;
 constexpr float kWalkOutSpeed = 1.5f;
@@ -335,8 +336,8 @@ void SnapCameraAngle(DWORD dwMs)
 }
 
 
-void SetScriptMenuHooks(const SScriptMenuHooks& hooks) { s_MenuHooks = hooks; }
-const SScriptMenuHooks& GetScriptMenuHooks() { return s_MenuHooks; }
+void SetScriptMenuHooks(const SScriptMenuHooks& hooks) { s_ScriptMenuHooks = hooks; }
+const SScriptMenuHooks& GetScriptMenuHooks() { return s_ScriptMenuHooks; }
 
 void InstallScriptEngineHooks()
 {

@@ -10,12 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
 #include "core/archive.h"
+#include "core/hook_table.h"
 #include "core/input.h"
 #include "core/mouse_cursor.h"
 #include "core/settings.h"
@@ -204,13 +208,81 @@ TEST_F(StartupRun, ReleaseAndRebuildAroundADeviceReset)
     g_GameState.m_dwFlags = 0;
 }
 
+// A table that registers itself is walked with the others.
+struct SDummyHooks {
+    VRN_HOOK_TABLE(SDummyHooks);
+    VRN_HOOK("test", pfnSet, void());
+    // An entry may span lines.
+    VRN_HOOK("test", pfnUnset,
+             int(int nValue, const char* pszText));
+};
+
+TEST(GameHooks, ARegisteredTableNamesItsUnsetEntries)
+{
+    const auto IsListed = [](const char* pszEntry) {
+        const std::vector<std::string> unset = ListUnsetHooks();
+        return std::find(unset.begin(), unset.end(), pszEntry) != unset.end();
+    };
+    SDummyHooks dummy;
+    dummy.pfnSet = [] {};
+    EXPECT_FALSE(IsListed("test: dummy.pfnUnset"));
+    {
+        const CHookTableRegistration registration("dummy", dummy);
+        EXPECT_TRUE(IsListed("test: dummy.pfnUnset"));
+        EXPECT_FALSE(IsListed("test: dummy.pfnSet"));
+        dummy.pfnUnset = [](int n, const char*) { return n; };
+        EXPECT_FALSE(IsListed("test: dummy.pfnUnset"));
+        dummy.pfnUnset = nullptr;
+        EXPECT_TRUE(IsListed("test: dummy.pfnUnset"));
+    }
+    EXPECT_FALSE(IsListed("test: dummy.pfnUnset")) << "the registration ended with its object";
+}
+
+// Every hook table the libraries declare is registered once, under a name
+// of its own: a table nobody registered would never be checked.
+TEST(GameHooks, EveryTableOfTheLibrariesIsRegistered)
+{
+    const char* pszSource = std::getenv("VRN_SOURCE_DIR");
+    ASSERT_NE(pszSource, nullptr);
+    std::set<std::string> registered, names;
+    for (const CHookTableRegistration* p = FirstHookTable(); p; p = p->m_pNext) {
+        registered.insert(p->m_pszType);
+        EXPECT_TRUE(names.insert(p->m_pszName).second) << "two tables registered as " << p->m_pszName;
+    }
+    const std::regex declaration(R"(^\s*struct\s+(S\w*Hooks)\s*\{|^\s*VRN_HOOK_TABLE\((\w+)\))");
+    std::set<std::string> declared;
+    for (const char* pszDir : {"core", "render", "ui", "field", "script", "battle", "battle_script", "menu",
+                               "minigame", "game"}) {
+        const std::filesystem::path dir = std::filesystem::path(pszSource) / pszDir;
+        if (!std::filesystem::exists(dir))
+            continue;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+            const std::string ext = e.path().extension().string();
+            if (ext != ".h" && ext != ".cpp")
+                continue;
+            std::ifstream in(e.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.find("Hooks") == std::string::npos && line.find("VRN_HOOK_TABLE(") == std::string::npos)
+                    continue;
+                std::smatch m;
+                if (std::regex_search(line, m, declaration))
+                    declared.insert(m[1].matched ? m[1].str() : m[2].str());
+            }
+        }
+    }
+    ASSERT_TRUE(declared.count("SRenderHooks")) << "no sources under " << pszSource;
+    for (const std::string& type : declared)
+        EXPECT_TRUE(registered.count(type)) << type << " is not registered where it is defined";
+}
+
 TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
 {
     InstallGameHooks();
     InitSurfaceEffects();  // start-up's step that fills the surface effects
-    // Filled by code that is not written yet (battle presentation, the
-    // menus and mini-games that scene commands open, and what the map
-    // settings answer).
+    // Every entry of every registered table is set, but those filled by
+    // code that is not written yet: the menus and mini-games that scene
+    // commands open.
     const std::vector<std::string> stillOpen = {
         "field: g_DrawHooks.pfnIsGradientOn",
         "field: g_ModelHooks.pfnGetGameFlags2",
@@ -247,6 +319,32 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnBlackjackDuel",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05Event",
         "mini-games: g_SceneCommandHooks.pfnIsMiniGame05Running",
+        "menus: g_BtRemoteHooks.pfnDrawRemoteAbilityIcons",
+        "menus: s_CampItemListHooks.pfnGetChoice",
+        "menus: s_CampItemListHooks.pfnGetValue",
+        "menus: s_CampItemListHooks.pfnGetWindow",
+        "menus: s_ItemScreenHooks.pfnAreaMapByItem",
+        "menus: s_ItemScreenHooks.pfnCaptureMenuBackdrop",
+        "menus: s_ItemScreenHooks.pfnHideCampWindows",
+        "menus: s_ItemScreenHooks.pfnHousekiUse",
+        "menus: s_ItemScreenHooks.pfnOpenRecipeList",
+        "menus: s_ItemScreenHooks.pfnReadBook",
+        "menus: s_ItemScreenHooks.pfnScheduleOpen",
+        "menus: s_MenuHooks.pfnCloseNotebookIcon",
+        "menus: s_MenuHooks.pfnOpenNotebookIcon",
+        "menus: s_RemoteAbilityHooks.pfnGetRemoteAbilityBonus",
+        "menus: s_ScriptMenuHooks.pfnCloseHudButtons",
+        "menus: s_ScriptMenuHooks.pfnOpenHudButtons",
+        "menus: s_ScriptMenuHooks.pfnSetCampMenuDisable",
+        "mini-games: s_FishRecordHooks.pfnClearFishRecords",
+        "mini-games: s_ItemScreenHooks.pfnFishBookRun",
+        // Filled by the battle's install in the next change.
+        "battle: s_ScriptBattleHooks.pfnGetResultCode",
+        "battle: s_ScriptBattleHooks.pfnGetValue",
+        "battle: s_ScriptBattleHooks.pfnSetResultCode",
+        "battle: s_ScriptBattleHooks.pfnSetValue",
+        // Where the record keeps the caption marker is not pinned yet.
+        "field: s_NameCaptionHooks.pfnGetCaptionMarker",
     };
     // Exactly these: a hook that new code fills leaves the list here too,
     // so the list shrinks to nothing as that code comes in.
