@@ -150,7 +150,7 @@ void ClearTextTables()
     SetFaceTable(nullptr, 0);
 }
 
-bool LoadTextTables()
+bool LoadTextTables(DWORD* pdwFailed)
 {
     DebugPrintf("LoadTextTable\n");
     ClearTextTables();
@@ -168,6 +168,8 @@ bool LoadTextTables()
         BYTE* pTable = pCursor;
         if (pCursor > pLimit || !LoadDataBZnext(&pCursor, kEntryIds[i], pLimit)) {
             DebugPrintf("LoadTextTable %06X is Failed!.\n", static_cast<unsigned>(kEntryIds[i]));
+            if (pdwFailed)
+                *pdwFailed = kEntryIds[i];
             ClearTextTables();
             return false;
         }

@@ -148,6 +148,11 @@ std::vector<SLeg> Road()
                EXPECT_LT(TextPixels(f), 20);
                EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000);
            }}}},
+        {"a cancel press and the pointer resting on the top edge ask for the camp, and the field stays playable",
+         {"key Escape", "wait 10", "move 320 0", "wait 20", "move 520 314", "wait 10", "capture campasked"},
+         {},
+         {{"campasked",
+           [](const SFrame& f) { EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000) << "the leader as he stood"; }}}},
         {"walking to the save point: the chip turns and moves, the view follows",
          {"down Right", "wait 4", "capture walk", "wait 3", "up Right", "wait 20", "capture savepoint"},
          {},
