@@ -16,6 +16,7 @@ namespace vrn_d3d {
 
 std::atomic<int> g_nLiveDevices{0};
 std::atomic<uint64_t> g_nProgramHits{0}, g_nProgramMisses{0}, g_nGLErrors{0};
+std::atomic<uint64_t> g_nPresents{0};
 
 namespace {
 VrnD3DWindowSource g_pfnWindowSource = nullptr;
@@ -481,6 +482,7 @@ HRESULT CDevice8::PresentFrame(const RECT*, const RECT*, HWND, const RGNDATA*)
     SDL_GL_SwapWindow(m_pWindow);
     m_bRtDirty = true;
     m_bStateDirty = true;
+    ++g_nPresents;
     CheckGL("Present");
     return D3D_OK;
 }
@@ -624,33 +626,44 @@ static D3DFORMAT GpuReadFormat(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 ? D3DF
 void CDevice8::ReadRect(CSurface8* src, const RECT& r, D3DFORMAT dstFmt, BYTE* dst, size_t dstPitch)
 {
     const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
-    std::vector<BYTE> tmp(static_cast<size_t>(w) * h * 4);
+    const D3DFORMAT readFmt = GpuReadFormat(src->Format());
+    // The same layout as read: straight into the destination; otherwise
+    // through a buffer that is not cleared first (every byte is read into).
+    const bool bDirect = dstFmt == readFmt && dstPitch % 4 == 0;
+    std::unique_ptr<BYTE[]> tmp(bDirect ? nullptr : new BYTE[static_cast<size_t>(w) * h * 4]);
     WaitForDrawing();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->GpuTexture(),
                            src->GpuLevel());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, bDirect ? static_cast<GLint>(dstPitch / 4) : 0);
     glReadPixels(r.left, r.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, tmp.data());
+                 GL_UNSIGNED_INT_8_8_8_8_REV, bDirect ? dst : tmp.get());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    ConvertRect(GpuReadFormat(src->Format()), tmp.data(), static_cast<size_t>(w) * 4, dstFmt, dst, dstPitch, w, h);
+    if (!bDirect)
+        ConvertRect(readFmt, tmp.get(), static_cast<size_t>(w) * 4, dstFmt, dst, dstPitch, w, h);
 }
 
 void CDevice8::WriteRect(CSurface8* dst, int x, int y, UINT w, UINT h, D3DFORMAT srcFmt, const BYTE* src,
                          size_t srcPitch)
 {
-    std::vector<BYTE> tmp(static_cast<size_t>(w) * h * 4);
-    ConvertRect(srcFmt, src, srcPitch, D3DFMT_A8R8G8B8, tmp.data(), static_cast<size_t>(w) * 4, w, h);
+    // Already in the upload layout: straight from the source; otherwise
+    // converted into a buffer that is not cleared first.
+    const bool bDirect = srcFmt == D3DFMT_A8R8G8B8 && srcPitch % 4 == 0;
+    std::unique_ptr<BYTE[]> tmp(bDirect ? nullptr : new BYTE[static_cast<size_t>(w) * h * 4]);
+    if (!bDirect)
+        ConvertRect(srcFmt, src, srcPitch, D3DFMT_A8R8G8B8, tmp.get(), static_cast<size_t>(w) * 4, w, h);
     glActiveTexture(GL_TEXTURE0);
     m_activeUnit = GL_TEXTURE0;
     glBindTexture(GL_TEXTURE_2D, dst->GpuTexture());
     m_boundTex[0] = ~0u;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, bDirect ? static_cast<GLint>(srcPitch / 4) : 0);
     glTexSubImage2D(GL_TEXTURE_2D, dst->GpuLevel(), x, y, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                    GL_UNSIGNED_INT_8_8_8_8_REV, tmp.data());
+                    GL_UNSIGNED_INT_8_8_8_8_REV, bDirect ? src : tmp.get());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void DeviceReadSurface(CDevice8* d, CSurface8* s, const RECT& r, BYTE* dst, size_t pitch)
@@ -753,7 +766,8 @@ HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* pSrc, IDirect3DBaseTextur
         auto& ld = d->LevelAt(i);
         if (ls.w != ld.w || ls.h != ld.h)
             return D3DERR_INVALIDCALL;
-        ld.bits = ls.bits;
+        if (!s->LevelBits(i) || !ld.bits.CopyFrom(ls.bits))
+            return E_OUTOFMEMORY;
     }
     d->MarkDirty();
     return D3D_OK;
@@ -1465,8 +1479,9 @@ IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider ? g_pSh
 
 VrnD3DStats VrnD3DGetStats()
 {
-    return {g_nLiveDevices.load(), g_nLiveResources.load(), g_nProgramHits.load(), g_nProgramMisses.load(),
-            g_nGLErrors.load()};
+    return {g_nLiveDevices.load(),  g_nLiveResources.load(), g_nProgramHits.load(), g_nProgramMisses.load(),
+            g_nGLErrors.load(),    g_nPresents.load(),      g_nPixelBytes.load(), g_nBufferBytes.load(),
+            g_nGlBytes.load()};
 }
 
 void VrnD3DResetProgramStats()
