@@ -38,7 +38,7 @@ void Play(int nPiece)
     g_FrameTimer.m_fFrameDelta = kFrameMs;
     float fWaits = 0.0f;
     for (int i = 0; i < PIECE_MOTIONS; ++i)
-        fWaits += static_cast<float>(p.m_anMotionValue[i] > 0 ? p.m_anMotionValue[i] : 0);
+        fWaits += static_cast<float>(p.m_Motion[i].nValue > 0 ? p.m_Motion[i].nValue : 0);
     const int nFrames = static_cast<int>(fWaits / kFrameMs) + 2 * PIECE_MOTIONS;
     p.PlayMotion(4, 1);
     for (int i = 0; i < nFrames && !CharAnimation(&p); ++i)

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr float kStartOffset = -30.0f;
-constexpr float kTopOffset = -80.0f;
 constexpr float kSheet = 512.0f;
 constexpr DWORD kLossColour = 0xFF6029;
 constexpr DWORD kGainColour = 0x26FF4A;
@@ -51,53 +49,6 @@ void Change(int nPiece, int nKind, int nAmount, bool bShow, int SBoardPiece::*pC
 }
 
 }  // namespace
-
-void SBoardNumber::Reset()
-{
-    m_nState = -1;
-    m_bShown = 0;
-    m_nKind = -1;
-    m_nValue = 0;
-    m_fX = m_fY = 0.0f;
-    m_fOffset = 0.0f;
-    m_fScaleX = m_fScaleY = 1.0f;
-    m_fAlpha = 0.0f;
-}
-
-void SBoardNumber::Start(int nKind, int nValue, float x, float y)
-{
-    m_nKind = nKind;
-    m_nValue = nValue;
-    m_fX = x;
-    m_fY = y;
-    m_fScaleX = m_fScaleY = 1.0f;
-    m_nState = 0;
-    m_bShown = 1;
-    m_fAlpha = 0.0f;
-    m_fOffset = kStartOffset;
-}
-
-void SBoardNumber::Update()
-{
-    if (m_nState == -1)
-        return;
-    m_fOffset -= MiniGame07_FrameScale(0.5f);
-    const float fStep = MiniGame07_FrameScale(0.05f);
-    if (m_nState == 0) {
-        m_fAlpha += fStep;
-        if (m_fAlpha >= 1.0f) {
-            m_fAlpha = 1.0f;
-            m_nState = 1;
-        }
-    } else if (m_nState == 1) {
-        if (m_fOffset <= kTopOffset)
-            m_nState = 2;
-    } else if (m_nState == 2) {
-        m_fAlpha -= fStep;
-        if (m_fAlpha <= 0.0f)
-            Reset();
-    }
-}
 
 void SBoardNumber::Draw(IDirect3DTexture8** ppSheet) const
 {
@@ -163,12 +114,6 @@ bool SBoardPiece::AreNumbersIdle() const
         if (s.m_bShown)
             return false;
     return true;
-}
-
-void SBoardPiece::UpdateNumbers()
-{
-    for (SBoardNumber& s : m_Number)
-        s.Update();
 }
 
 void SBoardPiece::DrawNumbers(IDirect3DTexture8** ppSheet)

@@ -21,6 +21,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kHiddenAlpha = 0.0001f;
 constexpr float kWalkCycle = 80.0f;
+constexpr float kStartOffset = -30.0f;
+constexpr float kTopOffset = -80.0f;
 
 struct SIconPreset {
     int nFirst, nLast, nCellMs, nRepeat;
@@ -44,9 +46,9 @@ int WholeDegrees(float f)
 
 void RunCommand(SBoardPiece* p, int nStep)
 {
-    const int nValue = p->m_anMotionValue[nStep];
+    const int nValue = p->m_Motion[nStep].nValue;
     const CBoardCamera& cam = g_BoardCamera;
-    switch (p->m_anMotionKind[nStep]) {
+    switch (p->m_Motion[nStep].nKind) {
     case MOTION_CHIP:
         // Only the seven slots of the character set.
         if (nValue >= 0 && nValue < PIECE_CHIPS)
@@ -80,7 +82,7 @@ void RunCommand(SBoardPiece* p, int nStep)
         break;
     case MOTION_SHIFT:
         p->m_fShiftX = static_cast<float>(nValue - 320);
-        p->m_fShiftZ = static_cast<float>(p->m_anMotionValue2[nStep] - 240);
+        p->m_fShiftZ = static_cast<float>(p->m_Motion[nStep].nValue2 - 240);
         break;
     case MOTION_STOP_EFFECT:
         MiniGame07_StopBoardEffect(nValue);
@@ -169,10 +171,10 @@ void SBoardPiece::UpdateCycle()
 void SBoardPiece::ResetMotions()
 {
     for (int i = 0; i < PIECE_MOTIONS; ++i) {
-        m_anMotionKind[i] = MOTION_END;
-        m_anMotionValue[i] = MOTION_DEFAULT_WAIT;
-        m_anMotionValue2[i] = 0;
-        m_afMotionFactor[i] = 0.0f;
+        m_Motion[i].nKind = MOTION_END;
+        m_Motion[i].nValue = MOTION_DEFAULT_WAIT;
+        m_Motion[i].nValue2 = 0;
+        m_Motion[i].fFactor = 0.0f;
     }
 }
 
@@ -181,10 +183,10 @@ bool CharAnimation(SBoardPiece* p)
     if (p->m_nRepeat == 0)
         return true;
     int nStep = p->m_nMotionStep >= 0 && p->m_nMotionStep < PIECE_MOTIONS ? p->m_nMotionStep : PIECE_MOTIONS - 1;
-    const int nKind = p->m_anMotionKind[nStep];
+    const int nKind = p->m_Motion[nStep].nKind;
     // A command takes no time; only a pattern entry's wait times the list.
     if (!IsCommand(nKind) && nKind != MOTION_END) {
-        const int nWait = p->m_anMotionValue[nStep] > 0 ? p->m_anMotionValue[nStep] : MOTION_DEFAULT_WAIT;
+        const int nWait = p->m_Motion[nStep].nValue > 0 ? p->m_Motion[nStep].nValue : MOTION_DEFAULT_WAIT;
         const float t = p->m_dwAnimeFrame + MiniGame07_FrameMs() / (static_cast<float>(nWait) * 0.1f);
         p->m_dwAnimeFrame = t < 10.0f * PIECE_MOTIONS ? t : 10.0f * PIECE_MOTIONS;
         nStep = static_cast<int>(p->m_dwAnimeFrame) / 10;
@@ -192,7 +194,7 @@ bool CharAnimation(SBoardPiece* p)
             nStep = PIECE_MOTIONS - 1;
         p->m_nMotionStep = nStep;
     }
-    if (p->m_anMotionKind[nStep] == MOTION_END || nStep == PIECE_MOTIONS - 1) {
+    if (p->m_Motion[nStep].nKind == MOTION_END || nStep == PIECE_MOTIONS - 1) {
         p->m_dwAnimeFrame = 0.0f;
         p->m_nMotionStep = 0;
         p->m_wPtn = 0;
@@ -201,22 +203,85 @@ bool CharAnimation(SBoardPiece* p)
             --p->m_nRepeat;
         return nWas == 1;
     }
-    if (p->m_anMotionKind[nStep] >= 0)
-        p->m_wPtn = static_cast<WORD>(p->m_anMotionKind[nStep]);
+    if (p->m_Motion[nStep].nKind >= 0)
+        p->m_wPtn = static_cast<WORD>(p->m_Motion[nStep].nKind);
     return false;
 }
 
 void ConvertAnime(SBoardPiece* p)
 {
     int nStep = p->m_nMotionStep;
-    while (nStep >= 0 && nStep < PIECE_MOTIONS - 1 && IsCommand(p->m_anMotionKind[nStep])) {
+    while (nStep >= 0 && nStep < PIECE_MOTIONS - 1 && IsCommand(p->m_Motion[nStep].nKind)) {
         RunCommand(p, nStep);
         ++nStep;
         p->m_nMotionStep = nStep;
         p->m_dwAnimeFrame = static_cast<float>(nStep * 10 + 1);
     }
-    if (nStep >= 0 && nStep < PIECE_MOTIONS && p->m_anMotionKind[nStep] >= 0)
-        p->m_wPtn = static_cast<WORD>(p->m_anMotionKind[nStep]);
+    if (nStep >= 0 && nStep < PIECE_MOTIONS && p->m_Motion[nStep].nKind >= 0)
+        p->m_wPtn = static_cast<WORD>(p->m_Motion[nStep].nKind);
+}
+
+// ---- floating numbers ----
+
+void SBoardNumber::Reset()
+{
+    m_nState = -1;
+    m_bShown = 0;
+    m_nKind = -1;
+    m_nValue = 0;
+    m_fX = m_fY = 0.0f;
+    m_fOffset = 0.0f;
+    m_fScaleX = m_fScaleY = 1.0f;
+    m_fAlpha = 0.0f;
+}
+
+void SBoardNumber::Start(int nKind, int nValue, float x, float y)
+{
+    m_nKind = nKind;
+    m_nValue = nValue;
+    m_fX = x;
+    m_fY = y;
+    m_fScaleX = m_fScaleY = 1.0f;
+    m_nState = 0;
+    m_bShown = 1;
+    m_fAlpha = 0.0f;
+    m_fOffset = kStartOffset;
+}
+
+void SBoardNumber::Update(float fMs)
+{
+    if (m_nState == -1)
+        return;
+    m_fOffset -= 0.5f * fMs * 0.1f;
+    const float fStep = 0.05f * fMs * 0.1f;
+    if (m_nState == 0) {
+        m_fAlpha += fStep;
+        if (m_fAlpha >= 1.0f) {
+            m_fAlpha = 1.0f;
+            m_nState = 1;
+        }
+    } else if (m_nState == 1) {
+        if (m_fOffset <= kTopOffset)
+            m_nState = 2;
+    } else if (m_nState == 2) {
+        m_fAlpha -= fStep;
+        if (m_fAlpha <= 0.0f)
+            Reset();
+    }
+}
+
+void SBoardPiece::StepPresentation()
+{
+    UpdateFade();
+    UpdateIcon();
+    UpdateNumbers();
+}
+
+void SBoardPiece::UpdateNumbers()
+{
+    const float fMs = MiniGame07_FrameMs();
+    for (SBoardNumber& s : m_Number)
+        s.Update(fMs);
 }
 
 // ---- fades ----
@@ -287,7 +352,8 @@ void SBoardPiece::SetIcon(int nPreset)
 
 void SBoardPiece::UpdateIcon()
 {
-    const float fStep = MiniGame07_FrameScale(m_fIconFadeSpeed);
+    const float fMs = MiniGame07_FrameMs();
+    const float fStep = m_fIconFadeSpeed * fMs * 0.1f;
     if (m_nIconRepeat == 0) {
         if (!m_bIconShown)
             return;
@@ -299,7 +365,7 @@ void SBoardPiece::UpdateIcon()
     m_bIconShown = 1;
     m_fIconAlpha = m_fIconAlpha + fStep >= 1.0f ? 1.0f : m_fIconAlpha + fStep;
     if (m_nIconCellMs > 0)
-        m_fIconTime += MiniGame07_FrameMs() / (static_cast<float>(m_nIconCellMs) * 0.1f);
+        m_fIconTime += fMs / (static_cast<float>(m_nIconCellMs) * 0.1f);
     m_nIconCell = m_fIconTime < 1.0e7f ? static_cast<int>(m_fIconTime) / 10 : m_nIconLast + 1;
     if (m_nIconCell > m_nIconLast) {
         m_fIconTime = static_cast<float>(m_nIconFirst * 10);

@@ -59,9 +59,18 @@ struct SBoardNumber {
 
     void Reset();
     void Start(int nKind, int nValue, float x, float y);
-    // One frame of the rise and fades.
-    void Update();
+    // One frame (of fMs) of the rise and fades.
+    void Update(float fMs);
     void Draw(IDirect3DTexture8** ppSheet) const;
+};
+
+// One entry of a motion list: a pattern (kind 0 and above) shown for its
+// value in ms, the end (-1), or a command (-2..-9) with its values.
+struct SMotionEntry {
+    int nKind;
+    int nValue;
+    int nValue2;
+    float fFactor;
 };
 
 struct SBoardPiece {
@@ -113,10 +122,7 @@ struct SBoardPiece {
     int m_nDieMin, m_nDieMax;
     int m_nRoll;
     int m_nMotionStep;
-    int m_anMotionKind[PIECE_MOTIONS];
-    int m_anMotionValue[PIECE_MOTIONS];
-    int m_anMotionValue2[PIECE_MOTIONS];
-    float m_afMotionFactor[PIECE_MOTIONS];
+    SMotionEntry m_Motion[PIECE_MOTIONS];
     int m_nClass;
     int m_nEffectFlags;
 
@@ -129,6 +135,9 @@ struct SBoardPiece {
     bool IsPatternPlaying() const { return m_nRepeat != 0; }
     void UpdateCycle();
     void ResetMotions();
+    // The per-frame step the drawing makes of every piece: its fade, its
+    // icon and its floating numbers.
+    void StepPresentation();
     // ---- fades ----
     void UpdateFade();
     void FadeTo(float fTarget);

@@ -249,14 +249,14 @@ void MiniGame07_DecodeMotion(int nPiece, const BYTE* pScript, DWORD dwSize)
         }
         if (!bRead)
             break;
-        p->m_anMotionKind[n] = nKind;
-        p->m_anMotionValue[n] = nValue;
-        p->m_anMotionValue2[n] = nValue2;
-        p->m_afMotionFactor[n] = fFactor;
+        p->m_Motion[n].nKind = nKind;
+        p->m_Motion[n].nValue = nValue;
+        p->m_Motion[n].nValue2 = nValue2;
+        p->m_Motion[n].fFactor = fFactor;
         ++n;
     }
-    p->m_anMotionKind[n] = MOTION_END;
-    p->m_anMotionValue[n] = MOTION_DEFAULT_WAIT;
+    p->m_Motion[n].nKind = MOTION_END;
+    p->m_Motion[n].nValue = MOTION_DEFAULT_WAIT;
 }
 
 void MiniGame07_LoadPlayerMotion(int nPiece, int nType)

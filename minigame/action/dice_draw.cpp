@@ -21,11 +21,8 @@ void MiniGame07_UpdatePieces()
         if (g_BoardPiece[i].m_nState == PIECE_ON_BOARD)
             g_BoardPiece[i].UpdateCycle();
     UpdateEffects(fMs);
-    for (SBoardPiece& p : g_BoardPiece) {
-        p.UpdateFade();
-        p.UpdateIcon();
-        p.UpdateNumbers();
-    }
+    for (SBoardPiece& p : g_BoardPiece)
+        p.StepPresentation();
 }
 
 void MiniGame07_Draw()

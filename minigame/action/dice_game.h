@@ -3,6 +3,7 @@
 // numbers every part uses.
 #pragma once
 
+#include "core/frame_timer.h"
 #include "win_types.h"
 
 constexpr int BOARD_PIECES = 128;
@@ -45,7 +46,8 @@ struct SDiceGame {
 };
 extern SDiceGame g_DiceGame;
 
+// The frame time of this pass in ms (read by every piece several times a
+// frame, so inline).
+inline float MiniGame07_FrameMs() { return g_FrameTimer.m_fFrameDelta; }
 // x scaled by this pass's frame time: a rate given per 10 ms.
-float MiniGame07_FrameScale(float x);
-// The frame time of this pass in ms.
-float MiniGame07_FrameMs();
+inline float MiniGame07_FrameScale(float x) { return x * g_FrameTimer.m_fFrameDelta * 0.1f; }

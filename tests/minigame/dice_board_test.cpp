@@ -104,7 +104,7 @@ TEST_F(DiceBoard, ATableThatCannotBeReadEndsTheLoadingAndIsNeverRead)
     EXPECT_EQ(MiniGame07_GetCommonScript(0), nullptr);
     EXPECT_FALSE(MiniGame07_LoadEnemy(64, 1));
     MiniGame07_LoadEnemyMotion(64, 4);
-    EXPECT_EQ(g_BoardPiece[64].m_anMotionKind[0], MOTION_END);
+    EXPECT_EQ(g_BoardPiece[64].m_Motion[0].nKind, MOTION_END);
 }
 
 TEST_F(DiceBoard, ACharacterOutsideTheSixteenEndsTheListAtItsEventTable)
@@ -343,13 +343,13 @@ TEST_F(DiceBoard, MotionScriptsDecodeByteByByteIntoEntries)
         MiniGame07_DecodeMotion(64, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
         const SBoardPiece& p = g_BoardPiece[64];
         for (size_t i = 0; i < c.entries.size(); ++i) {
-            EXPECT_EQ(p.m_anMotionKind[i], c.entries[i].nKind) << c.name << " entry " << i;
-            EXPECT_EQ(p.m_anMotionValue[i], c.entries[i].nValue) << c.name << " entry " << i;
-            EXPECT_EQ(p.m_anMotionValue2[i], c.entries[i].nValue2) << c.name << " entry " << i;
-            EXPECT_FLOAT_EQ(p.m_afMotionFactor[i], c.entries[i].fFactor) << c.name << " entry " << i;
+            EXPECT_EQ(p.m_Motion[i].nKind, c.entries[i].nKind) << c.name << " entry " << i;
+            EXPECT_EQ(p.m_Motion[i].nValue, c.entries[i].nValue) << c.name << " entry " << i;
+            EXPECT_EQ(p.m_Motion[i].nValue2, c.entries[i].nValue2) << c.name << " entry " << i;
+            EXPECT_FLOAT_EQ(p.m_Motion[i].fFactor, c.entries[i].fFactor) << c.name << " entry " << i;
         }
-        EXPECT_EQ(p.m_anMotionKind[c.entries.size()], MOTION_END) << c.name;
-        EXPECT_EQ(p.m_anMotionValue[c.entries.size()], 10) << c.name;
+        EXPECT_EQ(p.m_Motion[c.entries.size()].nKind, MOTION_END) << c.name;
+        EXPECT_EQ(p.m_Motion[c.entries.size()].nValue, 10) << c.name;
     }
 }
 
@@ -361,7 +361,7 @@ TEST_F(DiceBoard, AVoiceWithTwoChoicesTakesTheFirstOnAnOddDraw)
         const bool bOdd = Random() % 100 % 2 == 1;
         SetRandomSeed(seed);
         MiniGame07_DecodeMotion(64, b.data(), static_cast<DWORD>(b.size()));
-        EXPECT_EQ(g_BoardPiece[64].m_anMotionValue[0], bOdd ? 1900 : 1901) << seed;
+        EXPECT_EQ(g_BoardPiece[64].m_Motion[0].nValue, bOdd ? 1900 : 1901) << seed;
     }
 }
 
@@ -372,8 +372,8 @@ TEST_F(DiceBoard, AMotionScriptStopsAtNinetyNineEntriesAndTheEnd)
         m.Pattern(static_cast<uint16_t>(i), 10);
     const std::vector<uint8_t> b = m.Bytes();
     MiniGame07_DecodeMotion(64, b.data(), static_cast<DWORD>(b.size()));
-    EXPECT_EQ(g_BoardPiece[64].m_anMotionKind[98], 98);
-    EXPECT_EQ(g_BoardPiece[64].m_anMotionKind[99], MOTION_END);
+    EXPECT_EQ(g_BoardPiece[64].m_Motion[98].nKind, 98);
+    EXPECT_EQ(g_BoardPiece[64].m_Motion[99].nKind, MOTION_END);
 }
 
 TEST_F(DiceBoard, MotionTypesPickTheirEntriesOfThePlayerAndEnemyTables)
@@ -400,7 +400,7 @@ TEST_F(DiceBoard, MotionTypesPickTheirEntriesOfThePlayerAndEnemyTables)
             MiniGame07_LoadEnemyMotion(c.nPiece, c.nType);
         else
             MiniGame07_LoadPlayerMotion(c.nPiece, c.nType);
-        EXPECT_EQ(g_BoardPiece[c.nPiece].m_anMotionKind[0], c.nKind) << c.nPiece << " type " << c.nType;
+        EXPECT_EQ(g_BoardPiece[c.nPiece].m_Motion[0].nKind, c.nKind) << c.nPiece << " type " << c.nType;
     }
 }
 

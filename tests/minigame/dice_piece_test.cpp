@@ -96,7 +96,7 @@ TEST_F(DicePiece, ANumberFadesInRisesAndFadesOut)
     std::vector<std::pair<int, int>> states;  // (state, call) at each change
     for (int i = 1; i < 400 && s.m_nState != -1; ++i) {
         const int nWas = s.m_nState;
-        s.Update();
+        s.Update(10.0f);
         if (s.m_nState != nWas)
             states.push_back({s.m_nState, i});
     }
@@ -351,5 +351,5 @@ TEST_F(DicePiece, PlacingOnASquareKeepsTheCountersButCp)
     EXPECT_EQ(p.m_fZ, 800.0f);
     EXPECT_EQ(p.m_nSquare, 4);
     EXPECT_EQ(p.m_fExtraScaleY, -0.05f);
-    EXPECT_EQ(p.m_anMotionKind[0], MOTION_END);
+    EXPECT_EQ(p.m_Motion[0].nKind, MOTION_END);
 }
