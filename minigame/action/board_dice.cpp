@@ -139,10 +139,9 @@ void CDice::ClearModeWord()
     m_bCleared = 1;
 }
 
+// Every die's effect finishes with its reset.
 void CDice::Cancel()
 {
-    for (SBoardDie& d : m_Die)
-        FinishEffect(&d.m_pEffect);
     Reset();
     ClearModeWord();
 }
@@ -175,8 +174,7 @@ void CDice::Step()
     switch (m_nState) {
     case 0:
         if (!IsAnySet()) {
-            Reset();
-            ClearModeWord();
+            Cancel();
             return;
         }
         for (SBoardDie& d : m_Die)
@@ -219,8 +217,7 @@ void CDice::Step()
 void CDice::StepOne(int nDie)
 {
     if (nDie < 0 || nDie >= BOARD_DICE) {
-        Reset();
-        ClearModeWord();
+        Cancel();
         return;
     }
     SBoardDie& d = m_Die[nDie];
@@ -229,8 +226,7 @@ void CDice::StepOne(int nDie)
         if (IsConfirmPressed(g_dwKeyTrigger))
             return;
         if (d.m_nState != DIE_SET) {
-            Reset();
-            ClearModeWord();
+            Cancel();
             return;
         }
         d.Show(false);
