@@ -11,11 +11,17 @@
 #include "ui/help_window_text.h"
 
 SBtScriptHooks g_BtScriptHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtScriptHooks);
 SBtTurnHooks g_BtTurnHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtTurnHooks);
 SBtPopupHooks g_BtPopupHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtPopupHooks);
 SBtHudHooks g_BtHudHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtHudHooks);
 SBtMenuHooks g_BtMenuHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtMenuHooks);
 SBtDrawHooks g_BtDrawHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtDrawHooks);
 
 bool BtIsScriptIdle(int nObj, int nSlot)
 {

@@ -6,92 +6,96 @@
 #pragma once
 
 #include "win_types.h"
+#include "core/hook_table.h"
 
 struct SBtObjWork;
 struct SBtChrDisp;
 
 // Filled by the action-script engine.
 struct SBtScriptHooks {
+    VRN_HOOK_TABLE(SBtScriptHooks);
     // Slot 255: every slot of the object's block.
-    bool (*pfnIsScriptIdle)(int nObj, int nSlot) = nullptr;
-    void (*pfnStartObjScript)(int nObj, int nEntry, int nSlot, WORD wOption) = nullptr;
-    void (*pfnStopScript)(int nObj, int nSlot) = nullptr;
+    VRN_HOOK("action scripts", pfnIsScriptIdle, bool(int nObj, int nSlot));
+    VRN_HOOK("action scripts", pfnStartObjScript, void(int nObj, int nEntry, int nSlot, WORD wOption));
+    VRN_HOOK("action scripts", pfnStopScript, void(int nObj, int nSlot));
     // The mark popped from the slot's mark stack; -1 (255) when none.
-    int (*pfnPopScriptMark)(int nObj, int nBlock, int nSlot) = nullptr;
+    VRN_HOOK("action scripts", pfnPopScriptMark, int(int nObj, int nBlock, int nSlot));
     // True while the battle load timer drives the battle.
-    bool (*pfnIsLoadTimerRunning)() = nullptr;
+    VRN_HOOK("action scripts", pfnIsLoadTimerRunning, bool());
     // Around each pass of the battle loop (excludes the load timer).
-    void (*pfnLockPass)() = nullptr;
-    void (*pfnUnlockPass)() = nullptr;
+    VRN_HOOK("action scripts", pfnLockPass, void());
+    VRN_HOOK("action scripts", pfnUnlockPass, void());
     // ---- turn engine ----
     // One frame of a script block's slots (blocks 0-18 objects, 19 magic,
     // 20 control, 21 items).
-    void (*pfnRunScriptBlock)(int nBlock) = nullptr;
+    VRN_HOOK("action scripts", pfnRunScriptBlock, void(int nBlock));
     // ---- action-script engine ----
-    bool (*pfnPopScriptMarkIs)(int nObj, int nBlock, int nSlot, BYTE byValue) = nullptr;
-    void (*pfnStartMagicScript)(int nObj, int nEntry, int nSlot) = nullptr;
-    void (*pfnStartItemScript)(int nObj, int nEntry, int nSlot) = nullptr;
-    void (*pfnStartControlScript)(int nEntry, int nSlot) = nullptr;
-    bool (*pfnIsBlockIdle)(int nBlock, int nSlot) = nullptr;
-    void (*pfnClearScripts)() = nullptr;
-    void (*pfnRunScripts)(bool* pbFirst) = nullptr;
-    void (*pfnStopLoadTimer)() = nullptr;
+    VRN_HOOK("action scripts", pfnPopScriptMarkIs, bool(int nObj, int nBlock, int nSlot, BYTE byValue));
+    VRN_HOOK("action scripts", pfnStartMagicScript, void(int nObj, int nEntry, int nSlot));
+    VRN_HOOK("action scripts", pfnStartItemScript, void(int nObj, int nEntry, int nSlot));
+    VRN_HOOK("action scripts", pfnStartControlScript, void(int nEntry, int nSlot));
+    VRN_HOOK("action scripts", pfnIsBlockIdle, bool(int nBlock, int nSlot));
+    VRN_HOOK("action scripts", pfnClearScripts, void());
+    VRN_HOOK("action scripts", pfnRunScripts, void(bool* pbFirst));
+    VRN_HOOK("action scripts", pfnStopLoadTimer, void());
     // Battle release: the load timer stops, script changes to shared
     // tables are undone.
-    void (*pfnReleaseScripts)() = nullptr;
+    VRN_HOOK("action scripts", pfnReleaseScripts, void());
 };
 
 // Filled by the AT turn-order bar.
 struct SBtTurnHooks {
+    VRN_HOOK_TABLE(SBtTurnHooks);
     // The kind of the AT bonus at the head of the bar (0 none).
-    int (*pfnGetBonusHeadKind)() = nullptr;
+    VRN_HOOK("AT bar", pfnGetBonusHeadKind, int());
     // The object whose icon is at the head; 255 none.
-    int (*pfnGetHeadObj)() = nullptr;
-    void (*pfnAddObj)(int nObj) = nullptr;      // adds its icon and re-sorts
-    void (*pfnRemoveObj)(int nObj) = nullptr;   // its icons leave the bar
+    VRN_HOOK("AT bar", pfnGetHeadObj, int());
+    VRN_HOOK("AT bar", pfnAddObj, void(int nObj));      // adds its icon and re-sorts
+    VRN_HOOK("AT bar", pfnRemoveObj, void(int nObj));   // its icons leave the bar
     // The bar previews where the object's icon would go for the command.
-    void (*pfnPreviewInit)(int nObj, WORD wCommand, WORD wMagic, bool bArts) = nullptr;
-    void (*pfnUndoPreview)(int nObj) = nullptr;  // 255: every preview
+    VRN_HOOK("AT bar", pfnPreviewInit, void(int nObj, WORD wCommand, WORD wMagic, bool bArts));
+    VRN_HOOK("AT bar", pfnUndoPreview, void(int nObj));  // 255: every preview
     // ---- turn engine ----
-    void (*pfnFixTurn)() = nullptr;             // the previews become the order
+    VRN_HOOK("AT bar", pfnFixTurn, void());             // the previews become the order
     // Every AT lowered by the head's; answers that amount.
-    DWORD (*pfnAdvanceToHead)() = nullptr;
+    VRN_HOOK("AT bar", pfnAdvanceToHead, DWORD());
     // Settles the bar and re-sorts it without re-reading AT values.
-    void (*pfnSettleOrder)() = nullptr;
-    void (*pfnAdvanceBonus)() = nullptr;        // the bonus column moves one place up
-    bool (*pfnIsMoving)() = nullptr;            // icons still sliding
-    void (*pfnShiftOrder)() = nullptr;
-    void (*pfnSetPreIcon)(int nIndex) = nullptr;
-    void (*pfnClearInserted)(int nObj) = nullptr;
+    VRN_HOOK("AT bar", pfnSettleOrder, void());
+    VRN_HOOK("AT bar", pfnAdvanceBonus, void());        // the bonus column moves one place up
+    VRN_HOOK("AT bar", pfnIsMoving, bool());            // icons still sliding
+    VRN_HOOK("AT bar", pfnShiftOrder, void());
+    VRN_HOOK("AT bar", pfnSetPreIcon, void(int nIndex));
+    VRN_HOOK("AT bar", pfnClearInserted, void(int nObj));
     // ---- enemy AI ----
     // The bar slot of the object's icon (0 the head); -1 when it has none.
-    int (*pfnGetObjSlot)(int nObj) = nullptr;
+    VRN_HOOK("AT bar", pfnGetObjSlot, int(int nObj));
     // A Z-Break turn of the object is inserted at the head.
-    void (*pfnInsertZBreak)(int nObj, bool bNewTurn) = nullptr;
+    VRN_HOOK("AT bar", pfnInsertZBreak, void(int nObj, bool bNewTurn));
     // The object's icons are marked (0x100) and its first icon trades slot
     // and order with the other object's icon.
-    void (*pfnSwapObjIcons)(int nObj, int nOther) = nullptr;
+    VRN_HOOK("AT bar", pfnSwapObjIcons, void(int nObj, int nOther));
 };
 
 // Filled by the AT turn-order bar too: the pop-up pools, the messages and
 // the gauges.
 struct SBtPopupHooks {
-    void (*pfnAddDamagePopup)(SBtChrDisp* pDisp, WORD wValue, BYTE byType) = nullptr;
-    void (*pfnAddBonusPopup)(int nValue, int nArg, BYTE byType) = nullptr;
-    void (*pfnClearPopups)() = nullptr;
-    void (*pfnUpdatePopups)(float fMs) = nullptr;
-    void (*pfnDrawPopups)() = nullptr;
+    VRN_HOOK_TABLE(SBtPopupHooks);
+    VRN_HOOK("battle popups and gauges", pfnAddDamagePopup, void(SBtChrDisp* pDisp, WORD wValue, BYTE byType));
+    VRN_HOOK("battle popups and gauges", pfnAddBonusPopup, void(int nValue, int nArg, BYTE byType));
+    VRN_HOOK("battle popups and gauges", pfnClearPopups, void());
+    VRN_HOOK("battle popups and gauges", pfnUpdatePopups, void(float fMs));
+    VRN_HOOK("battle popups and gauges", pfnDrawPopups, void());
     // A condition message ("GUARD", "RESIST", ...) over the object.
-    void (*pfnOpenConditionMsg)(SBtObjWork* pObj, const char* pszText, DWORD dwColor) = nullptr;
+    VRN_HOOK("battle popups and gauges", pfnOpenConditionMsg, void(SBtObjWork* pObj, const char* pszText, DWORD dwColor));
     // System message 0 "MISS", 2 "DEAD", 3 "LEVEL UP".
-    void (*pfnPrintSystemMsg)(SBtChrDisp* pDisp, int nType) = nullptr;
-    bool (*pfnIsMsgActive)() = nullptr;
+    VRN_HOOK("battle popups and gauges", pfnPrintSystemMsg, void(SBtChrDisp* pDisp, int nType));
+    VRN_HOOK("battle popups and gauges", pfnIsMsgActive, bool());
     // The object's HP gauge slides from the old value to the new one.
-    void (*pfnSlideHpGauge)(int nObj, int nOld, int nNew, int nMax) = nullptr;
-    void (*pfnResetGauges)() = nullptr;
-    void (*pfnUpdateGauges)(float fMs) = nullptr;  // the 16 object gauges
+    VRN_HOOK("battle popups and gauges", pfnSlideHpGauge, void(int nObj, int nOld, int nNew, int nMax));
+    VRN_HOOK("battle popups and gauges", pfnResetGauges, void());
+    VRN_HOOK("battle popups and gauges", pfnUpdateGauges, void(float fMs));  // the 16 object gauges
     // The object's gauge holds (HP, maximum HP), hidden, on battle texture 0.
-    void (*pfnInitObjectGauge)(int nObj, int nHp, int nMax) = nullptr;
+    VRN_HOOK("battle popups and gauges", pfnInitObjectGauge, void(int nObj, int nHp, int nMax));
 };
 
 // Gauges of the party panel.
@@ -99,101 +103,104 @@ enum EBtPanelGauge { BT_GAUGE_HP, BT_GAUGE_EP, BT_GAUGE_CP };
 
 // Filled by the battle HUD.
 struct SBtHudHooks {
+    VRN_HOOK_TABLE(SBtHudHooks);
     // A party panel gauge of objects 0-7 slides to its new value.
-    void (*pfnSlidePanelGauge)(int nObj, int nGauge, int nOld, int nNew, int nMax) = nullptr;
+    VRN_HOOK("battle HUD", pfnSlidePanelGauge, void(int nObj, int nGauge, int nOld, int nNew, int nMax));
     // CP gauge and Z-Break button of a party-side object.
-    void (*pfnRefreshZBreak)(int nObj) = nullptr;
-    void (*pfnDisableZBreak)(int nObj) = nullptr;
-    void (*pfnRefreshPartyPanel)(int nObj) = nullptr;
+    VRN_HOOK("battle HUD", pfnRefreshZBreak, void(int nObj));
+    VRN_HOOK("battle HUD", pfnDisableZBreak, void(int nObj));
+    VRN_HOOK("battle HUD", pfnRefreshPartyPanel, void(int nObj));
     // The caption window with a text for a time.
-    void (*pfnOpenCaption)(const char* pszText, int nMs) = nullptr;
+    VRN_HOOK("battle HUD", pfnOpenCaption, void(const char* pszText, int nMs));
     // The tutorial may change the CP a hit gives; unset: unchanged.
-    int (*pfnKeepTutorialCp)(int nObj, int nCp) = nullptr;
-    void (*pfnDamageVoice)(int nObj, int nKind) = nullptr;
+    VRN_HOOK("battle HUD", pfnKeepTutorialCp, int(int nObj, int nCp));
+    VRN_HOOK("battle HUD", pfnDamageVoice, void(int nObj, int nKind));
     // ---- turn engine ----
     // A Z-Break button is pressed (clicked, or its number key held).
-    bool (*pfnIsZBreakPressed)() = nullptr;
+    VRN_HOOK("battle HUD", pfnIsZBreakPressed, bool());
     // The Z-Break button group takes this logic step's trigger word.
-    void (*pfnUpdateZBreakGroup)() = nullptr;
+    VRN_HOOK("battle HUD", pfnUpdateZBreakGroup, void());
     // The group's pressed button is dropped (a chain craft starts).
-    void (*pfnClearZBreakWindow)() = nullptr;
+    VRN_HOOK("battle HUD", pfnClearZBreakWindow, void());
     // Windows polled and the command menu given the trigger word.
-    void (*pfnPollInput)(DWORD dwTrigger) = nullptr;
+    VRN_HOOK("battle HUD", pfnPollInput, void(DWORD dwTrigger));
     // The command caption closes.
-    void (*pfnCloseCaption)() = nullptr;
-    void (*pfnPlayVoice)(int nSound) = nullptr;
+    VRN_HOOK("battle HUD", pfnCloseCaption, void());
+    VRN_HOOK("battle HUD", pfnPlayVoice, void(int nSound));
     // ---- battle HUD ----
     // Party panels, Z-Break buttons and the remote-ability strip.
-    void (*pfnInitPartyPanels)() = nullptr;      // battle start: also balloons and voices
-    void (*pfnSetupInterface)() = nullptr;       // panels, Z-Break buttons, command ring, strip
-    void (*pfnSetPanelTurn)(int nObj) = nullptr;
-    void (*pfnUpdateInterface)(float fMs) = nullptr;
-    void (*pfnReleaseInterface)() = nullptr;     // ring, balloons and result windows hidden, Z-Break reset
+    VRN_HOOK("battle HUD", pfnInitPartyPanels, void());      // battle start: also balloons and voices
+    VRN_HOOK("battle HUD", pfnSetupInterface, void());       // panels, Z-Break buttons, command ring, strip
+    VRN_HOOK("battle HUD", pfnSetPanelTurn, void(int nObj));
+    VRN_HOOK("battle HUD", pfnUpdateInterface, void(float fMs));
+    VRN_HOOK("battle HUD", pfnReleaseInterface, void());     // ring, balloons and result windows hidden, Z-Break reset
     // After a device reset the object gauges and the party panels take the
     // new battle texture 0.
-    void (*pfnRebindTextures)() = nullptr;
-    void (*pfnClearZBreakReservations)() = nullptr;
+    VRN_HOOK("battle HUD", pfnRebindTextures, void());
+    VRN_HOOK("battle HUD", pfnClearZBreakReservations, void());
     // Members without a registered Z-Break get a greyed button, the others
     // a refreshed one.
-    void (*pfnUpdateZBreakButtons)() = nullptr;
-    void (*pfnUpdateZBreakButton)(int nObj, bool bReset) = nullptr;
-    void (*pfnCloseZBreakMenuItem)(int nObj) = nullptr;
-    void (*pfnRefreshZBreakButtons)() = nullptr;
-    void (*pfnUseZBreak)() = nullptr;
-    bool (*pfnIsZBreakEffectPlaying)() = nullptr;
-    void (*pfnResetZBreakPanel)() = nullptr;
+    VRN_HOOK("battle HUD", pfnUpdateZBreakButtons, void());
+    VRN_HOOK("battle HUD", pfnUpdateZBreakButton, void(int nObj, bool bReset));
+    VRN_HOOK("battle HUD", pfnCloseZBreakMenuItem, void(int nObj));
+    VRN_HOOK("battle HUD", pfnRefreshZBreakButtons, void());
+    VRN_HOOK("battle HUD", pfnUseZBreak, void());
+    VRN_HOOK("battle HUD", pfnIsZBreakEffectPlaying, bool());
+    VRN_HOOK("battle HUD", pfnResetZBreakPanel, void());
     // The command ring: the chosen command (-1 none) and its state.
-    void (*pfnCloseCommandMenu)() = nullptr;
-    void (*pfnHideCommandMenu)() = nullptr;
-    int (*pfnGetCommandChoice)() = nullptr;     // the ring's selection, negative none yet
-    bool (*pfnIsCommandMenuOpen)() = nullptr;   // fully open
-    void (*pfnOpenBalloon)(SBtChrDisp* pOwner, const char* pszText, DWORD dwMs) = nullptr;
+    VRN_HOOK("battle HUD", pfnCloseCommandMenu, void());
+    VRN_HOOK("battle HUD", pfnHideCommandMenu, void());
+    VRN_HOOK("battle HUD", pfnGetCommandChoice, int());     // the ring's selection, negative none yet
+    VRN_HOOK("battle HUD", pfnIsCommandMenuOpen, bool());   // fully open
+    VRN_HOOK("battle HUD", pfnOpenBalloon, void(SBtChrDisp* pOwner, const char* pszText, DWORD dwMs));
     // Tutorial help.
-    bool (*pfnTestTutorialFlag)(WORD wBit) = nullptr;
-    void (*pfnBeginTutorial)(WORD wBit) = nullptr;
-    int (*pfnUpdateTutorial)() = nullptr;        // 1 once the help ended
+    VRN_HOOK("battle HUD", pfnTestTutorialFlag, bool(WORD wBit));
+    VRN_HOOK("battle HUD", pfnBeginTutorial, void(WORD wBit));
+    VRN_HOOK("battle HUD", pfnUpdateTutorial, int());        // 1 once the help ended
     // ---- HUD operations of CBattle: tutorial end and the remote-ability strip ----
-    void (*pfnEndTutorial)() = nullptr;
-    void (*pfnOpenHudStrip)() = nullptr;
-    void (*pfnUpdateHudStrip)(float fMs) = nullptr;
+    VRN_HOOK("battle HUD", pfnEndTutorial, void());
+    VRN_HOOK("battle HUD", pfnOpenHudStrip, void());
+    VRN_HOOK("battle HUD", pfnUpdateHudStrip, void(float fMs));
 };
 
 // Filled by the camp menus (a later part): unset they change nothing.
 struct SBtMenuHooks {
+    VRN_HOOK_TABLE(SBtMenuHooks);
     // Level of the craft in the character's learn record; 999 not listed.
-    int (*pfnGetCraftLearnLevel)(int nChr, int nCraft) = nullptr;
+    VRN_HOOK("menus", pfnGetCraftLearnLevel, int(int nChr, int nCraft));
     // The remote ability's HP (kind 11), EP (12) or CP (13) bonus.
-    void (*pfnApplyRemoteRecovery)(int nKind, int* pnValue, int nMax) = nullptr;
+    VRN_HOOK("menus", pfnApplyRemoteRecovery, void(int nKind, int* pnValue, int nMax));
     // The experience bonus (kind 9): the value grows by the ability's share,
     // at least 1, capped.
-    void (*pfnApplyRemoteStatBonus)(int* pnValue, int nCap) = nullptr;
+    VRN_HOOK("menus", pfnApplyRemoteStatBonus, void(int* pnValue, int nCap));
     // The Kiral bonus (kind 10): each non-zero counter of the seven grows
     // the same way.
-    void (*pfnApplyRemoteKiralBonus)(WORD* pwCounters, int nCap) = nullptr;
+    VRN_HOOK("menus", pfnApplyRemoteKiralBonus, void(WORD* pwCounters, int nCap));
     // The drop-rate bonus (kind 14), capped at 100.
-    void (*pfnApplyRemoteRateBonus)(int* pnRate) = nullptr;
+    VRN_HOOK("menus", pfnApplyRemoteRateBonus, void(int* pnRate));
     // The camp's windows and its self-closing message window go.
-    void (*pfnHideCampWindows)() = nullptr;
-    void (*pfnHideCampTimedWindow)() = nullptr;
+    VRN_HOOK("menus", pfnHideCampWindows, void());
+    VRN_HOOK("menus", pfnHideCampTimedWindow, void());
 };
 
 // Filled by the battle interface: what the battle's draw hook draws of it,
 // and the windows the battle's menus open.
 struct SBtDrawHooks {
-    void (*pfnDrawAtBonusBar)() = nullptr;
-    void (*pfnDrawAtBar)() = nullptr;
-    void (*pfnDrawPartyPanels)() = nullptr;
-    void (*pfnDrawGauge)(int nObj) = nullptr;     // the HP gauge over a shown object
-    void (*pfnDrawHudStrip)() = nullptr;
-    void (*pfnDrawCommandMenu)() = nullptr;
-    void (*pfnDrawZBreakPanel)() = nullptr;
-    void (*pfnMarkZBreakRedraw)() = nullptr;
-    void (*pfnOpenCommandMenu)(int nActor) = nullptr;
-    void (*pfnSetCaptionText)(const char* pszText) = nullptr;
-    void (*pfnCloseAnalysis)() = nullptr;
+    VRN_HOOK_TABLE(SBtDrawHooks);
+    VRN_HOOK("battle HUD", pfnDrawAtBonusBar, void());
+    VRN_HOOK("battle HUD", pfnDrawAtBar, void());
+    VRN_HOOK("battle HUD", pfnDrawPartyPanels, void());
+    VRN_HOOK("battle HUD", pfnDrawGauge, void(int nObj));     // the HP gauge over a shown object
+    VRN_HOOK("battle HUD", pfnDrawHudStrip, void());
+    VRN_HOOK("battle HUD", pfnDrawCommandMenu, void());
+    VRN_HOOK("battle HUD", pfnDrawZBreakPanel, void());
+    VRN_HOOK("battle HUD", pfnMarkZBreakRedraw, void());
+    VRN_HOOK("battle HUD", pfnOpenCommandMenu, void(int nActor));
+    VRN_HOOK("battle HUD", pfnSetCaptionText, void(const char* pszText));
+    VRN_HOOK("battle HUD", pfnCloseAnalysis, void());
     // Opens the analysis window (taken out of the window list first when
     // it is still in it).
-    void (*pfnOpenAnalysis)(int x, int y, int nActor, int nObj, DWORD dwOptions, int nDetail) = nullptr;
+    VRN_HOOK("battle HUD", pfnOpenAnalysis, void(int x, int y, int nActor, int nObj, DWORD dwOptions, int nDetail));
 };
 
 // ---- data loading and life cycle ----
@@ -202,34 +209,35 @@ struct SBtDrawHooks {
 // nothing; the questions answer "ended" so that a battle never waits on a
 // window that does not exist.
 struct SBtLifeHooks {
+    VRN_HOOK_TABLE(SBtLifeHooks);
     // Start: the AT bar (enabled for normal sets), the AT bonus bar and the
     // battle-type flags of the set.
-    void (*pfnSetupTurnBars)(DWORD dwSet, bool bAtBar) = nullptr;
+    VRN_HOOK("battle HUD", pfnSetupTurnBars, void(DWORD dwSet, bool bAtBar));
     // The AT bars built and filled and the battle interface set up.
-    void (*pfnInitBattleUi)() = nullptr;
+    VRN_HOOK("battle HUD", pfnInitBattleUi, void());
     // The retry menu: open, the choice (-1 while open; 0 retry, 1 title,
     // 2 give up, 3 retry on easy), close and reset.
-    void (*pfnOpenRetryMenu)(int nResult, int nVariant, float fValue) = nullptr;
-    int (*pfnGetRetryChoice)() = nullptr;
-    void (*pfnCloseRetryMenu)() = nullptr;
-    void (*pfnResetRetryMenu)() = nullptr;
+    VRN_HOOK("battle HUD", pfnOpenRetryMenu, void(int nResult, int nVariant, float fValue));
+    VRN_HOOK("battle HUD", pfnGetRetryChoice, int());
+    VRN_HOOK("battle HUD", pfnCloseRetryMenu, void());
+    VRN_HOOK("battle HUD", pfnResetRetryMenu, void());
     // Result windows. Experience: per party object 0-3 its level and gain;
     // level -1 an empty window, -2 none.
-    void (*pfnOpenExpWindows)(const int* pnLevel, const int* pnExp) = nullptr;
-    bool (*pfnCountExpWindows)() = nullptr;       // true when the count has ended
-    void (*pfnFixExpLevels)(const int* pnLevel) = nullptr;
-    void (*pfnOpenCraftWindow)(int nChr, int nCraft) = nullptr;
-    void (*pfnOpenKiralWindow)(const WORD* pwKiral) = nullptr;
-    bool (*pfnCountKiralWindow)() = nullptr;      // true when the count has ended
-    void (*pfnOpenItemWindow)(int nItem, int nCount) = nullptr;
-    void (*pfnCloseResultWindows)() = nullptr;
+    VRN_HOOK("battle HUD", pfnOpenExpWindows, void(const int* pnLevel, const int* pnExp));
+    VRN_HOOK("battle HUD", pfnCountExpWindows, bool());       // true when the count has ended
+    VRN_HOOK("battle HUD", pfnFixExpLevels, void(const int* pnLevel));
+    VRN_HOOK("battle HUD", pfnOpenCraftWindow, void(int nChr, int nCraft));
+    VRN_HOOK("battle HUD", pfnOpenKiralWindow, void(const WORD* pwKiral));
+    VRN_HOOK("battle HUD", pfnCountKiralWindow, bool());      // true when the count has ended
+    VRN_HOOK("battle HUD", pfnOpenItemWindow, void(int nItem, int nCount));
+    VRN_HOOK("battle HUD", pfnCloseResultWindows, void());
     // A message box; true while it waits for a button.
-    void (*pfnOpenMessage)(const char* pszText) = nullptr;
-    bool (*pfnIsMessageOpen)() = nullptr;
+    VRN_HOOK("battle HUD", pfnOpenMessage, void(const char* pszText));
+    VRN_HOOK("battle HUD", pfnIsMessageOpen, bool());
     // The yes/no question of the Z-Break registration; true for yes.
-    bool (*pfnAskYesNo)(const char* pszText) = nullptr;
+    VRN_HOOK("battle HUD", pfnAskYesNo, bool(const char* pszText));
     // A button was pressed this frame.
-    bool (*pfnButtonPressed)() = nullptr;
+    VRN_HOOK("battle HUD", pfnButtonPressed, bool());
 };
 extern SBtLifeHooks g_BtLifeHooks;
 

@@ -43,6 +43,7 @@
 #include "ui/window_manager.h"
 
 SBtLifeHooks g_BtLifeHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtLifeHooks);
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "script/game_state.h"
 
 SBtRemoteHooks g_BtRemoteHooks;
+VRN_REGISTER_HOOK_TABLE(g_BtRemoteHooks);
 
 void DrawRemoteAbilityIcons(float x, float y, DWORD dwColor)
 {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "win_types.h"
+#include "core/hook_table.h"
 
 struct SBtRemoteHooks {
+    VRN_HOOK_TABLE(SBtRemoteHooks);
     // The active ability's bonus icons from the point (640 x 480).
-    void (*pfnDrawRemoteAbilityIcons)(float x, float y, DWORD dwColor) = nullptr;
+    VRN_HOOK("menus", pfnDrawRemoteAbilityIcons, void(float x, float y, DWORD dwColor));
 };
 extern SBtRemoteHooks g_BtRemoteHooks;
 

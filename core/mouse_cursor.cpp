@@ -13,15 +13,16 @@ CMouseCursor g_MouseCursor;
 
 namespace {
 
-SMouseCursorHooks g_Hooks = {};
+SMouseCursorHooks s_MouseCursorHooks = {};
+VRN_REGISTER_HOOK_TABLE(s_MouseCursorHooks);
 
 constexpr float kTo640 = 0.0015625f;
 constexpr float kTo480 = 0.0020833334f;
 
 } // namespace
 
-void SetMouseCursorHooks(const SMouseCursorHooks& hooks) { g_Hooks = hooks; }
-const SMouseCursorHooks& GetMouseCursorHooks() { return g_Hooks; }
+void SetMouseCursorHooks(const SMouseCursorHooks& hooks) { s_MouseCursorHooks = hooks; }
+const SMouseCursorHooks& GetMouseCursorHooks() { return s_MouseCursorHooks; }
 
 int GetCursorHotSpot(int nShape)
 {
@@ -58,10 +59,10 @@ void CMouseCursor::GetPos(int* pnX, int* pnY)
         Show();
         g_bMouseActive = true;
     }
-    if (m_pConfineWindow && g_Hooks.pfnGetWindowRect) {
+    if (m_pConfineWindow && s_MouseCursorHooks.pfnGetWindowRect) {
         float wx = 0, wy = 0;
         int ww = 0, wh = 0;
-        g_Hooks.pfnGetWindowRect(m_pConfineWindow, &wx, &wy, &ww, &wh);
+        s_MouseCursorHooks.pfnGetWindowRect(m_pConfineWindow, &wx, &wy, &ww, &wh);
         int W, H;
         GetBackBufferSize(&W, &H);
         const int ix = static_cast<int>(wx), iy = static_cast<int>(wy);
@@ -92,7 +93,7 @@ bool CMouseCursor::SetPos(int nX, int nY)
 
 void CMouseCursor::Draw()
 {
-    if (!m_bVisible || m_nShape < 0 || m_nShape == 0xFFFF || !g_Hooks.pfnDrawQuad)
+    if (!m_bVisible || m_nShape < 0 || m_nShape == 0xFFFF || !s_MouseCursorHooks.pfnDrawQuad)
         return;
     const int h = GetCursorHotSpot(m_nShape);
     const float cx = static_cast<float>(m_nX - h + 16), cy = static_cast<float>(m_nY - h + 16);
@@ -104,11 +105,11 @@ void CMouseCursor::Draw()
         // The field's direction arrow points from the leader toward the
         // pointer and lies tilted like a mark on the ground.
         float px = 0, py = 0;
-        if (g_Hooks.pfnGetLeaderScreenPos)
-            g_Hooks.pfnGetLeaderScreenPos(&px, &py);
+        if (s_MouseCursorHooks.pfnGetLeaderScreenPos)
+            s_MouseCursorHooks.pfnGetLeaderScreenPos(&px, &py);
         const int a = GetCameraRelativeAngle(-(static_cast<double>(g_ptLastMouse.y) - py),
                                              static_cast<double>(g_ptLastMouse.x) - px);
-        const float yaw = g_Hooks.pfnGetCameraYaw ? g_Hooks.pfnGetCameraYaw() : 0.0f;
+        const float yaw = s_MouseCursorHooks.pfnGetCameraYaw ? s_MouseCursorHooks.pfnGetCameraYaw() : 0.0f;
         D3DXMATRIX rz, rx, t;
         D3DXMatrixRotationZ(&rz, D3DXToRadian(static_cast<float>(a) - yaw));
         D3DXMatrixRotationX(&rx, D3DXToRadian(45.0f));
@@ -131,7 +132,7 @@ void CMouseCursor::Draw()
         v[i].u = u0 + (kCorner[i][0] > 0 ? 0.125f : 0.0f);
         v[i].v = v0 + (kCorner[i][1] > 0 ? 0.125f : 0.0f);
     }
-    g_Hooks.pfnDrawQuad(v);
+    s_MouseCursorHooks.pfnDrawQuad(v);
 }
 
 void GetMousePos(int* pnX, int* pnY) { g_MouseCursor.GetPos(pnX, pnY); }
@@ -191,8 +192,8 @@ void SetDefaultCursorShape() { g_MouseCursor.m_nShape = CURSOR_SHAPE_DEFAULT; }
 
 void DrawMouseCursor()
 {
-    if (g_Hooks.pfnResetTransforms)
-        g_Hooks.pfnResetTransforms();
+    if (s_MouseCursorHooks.pfnResetTransforms)
+        s_MouseCursorHooks.pfnResetTransforms();
     g_MouseCursor.Draw();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "win_types.h"
+#include "core/hook_table.h"
 
 class CWindow;
 
@@ -58,18 +59,19 @@ int GetCursorHotSpot(int nShape);
 
 // What drawing needs of the renderer, the camera and the windows.
 struct SMouseCursorHooks {
+    VRN_HOOK_TABLE(SMouseCursorHooks);
     // World transform to identity, view transform from the stored view matrix.
-    void (*pfnResetTransforms)();
+    VRN_HOOK("game", pfnResetTransforms, void());
     // Alpha blending on, alpha test off, linear clamped stage 0, the pointer
     // sheet bound, then one strip of two triangles from these four vertices.
-    void (*pfnDrawQuad)(const SCursorVertex* pVertices);
+    VRN_HOOK("game", pfnDrawQuad, void(const SCursorVertex* pVertices));
     // The party leader's position projected to the screen (shape 0); false
     // when there is none.
-    bool (*pfnGetLeaderScreenPos)(float* pfX, float* pfY);
+    VRN_HOOK("field camera", pfnGetLeaderScreenPos, bool(float* pfX, float* pfY));
     // The camera's current yaw in degrees.
-    float (*pfnGetCameraYaw)();
+    VRN_HOOK("field camera", pfnGetCameraYaw, float());
     // A window's position on the virtual screen and its outer size.
-    void (*pfnGetWindowRect)(const CWindow* pWindow, float* pfX, float* pfY, int* pnWidth, int* pnHeight);
+    VRN_HOOK("game", pfnGetWindowRect, void(const CWindow* pWindow, float* pfX, float* pfY, int* pnWidth, int* pnHeight));
 };
 void SetMouseCursorHooks(const SMouseCursorHooks& hooks);
 const SMouseCursorHooks& GetMouseCursorHooks();

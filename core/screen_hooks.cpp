@@ -1,7 +1,10 @@
 #include "core/screen_hooks.h"
 
-SScreenHooks& ScreenHooks()
-{
-    static SScreenHooks s_Hooks{};
-    return s_Hooks;
-}
+namespace {
+
+SScreenHooks s_ScreenHooks;
+VRN_REGISTER_HOOK_TABLE(s_ScreenHooks);
+
+}  // namespace
+
+SScreenHooks& ScreenHooks() { return s_ScreenHooks; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "d3d8.h"
+#include "core/hook_table.h"
 
 // A white quad on the 640 x 480 virtual screen: corners relative to the
 // position, texture rectangle, rotation in degrees about the position.
@@ -16,46 +17,47 @@ struct SScreenQuad {
 };
 
 struct SScreenHooks {
+    VRN_HOOK_TABLE(SScreenHooks);
     // ---- renderer ----
-    IDirect3DDevice8* (*pfnGetDevice)();
+    VRN_HOOK("render", pfnGetDevice, IDirect3DDevice8*());
     // The adapter takes textures of this format in the current display mode.
-    bool (*pfnCanCreateTexture)(D3DFORMAT Format);
-    D3DFORMAT (*pfnGetBackBufferFormat)();
-    void (*pfnGetBackBufferSize)(int* pnWidth, int* pnHeight);
+    VRN_HOOK("render", pfnCanCreateTexture, bool(D3DFORMAT Format));
+    VRN_HOOK("render", pfnGetBackBufferFormat, D3DFORMAT());
+    VRN_HOOK("render", pfnGetBackBufferSize, void(int* pnWidth, int* pnHeight));
     // Through the device state cache.
-    void (*pfnSetRenderState)(D3DRENDERSTATETYPE State, DWORD dwValue);
-    void (*pfnSetTextureStageState)(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWORD dwValue);
-    void (*pfnSetVertexShader)(DWORD dwHandle);
-    void (*pfnSetWorldIdentity)();
+    VRN_HOOK("render", pfnSetRenderState, void(D3DRENDERSTATETYPE State, DWORD dwValue));
+    VRN_HOOK("render", pfnSetTextureStageState, void(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWORD dwValue));
+    VRN_HOOK("render", pfnSetVertexShader, void(DWORD dwHandle));
+    VRN_HOOK("render", pfnSetWorldIdentity, void());
     // Through the texture cache.
-    void (*pfnSetTexture)(DWORD dwStage, IDirect3DTexture8* pTexture);
+    VRN_HOOK("render", pfnSetTexture, void(DWORD dwStage, IDirect3DTexture8* pTexture));
     // A texture about to be released is no longer taken as bound.
-    void (*pfnForgetTexture)(IDirect3DTexture8* pTexture);
+    VRN_HOOK("render", pfnForgetTexture, void(IDirect3DTexture8* pTexture));
     // A raw 256 x 256 A4R4G4B4 picture of the archives, by entry name.
-    HRESULT (*pfnLoadPicture)(LPCSTR pszName, IDirect3DTexture8** ppTexture);
-    void (*pfnFreeTexture)(IDirect3DTexture8** ppTexture);
-    void (*pfnBindCursorSheet)();
-    void (*pfnDrawQuad)(const SScreenQuad* pQuad);
+    VRN_HOOK("render", pfnLoadPicture, HRESULT(LPCSTR pszName, IDirect3DTexture8** ppTexture));
+    VRN_HOOK("render", pfnFreeTexture, void(IDirect3DTexture8** ppTexture));
+    VRN_HOOK("game", pfnBindCursorSheet, void());
+    VRN_HOOK("render", pfnDrawQuad, void(const SScreenQuad* pQuad));
     // Fog off, answering whether it was on; fog on.
-    bool (*pfnFogOff)();
-    void (*pfnFogOn)();
+    VRN_HOOK("render", pfnFogOff, bool());
+    VRN_HOOK("render", pfnFogOn, void());
     // The screen fade overlay.
-    void (*pfnFadeOut)(float fSeconds, int nTarget, DWORD dwColor);
-    bool (*pfnIsFading)();
-    bool (*pfnIsFadingOut)();
-    void (*pfnSetFadeLevel)(float fLevel);
-    void (*pfnUpdateFade)(float fMs);
-    void (*pfnDrawFade)(BYTE byPass);
+    VRN_HOOK("render", pfnFadeOut, void(float fSeconds, int nTarget, DWORD dwColor));
+    VRN_HOOK("render", pfnIsFading, bool());
+    VRN_HOOK("render", pfnIsFadingOut, bool());
+    VRN_HOOK("render", pfnSetFadeLevel, void(float fLevel));
+    VRN_HOOK("render", pfnUpdateFade, void(float fMs));
+    VRN_HOOK("render", pfnDrawFade, void(BYTE byPass));
     // True: draw this frame (a lost device is rebuilt when it can be).
-    bool (*pfnCheckDeviceLost)();
+    VRN_HOOK("render", pfnCheckDeviceLost, bool());
 
     // ---- field frame ----
-    void (*pfnClearScreen)();  // target and depth to the clear colour
-    void (*pfnClearDepth)();
+    VRN_HOOK("field frame", pfnClearScreen, void());  // target and depth to the clear colour
+    VRN_HOOK("field frame", pfnClearDepth, void());
 
     // ---- menu loop ----
-    void (*pfnDrawMenuScreen)();  // the default redraw window's backdrop
-    void (*pfnUpdateInputLock)();
+    VRN_HOOK("ui", pfnDrawMenuScreen, void());  // the default redraw window's backdrop
+    VRN_HOOK("ui", pfnUpdateInputLock, void());
 };
 
 // The hooks in force (all unset at first).

@@ -16,6 +16,7 @@
 #include "field/footstep.h"
 
 SFieldScriptHooks g_FieldScriptHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_FieldScriptHooks);
 CFollowTrail g_FollowTrail;
 int g_nTalkTarget = TALK_NONE;
 

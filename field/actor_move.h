@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "core/game_state_types.h"
+#include "core/hook_table.h"
 
 constexpr int TRAIL_POINTS = 2048;
 constexpr int TRAIL_RANKS = 16;
@@ -53,19 +54,20 @@ struct SSymbolBtlSet {
 // name once and answer: nothing started, no party, no quartz, no event, no
 // records.
 struct SFieldScriptHooks {
-    void (*pfnStartActorEvent)(int nActor);
-    void (*pfnStartPointEvent)(int nPoint);
-    int (*pfnGetPartyCount)();
-    bool (*pfnIsQuartzInParty)(int nQuartz);
-    bool (*pfnIsEventRunning)();
+    VRN_HOOK_TABLE(SFieldScriptHooks);
+    VRN_HOOK("script engine", pfnStartActorEvent, void(int nActor));
+    VRN_HOOK("script engine", pfnStartPointEvent, void(int nPoint));
+    VRN_HOOK("party", pfnGetPartyCount, int());
+    VRN_HOOK("party", pfnIsQuartzInParty, bool(int nQuartz));
+    VRN_HOOK("script engine", pfnIsEventRunning, bool());
     // The character's facing and what follows it (sprite angle).
-    void (*pfnSetActorDir)(int nActor, float fDeg);
-    int (*pfnGetPointCount)();
-    const SScenePoint* (*pfnGetPoint)(int n);
-    int (*pfnGetNpcCount)();
-    int (*pfnGetMonsterCount)();
-    const SMonsterRecord* (*pfnGetMonsterRecord)(int n);
-    bool (*pfnGetBtlSet)(WORD wId, SSymbolBtlSet* pOut);
+    VRN_HOOK("script engine", pfnSetActorDir, void(int nActor, float fDeg));
+    VRN_HOOK("scenes", pfnGetPointCount, int());
+    VRN_HOOK("scenes", pfnGetPoint, const SScenePoint*(int n));
+    VRN_HOOK("scenes", pfnGetNpcCount, int());
+    VRN_HOOK("scenes", pfnGetMonsterCount, int());
+    VRN_HOOK("scenes", pfnGetMonsterRecord, const SMonsterRecord*(int n));
+    VRN_HOOK("scenes", pfnGetBtlSet, bool(WORD wId, SSymbolBtlSet* pOut));
 };
 extern SFieldScriptHooks g_FieldScriptHooks;
 

@@ -14,6 +14,7 @@
 
 SObjectContact g_ObjectContact[FIELD_ACTOR_COUNT];
 SActorPhysicsHooks g_ActorPhysicsHooks;
+VRN_REGISTER_HOOK_TABLE(g_ActorPhysicsHooks);
 
 namespace {
 

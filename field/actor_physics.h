@@ -7,6 +7,7 @@
 
 #include "core/game_state_types.h"
 #include "render/obj_file.h"
+#include "core/hook_table.h"
 
 // SFieldActor flags.
 constexpr WORD ACTOR_FALLING = 0x0800;
@@ -73,7 +74,8 @@ bool FindMapObjectWall(SFieldChr* pChr, const D3DXVECTOR3& from, const D3DXVECTO
 // The party movement's follow trail, until it is built in this library.
 // Unset: nothing.
 struct SActorPhysicsHooks {
+    VRN_HOOK_TABLE(SActorPhysicsHooks);
     // The leader was carried to a new point: push it onto the follow trail.
-    void (*pfnPushLeaderTrail)();
+    VRN_HOOK("field", pfnPushLeaderTrail, void());
 };
 extern SActorPhysicsHooks g_ActorPhysicsHooks;

@@ -26,6 +26,7 @@
 
 CCamera g_Camera;
 SCameraHooks g_CameraHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_CameraHooks);
 
 D3DXMATRIX g_matView(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 D3DXMATRIX g_matProj = g_matView;

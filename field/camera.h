@@ -5,6 +5,7 @@
 
 #include "core/camera_param.h"
 #include "render/obj_file.h"
+#include "core/hook_table.h"
 
 class COctree;
 
@@ -58,18 +59,19 @@ struct SCameraTarget {
 // What the camera needs of the battle. Unset entries: no position (false),
 // no model, everything on screen, no keep-on-screen step.
 struct SCameraHooks {
+    VRN_HOOK_TABLE(SCameraHooks);
     // Battle character (246: the acting one with its partners, averaged):
     // position plus display offset; false when there is none.
-    bool (*pfnGetBattleChrPosition)(int nChr, D3DXVECTOR3* pPos);
+    VRN_HOOK("battle", pfnGetBattleChrPosition, bool(int nChr, D3DXVECTOR3* pPos));
     // The same with only the display offset's y added (the follow target).
-    bool (*pfnGetBattleChrFollowPosition)(int nChr, D3DXVECTOR3* pPos);
-    CObjFile* (*pfnGetBattleChrModel)(int nChr);
+    VRN_HOOK("battle", pfnGetBattleChrFollowPosition, bool(int nChr, D3DXVECTOR3* pPos));
+    VRN_HOOK("battle", pfnGetBattleChrModel, CObjFile*(int nChr));
     // The battle's on-screen tests: a box of +-radius at a point, and a
     // battle character.
-    bool (*pfnIsPointOnScreen)(const D3DXVECTOR3* pPos, float fRadius);
-    bool (*pfnIsBattleChrOnScreen)(int nChr);
+    VRN_HOOK("battle", pfnIsPointOnScreen, bool(const D3DXVECTOR3* pPos, float fRadius));
+    VRN_HOOK("battle", pfnIsBattleChrOnScreen, bool(int nChr));
     // The battle's keep-on-screen routine for a follow motion in the slot.
-    void (*pfnKeepChrOnScreen)(int nSlot);
+    VRN_HOOK("battle", pfnKeepChrOnScreen, void(int nSlot));
 };
 extern SCameraHooks g_CameraHooks;
 

@@ -12,6 +12,7 @@
 CChrStore g_ChrChipStore(true);
 CChrStore g_ChrPatStore(false);
 SChipStoreHooks g_ChipStoreHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_ChipStoreHooks);
 
 namespace {
 

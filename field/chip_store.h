@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win_types.h"
+#include "core/hook_table.h"
 
 struct IDirect3DTexture8;
 struct SFieldChr;
@@ -91,9 +92,10 @@ IDirect3DTexture8* GetChrChipTexture(const SFieldChr* pChr, int nSlot, int nPatt
 
 // What the scenario engine tells the loader about the party.
 struct SChipStoreHooks {
+    VRN_HOOK_TABLE(SChipStoreHooks);
     // The chip and pattern files of the member at party position 0..15
     // (after the appearance table): chip 1, chip 2, pattern 1, pattern 2.
     // False when the position is empty.
-    bool (*pfnGetPartyChipFiles)(int nPosition, DWORD (&adwFiles)[4]);
+    VRN_HOOK("party", pfnGetPartyChipFiles, bool(int nPosition, DWORD (&adwFiles)[4]));
 };
 extern SChipStoreHooks g_ChipStoreHooks;

@@ -31,6 +31,7 @@ SMapEffect g_MapEffect[MAP_EFFECT_MAX];
 int g_nMapEffectCount = 0;
 bool g_bEffectScreenTexture = false;
 SEffectHooks g_EffectHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_EffectHooks);
 
 const char* const g_pszSystemEffect[EFFECT_SLOTS] = {
     "", "", "", "", "", "", "", "",

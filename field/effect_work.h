@@ -10,6 +10,7 @@
 #include "field/effect_manager.h"
 #include "field/map_object.h"  // the game flags
 #include "field/particle.h"
+#include "core/hook_table.h"
 
 struct SFieldChr;
 struct SObjFrame;
@@ -57,21 +58,22 @@ struct SEffectObjView {
 // Calls into the battle and the scenario engine. Unset entries log their
 // name once and answer: no object, no view, no mark, no party.
 struct SEffectHooks {
-    bool (*pfnGetObjView)(const SBtObjWork* pObj, SEffectObjView* pView);
-    SBtObjWork* (*pfnGetObject)(BYTE byNumber);
+    VRN_HOOK_TABLE(SEffectHooks);
+    VRN_HOOK("battle", pfnGetObjView, bool(const SBtObjWork* pObj, SEffectObjView* pView));
+    VRN_HOOK("battle", pfnGetObject, SBtObjWork*(BYTE byNumber));
     // The source's aimed point (x, z; y 0).
-    bool (*pfnGetAimedPoint)(const SBtObjWork* pSource, D3DXVECTOR3* pPoint);
-    bool (*pfnIsHitMarked)(const SBtObjWork* pSource, const SBtObjWork* pTarget);
-    void (*pfnSetMark1)(SBtObjWork* pTarget);
-    void (*pfnStartDamageAnime)(SBtObjWork* pTarget, SBtObjWork* pSource, int a, int nOption, int b, int c, int d);
-    void (*pfnApplyActionEffects)(SBtObjWork* pSource, SBtObjWork* pTarget);
+    VRN_HOOK("battle", pfnGetAimedPoint, bool(const SBtObjWork* pSource, D3DXVECTOR3* pPoint));
+    VRN_HOOK("battle", pfnIsHitMarked, bool(const SBtObjWork* pSource, const SBtObjWork* pTarget));
+    VRN_HOOK("battle", pfnSetMark1, void(SBtObjWork* pTarget));
+    VRN_HOOK("battle", pfnStartDamageAnime, void(SBtObjWork* pTarget, SBtObjWork* pSource, int a, int nOption, int b, int c, int d));
+    VRN_HOOK("battle", pfnApplyActionEffects, void(SBtObjWork* pSource, SBtObjWork* pTarget));
     // Writes the two colours of the object's display record.
-    void (*pfnSetObjColors)(SBtObjWork* pObj, DWORD dwColor1, DWORD dwColor2);
+    VRN_HOOK("battle", pfnSetObjColors, void(SBtObjWork* pObj, DWORD dwColor1, DWORD dwColor2));
     // The 8 effect handles battle object n (0..20) holds.
-    SEffectData** (*pfnGetHeldEffects)(int nObj);
-    int (*pfnGetBattleMemberCount)();
-    SFieldChr* (*pfnGetPartyChr)(int nMember);
-    void (*pfnFieldEffectDamage)(int nMember, WORD wAmount, DWORD dwWait);
+    VRN_HOOK("battle", pfnGetHeldEffects, SEffectData**(int nObj));
+    VRN_HOOK("party", pfnGetBattleMemberCount, int());
+    VRN_HOOK("party", pfnGetPartyChr, SFieldChr*(int nMember));
+    VRN_HOOK("party", pfnFieldEffectDamage, void(int nMember, WORD wAmount, DWORD dwWait));
 };
 extern SEffectHooks g_EffectHooks;
 

@@ -19,6 +19,7 @@
 
 CEmotion g_Emotion;
 SEmotionHooks g_EmotionHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_EmotionHooks);
 
 namespace {
 

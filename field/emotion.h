@@ -4,6 +4,7 @@
 
 #include "d3d8.h"
 #include "d3dx8math.h"
+#include "core/hook_table.h"
 
 struct SEmotion {
     DWORD m_dwCycleTime;   // ms for one pass over the cells
@@ -32,8 +33,9 @@ constexpr int EMOTION_POINT_TARGET = 128;  // marker 1 targets: actors below, po
 // What the balloons need of the layers above: where battle characters
 // stand, and a scene point record's marker position (thousandths).
 struct SEmotionHooks {
-    bool (*pfnGetBattleChrPos)(int nActor, D3DXVECTOR3* pPos);
-    bool (*pfnGetPointMarker)(int nPoint, INT (&anPos)[3]);
+    VRN_HOOK_TABLE(SEmotionHooks);
+    VRN_HOOK("battle", pfnGetBattleChrPos, bool(int nActor, D3DXVECTOR3* pPos));
+    VRN_HOOK("scenes", pfnGetPointMarker, bool(int nPoint, INT (&anPos)[3]));
 };
 extern SEmotionHooks g_EmotionHooks;
 

@@ -48,6 +48,7 @@
 #include "ui/window_manager.h"
 
 SFieldFrameHooks g_FieldFrameHooks;
+VRN_REGISTER_HOOK_TABLE(g_FieldFrameHooks);
 SFieldFrameState g_FieldFrame;
 
 namespace {

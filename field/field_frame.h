@@ -8,6 +8,7 @@
 #include "d3d8.h"
 #include "d3dx8math.h"
 #include "win_types.h"
+#include "core/hook_table.h"
 
 class CObjFile;
 struct SChrStatus;
@@ -27,28 +28,29 @@ constexpr DWORD FRAME_LIMIT_MS = 32;
 // install functions fill them. An unset entry logs its name once and does
 // nothing (a getter answers none, 0 or false).
 struct SFieldFrameHooks {
+    VRN_HOOK_TABLE(SFieldFrameHooks);
     // ---- battle ----
-    void (*pfnSubmitBattleObjects)();
-    void (*pfnDrawBattleBreakMap)();
-    void (*pfnDrawBattleShadows)();
-    void (*pfnDrawRangeOverlay)();
-    void (*pfnDrawBattleHook)();
-    void (*pfnDrawGameOver)();
-    void (*pfnDrawBattleHelpPopup)();
+    VRN_HOOK("battle", pfnSubmitBattleObjects, void());
+    VRN_HOOK("battle", pfnDrawBattleBreakMap, void());
+    VRN_HOOK("battle", pfnDrawBattleShadows, void());
+    VRN_HOOK("battle", pfnDrawRangeOverlay, void());
+    VRN_HOOK("battle", pfnDrawBattleHook, void());
+    VRN_HOOK("battle HUD", pfnDrawGameOver, void());
+    VRN_HOOK("battle HUD", pfnDrawBattleHelpPopup, void());
     // The battle object casting the model shadow (objects 18 down to 0):
     // its position, current model and shadow distance; false when none.
-    bool (*pfnGetBattleShadowCaster)(D3DXVECTOR3* pPos, CObjFile** ppModel, float* pfDistance);
+    VRN_HOOK("battle", pfnGetBattleShadowCaster, bool(D3DXVECTOR3* pPos, CObjFile** ppModel, float* pfDistance));
     // ---- party ----
-    bool (*pfnIsGrayAccessoryOn)(int nWho);
-    int (*pfnGetBattleMemberCount)();
-    SChrStatus* (*pfnGetPartyMember)(int n);
+    VRN_HOOK("party", pfnIsGrayAccessoryOn, bool(int nWho));
+    VRN_HOOK("party", pfnGetBattleMemberCount, int());
+    VRN_HOOK("party", pfnGetPartyMember, SChrStatus*(int n));
     // Pixel position of the character's 32 x 32 face tile on the status picture.
-    void (*pfnGetFaceTile)(const SChrStatus* pChr, int* pnX, int* pnY);
+    VRN_HOOK("party", pfnGetFaceTile, void(const SChrStatus* pChr, int* pnX, int* pnY));
     // ---- camp menus ----
     // The field icon window, set up on first use: whether it is shown and
     // its colour.
-    bool (*pfnGetFieldIconWindow)(DWORD* pdwColor);
-    void (*pfnDrawHudButtons)();
+    VRN_HOOK("menus", pfnGetFieldIconWindow, bool(DWORD* pdwColor));
+    VRN_HOOK("menus", pfnDrawHudButtons, void());
 };
 extern SFieldFrameHooks g_FieldFrameHooks;
 

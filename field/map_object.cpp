@@ -32,6 +32,7 @@ WORD g_wMapObjectLoaded;
 BYTE g_byMapObjectOpening[MAP_OBJECT_MAX];
 SMapSettings g_MapSettings;
 SMapObjectHooks g_MapObjectHooks;
+VRN_REGISTER_HOOK_TABLE(g_MapObjectHooks);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "render/obj_file.h"
+#include "core/hook_table.h"
 
 constexpr int MAP_OBJECT_MAX = 64;
 constexpr size_t MAP_OBJECT_NAME_SIZE = 256;
@@ -106,8 +107,9 @@ extern SMapSettings g_MapSettings;
 
 // Calls into the scenario engine. Unset: nothing happens.
 struct SMapObjectHooks {
+    VRN_HOOK_TABLE(SMapObjectHooks);
     // The exit hook of a map object a character ran into.
-    void (*pfnRunExitHook)(int nObject);
+    VRN_HOOK("scenes", pfnRunExitHook, void(int nObject));
 };
 extern SMapObjectHooks g_MapObjectHooks;
 

@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c.strText.empty())
                 std::abort();
             break;
+        case SInputCommand::DeviceLost:
+        case SInputCommand::Quit:
+            if (c.nA != 0 || c.nB != 0 || !c.strText.empty())
+                std::abort();
+            break;
         default:
             break;
         }

@@ -231,6 +231,15 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud)
     }
 }
 
+// The camp windows asked for: the world stands still only while they are
+// up, so a request that opens nothing (no camp in this build, or a full
+// window list) leaves the field playable.
+void OpenCampWindows(SPass* p, int nMode)
+{
+    ReopenCampWindows(nMode);
+    p->bCampOpen = IsCampBarListed();
+}
+
 // Menu keys and the camp windows following the pointer; a request's end.
 ERequestEnd HandleMenuKeys(SPass* p)
 {
@@ -248,14 +257,11 @@ ERequestEnd HandleMenuKeys(SPass* p)
     GetBackBufferSize(&w, &h);
     if (!IsCampBarListed()) {
         if (IsCancelKeyPressed()) {
-            ReopenCampWindows(1);
-            p->bCampOpen = true;
+            OpenCampWindows(p, 1);
         } else if (g_bMouseActive && !(g_dwKeyHold & 0x30000000) && y < 1) {
             if (x == s_ptCampPointer.x && y == s_ptCampPointer.y) {
-                if (g_FrameTimer.IsIntervalDone(kCampPointerInterval)) {
-                    ReopenCampWindows(0);
-                    p->bCampOpen = true;
-                }
+                if (g_FrameTimer.IsIntervalDone(kCampPointerInterval))
+                    OpenCampWindows(p, 0);
             } else {
                 s_ptCampPointer = {x, y};
                 g_FrameTimer.SetInterval(kCampPointerInterval, 200);

@@ -4,56 +4,57 @@
 #include "script/game_state.h"
 
 namespace {
-SMenuHooks s_Hooks;
+SMenuHooks s_MenuHooks;
+VRN_REGISTER_HOOK_TABLE(s_MenuHooks);
 } // namespace
 
-void SetMenuHooks(const SMenuHooks& hooks) { s_Hooks = hooks; }
-const SMenuHooks& GetMenuHooks() { return s_Hooks; }
+void SetMenuHooks(const SMenuHooks& hooks) { s_MenuHooks = hooks; }
+const SMenuHooks& GetMenuHooks() { return s_MenuHooks; }
 
 void MenuSceneEntry(int nMapFile, int nEntry)
 {
-    if (s_Hooks.pfnSceneEntry)
-        s_Hooks.pfnSceneEntry(nMapFile, nEntry);
+    if (s_MenuHooks.pfnSceneEntry)
+        s_MenuHooks.pfnSceneEntry(nMapFile, nEntry);
     else
         LogUnsetHook("SceneEntry");
 }
 
 void MenuResetScene()
 {
-    if (s_Hooks.pfnResetScene)
-        s_Hooks.pfnResetScene();
+    if (s_MenuHooks.pfnResetScene)
+        s_MenuHooks.pfnResetScene();
     else
         LogUnsetHook("ResetScene");
 }
 
 void MenuLoadEntry(int nMapFile)
 {
-    if (s_Hooks.pfnLoadEntry)
-        s_Hooks.pfnLoadEntry(nMapFile);
+    if (s_MenuHooks.pfnLoadEntry)
+        s_MenuHooks.pfnLoadEntry(nMapFile);
     else
         LogUnsetHook("LoadEntry");
 }
 
 int MenuGetSceneBgm()
 {
-    if (s_Hooks.pfnGetSceneBgm)
-        return s_Hooks.pfnGetSceneBgm();
+    if (s_MenuHooks.pfnGetSceneBgm)
+        return s_MenuHooks.pfnGetSceneBgm();
     LogUnsetHook("GetSceneBgm");
     return -1;
 }
 
 void MenuCloseNotebookIcon()
 {
-    if (s_Hooks.pfnCloseNotebookIcon)
-        s_Hooks.pfnCloseNotebookIcon();
+    if (s_MenuHooks.pfnCloseNotebookIcon)
+        s_MenuHooks.pfnCloseNotebookIcon();
     else
         LogUnsetHook("CampNotebookIcon_Close");
 }
 
 void MenuOpenNotebookIcon()
 {
-    if (s_Hooks.pfnOpenNotebookIcon)
-        s_Hooks.pfnOpenNotebookIcon();
+    if (s_MenuHooks.pfnOpenNotebookIcon)
+        s_MenuHooks.pfnOpenNotebookIcon();
     else
         LogUnsetHook("CampNotebookIcon_Open");
 }

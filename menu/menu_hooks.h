@@ -3,19 +3,22 @@
 // notebook icon. A hook still unset logs its name once and does nothing.
 #pragma once
 
+#include "core/hook_table.h"
+
 struct SMenuHooks {
+    VRN_HOOK_TABLE(SMenuHooks);
     // Enters a scene for a new game (map file id, entry number).
-    void (*pfnSceneEntry)(int nMapFile, int nEntry) = nullptr;
+    VRN_HOOK("game", pfnSceneEntry, void(int nMapFile, int nEntry));
     // Resets the scene before a loaded game re-enters its own.
-    void (*pfnResetScene)() = nullptr;
+    VRN_HOOK("game", pfnResetScene, void());
     // Re-enters a loaded game's scene (its scene-entry map file id).
-    void (*pfnLoadEntry)(int nMapFile) = nullptr;
+    VRN_HOOK("game", pfnLoadEntry, void(int nMapFile));
     // The music the current scene last started (-1 none).
-    int (*pfnGetSceneBgm)() = nullptr;
+    VRN_HOOK("game", pfnGetSceneBgm, int());
     // The camp's notebook icon: closed when the HUD buttons go off; hidden
     // and opened again (when the notebook is owned) when they come back.
-    void (*pfnCloseNotebookIcon)() = nullptr;
-    void (*pfnOpenNotebookIcon)() = nullptr;
+    VRN_HOOK("menus", pfnCloseNotebookIcon, void());
+    VRN_HOOK("menus", pfnOpenNotebookIcon, void());
 };
 
 void SetMenuHooks(const SMenuHooks& hooks);

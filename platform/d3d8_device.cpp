@@ -267,6 +267,7 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
     m_material.Diffuse = {1, 1, 1, 1};
     m_material.Ambient = {1, 1, 1, 1};
     CheckGL("CreateDevice");
+    VrnInputScriptDeviceReset();
     return D3D_OK;
 }
 
@@ -368,7 +369,12 @@ ULONG CDevice8::Release()
     return n;
 }
 
-HRESULT CDevice8::TestCooperativeLevel() { return g_hrCooperative.load(); }
+HRESULT CDevice8::TestCooperativeLevel()
+{
+    const HRESULT hr = g_hrCooperative.load();
+    VrnInputScriptDeviceChecked(hr);
+    return hr;
+}
 
 HRESULT CDevice8::GetDirect3D(IDirect3D8** pp)
 {
@@ -428,6 +434,7 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* pp)
     m_pp = p;
     CreateBackBuffers(p);
     m_bStateDirty = true;
+    VrnInputScriptDeviceReset();
     return D3D_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "d3d8.h"
 #include "sjis.h"
 #include "win_base.h"
 
@@ -176,6 +178,10 @@ bool ParseInputScript(std::string_view text, std::vector<SInputCommand>* pOut, s
             if (rest.empty())
                 return fail("capture needs a file name");
             add(SInputCommand::Capture, 0, 0, std::string(rest));
+        } else if (cmd == "devicelost") {
+            if (!args(0, 0))
+                return fail("devicelost takes nothing");
+            add(SInputCommand::DeviceLost);
         } else if (cmd == "quit") {
             if (!args(0, 0))
                 return fail("quit takes nothing");
@@ -287,6 +293,22 @@ public:
             m_log.pop_front();
             ++m_nLogBase;
         }
+    }
+
+    // A loss is reported lost at one check, then lost and not reset until
+    // the device is made again, as after a full-screen switch elsewhere.
+    void DeviceChecked(HRESULT hr)
+    {
+        int nLost = kLossLost;
+        if (hr == D3DERR_DEVICELOST && m_nLoss.compare_exchange_strong(nLost, kLossNotReset))
+            VrnD3DSetCooperativeLevelResult(D3DERR_DEVICENOTRESET);
+    }
+
+    void DeviceReset()
+    {
+        int nNotReset = kLossNotReset;
+        if (m_nLoss.compare_exchange_strong(nNotReset, kLossNone))
+            VrnD3DSetCooperativeLevelResult(D3D_OK);
     }
 
     void TakeEvents(std::vector<SDL_Event>* pEvents)
@@ -415,6 +437,14 @@ private:
                 ++m_nNext;
                 return;
             }
+            case SInputCommand::DeviceLost:
+                // The result first: a check in between finds it lost, still
+                // before the loss moves on.
+                VrnD3DSetCooperativeLevelResult(D3DERR_DEVICELOST);
+                m_nLoss = kLossLost;
+                m_nWaitFrames = 1;
+                ++m_nNext;
+                return;
             case SInputCommand::Quit:
                 m_bQuitDue = true;
                 break;
@@ -438,6 +468,8 @@ private:
     int m_nPointerX = 320, m_nPointerY = 240;
     int m_nSdlX = 0, m_nSdlY = 0;
     std::vector<SDL_Event> m_events;
+    enum { kLossNone, kLossLost, kLossNotReset };
+    std::atomic<int> m_nLoss{kLossNone};
     // Shared with the threads that log and present.
     std::mutex m_mutex;
     std::string m_strCapture;
@@ -484,6 +516,18 @@ void VrnInputScriptLogLine(const char* pszLine)
 {
     if (pszLine && Script().Active())
         Script().LogLine(pszLine);
+}
+
+void VrnInputScriptDeviceChecked(int32_t hr)
+{
+    if (Script().Active())
+        Script().DeviceChecked(hr);
+}
+
+void VrnInputScriptDeviceReset()
+{
+    if (Script().Active())
+        Script().DeviceReset();
 }
 
 void VrnInputScriptTakeEvents(std::vector<SDL_Event>* pEvents)

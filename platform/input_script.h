@@ -19,6 +19,9 @@
 //   click B [X Y]      (move,) press, hold two frames, release
 //   capture FILE       write the next presented frame as a PNG and wait for it (a relative
 //                      FILE is taken from the script's folder)
+//   devicelost         the device's next check finds it lost, the check after that
+//                      lost and not reset, until the program resets or re-creates
+//                      it; the script goes on at the next presented frame
 //   quit               close the window
 // A script that does not read, or a "waitlog" that times out, is reported
 // on standard error and closes the window.
@@ -31,7 +34,7 @@
 #include <vector>
 
 struct SInputCommand {
-    enum EKind { Step, Timeout, Wait, WaitLog, KeyDown, KeyUp, Move, Press, Release, Capture, Quit } kind;
+    enum EKind { Step, Timeout, Wait, WaitLog, KeyDown, KeyUp, Move, Press, Release, Capture, DeviceLost, Quit } kind;
     int nLine = 0;
     int nA = 0, nB = 0;  // frames, scancode, button, point, step in microseconds
     std::string strText;  // log text (Shift-JIS), capture file
@@ -56,6 +59,10 @@ void VrnInputScriptFrame();
 void VrnInputScriptSlept();
 // A line written to the debug log.
 void VrnInputScriptLogLine(const char* pszLine);
+// (d3d8_device.cpp) A device's cooperative level was checked and found hr;
+// a device was made or reset.
+void VrnInputScriptDeviceChecked(int32_t hr);
+void VrnInputScriptDeviceReset();
 // The key and pointer events the script made since the last call.
 union SDL_Event;
 void VrnInputScriptTakeEvents(std::vector<SDL_Event>* pEvents);

@@ -5,6 +5,7 @@
 #include "render/state_cache.h"
 
 SDrawHooks g_DrawHooks;
+VRN_REGISTER_HOOK_TABLE(g_DrawHooks);
 
 D3DXVECTOR4 GetSceneColor()
 {

@@ -4,6 +4,7 @@
 
 #include "d3dx8math.h"
 #include "win_types.h"
+#include "core/hook_table.h"
 
 constexpr DWORD BLEND_ALPHA_TEST = 0x2;
 constexpr DWORD BLEND_ADD = 0x4;
@@ -26,15 +27,16 @@ constexpr DWORD GAME_FLAG_FOG = 0x10;
 // (1, 1, 1, 1), field brightness 1, gradient off, ambient level 0, and
 // identity camera matrices kept here.
 struct SDrawHooks {
-    void (*pfnGetSceneColor)(D3DXVECTOR4* pColor);
-    float (*pfnGetFieldBrightness)();
-    bool (*pfnIsGradientOn)();
+    VRN_HOOK_TABLE(SDrawHooks);
+    VRN_HOOK("field scene colour", pfnGetSceneColor, void(D3DXVECTOR4* pColor));
+    VRN_HOOK("field scene colour", pfnGetFieldBrightness, float());
+    VRN_HOOK("field", pfnIsGradientOn, bool());
     // The scene light block's ambient level (0..255).
-    int (*pfnGetAmbientLevel)();
+    VRN_HOOK("field lights", pfnGetAmbientLevel, int());
     // The camera's published view, projection and view x projection. They
     // are the camera's own matrices, not copies: the encounter transition
     // swaps the view x projection while it draws and puts it back.
-    void (*pfnGetCameraMatrices)(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj);
+    VRN_HOOK("field camera", pfnGetCameraMatrices, void(D3DXMATRIX** ppView, D3DXMATRIX** ppProj, D3DXMATRIX** ppViewProj));
 };
 extern SDrawHooks g_DrawHooks;
 

@@ -27,6 +27,7 @@ D3DXMATRIX g_matDeviceWorld;
 D3DXMATRIX g_matDeviceView;
 D3DXMATRIX g_matDeviceProj;
 SRenderHooks g_RenderHooks;
+VRN_REGISTER_HOOK_TABLE(g_RenderHooks);
 
 namespace {
 

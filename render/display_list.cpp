@@ -9,6 +9,7 @@
 #include "render/state_cache.h"
 
 SDispListHooks g_DispListHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_DispListHooks);
 CDispList g_DispList[DISP_LIST_COUNT];
 
 namespace {

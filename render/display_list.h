@@ -5,6 +5,7 @@
 
 #include "d3dx8math.h"
 #include "win_types.h"
+#include "core/hook_table.h"
 
 constexpr int DISP_LIST_COUNT = 12;
 constexpr int DISP_LIST_CAPACITY = 1024;
@@ -26,15 +27,16 @@ struct SDispObject {
 
 // What the lists need from the battle, the field and the particles.
 struct SDispListHooks {
-    void (*pfnGetBattlePosition)(const SBtChrDisp* p, D3DXVECTOR3* pPos);
-    void (*pfnDrawBattleObject)(SBtChrDisp* p);
-    void (*pfnGetFieldChr)(const SFieldChr* p, D3DXVECTOR3* pPos, DWORD* pdwFlags, BYTE* pbyOrder);
-    void (*pfnDrawFieldChr)(SFieldChr* p);
-    void (*pfnGetParticle)(SParticleWork* p, D3DXVECTOR3* pPos, BYTE* pbyOrder);
-    void (*pfnDrawParticle)(SParticleWork* p);
-    bool (*pfnIsGrayAccessoryOn)(int nWho);
+    VRN_HOOK_TABLE(SDispListHooks);
+    VRN_HOOK("battle", pfnGetBattlePosition, void(const SBtChrDisp* p, D3DXVECTOR3* pPos));
+    VRN_HOOK("battle", pfnDrawBattleObject, void(SBtChrDisp* p));
+    VRN_HOOK("field characters", pfnGetFieldChr, void(const SFieldChr* p, D3DXVECTOR3* pPos, DWORD* pdwFlags, BYTE* pbyOrder));
+    VRN_HOOK("field characters", pfnDrawFieldChr, void(SFieldChr* p));
+    VRN_HOOK("effects", pfnGetParticle, void(SParticleWork* p, D3DXVECTOR3* pPos, BYTE* pbyOrder));
+    VRN_HOOK("effects", pfnDrawParticle, void(SParticleWork* p));
+    VRN_HOOK("field", pfnIsGrayAccessoryOn, bool(int nWho));
     // The camera's view-projection matrix; unset: identity.
-    const D3DXMATRIX* (*pfnGetViewProj)();
+    VRN_HOOK("field camera", pfnGetViewProj, const D3DXMATRIX*());
 };
 extern SDispListHooks g_DispListHooks;
 

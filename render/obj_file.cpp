@@ -10,6 +10,7 @@
 #include "render/texture_cache.h"
 
 SModelHooks g_ModelHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_ModelHooks);
 
 // ---------------------------------------------------------------------------
 // Triangles

@@ -11,6 +11,7 @@
 
 #include "d3d8.h"
 #include "d3dx8math.h"
+#include "core/hook_table.h"
 
 constexpr DWORD OBJ_FVF_STATIC = 0x1D2;   // xyz, normal, diffuse, specular, uv
 constexpr DWORD OBJ_FVF_SKINNED = 0x11D8; // xyz, weight, 4 byte indices, normal, diffuse, specular, uv
@@ -248,30 +249,31 @@ struct SObjFrame {
 // and the field frame. Later subsystems fill them in; unset entries give the
 // default named beside them.
 struct SModelHooks {
-    bool (*pfnIsReflectionOn)();
-    bool (*pfnIsMetalOn)();
-    bool (*pfnIsSphereEnvOn)();
+    VRN_HOOK_TABLE(SModelHooks);
+    VRN_HOOK("field", pfnIsReflectionOn, bool());
+    VRN_HOOK("field", pfnIsMetalOn, bool());
+    VRN_HOOK("field", pfnIsSphereEnvOn, bool());
 
     // View x projection of the camera. Unset: identity.
-    const D3DXMATRIX* (*pfnGetViewProj)();
+    VRN_HOOK("field camera", pfnGetViewProj, const D3DXMATRIX*());
     // The camera's view cone: eye, half angle (radians), view direction and
     // its length. Unset or false: nothing is culled.
-    bool (*pfnGetViewCone)(D3DXVECTOR3* pEye, float* pfHalfAngle, D3DXVECTOR3* pDir, float* pfDirLen);
+    VRN_HOOK("field camera", pfnGetViewCone, bool(D3DXVECTOR3* pEye, float* pfHalfAngle, D3DXVECTOR3* pDir, float* pfDirLen));
     // The scene light vector. Unset: (0, -1, 0).
-    void (*pfnGetLightVector)(D3DXVECTOR3* pLight);
+    VRN_HOOK("field lights", pfnGetLightVector, void(D3DXVECTOR3* pLight));
     // The game state's second flag word. Unset: 0.
-    DWORD (*pfnGetGameFlags2)();
+    VRN_HOOK("field", pfnGetGameFlags2, DWORD());
     // A glowing material was met: the field frame runs its glow pass.
-    void (*pfnSetGlowSources)();
+    VRN_HOOK("field frame", pfnSetGlowSources, void());
     // Surface effects by material kind (15 metal, 7 metal with environment,
     // 9 sphere environment, 12 reflection): shader, stages and constants.
     // Unset: the plain shader with the slot-0 texture.
-    void (*pfnMetalEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
-    void (*pfnMetalEnvEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
-    void (*pfnSphereEnvEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
-    void (*pfnReflectionEffect)(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld);
+    VRN_HOOK("render surface effects", pfnMetalEffect, void(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld));
+    VRN_HOOK("render surface effects", pfnMetalEnvEffect, void(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld));
+    VRN_HOOK("render surface effects", pfnSphereEnvEffect, void(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld));
+    VRN_HOOK("render surface effects", pfnReflectionEffect, void(SObjMaterial* pMat, bool bSkinned, const D3DXMATRIX* pWorld));
     // The cloud-shadow texture on stage 1. Unset: nothing added.
-    void (*pfnSetCloudShadowStage)();
+    VRN_HOOK("render surface effects", pfnSetCloudShadowStage, void());
 };
 extern SModelHooks g_ModelHooks;
 // The surface-effect switches as model code reads them: the hook when set,

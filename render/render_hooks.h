@@ -5,34 +5,36 @@
 
 #include "d3dx8math.h"
 #include "win_types.h"
+#include "core/hook_table.h"
 
 struct SRenderHooks {
+    VRN_HOOK_TABLE(SRenderHooks);
     // Main window (created or re-styled for the window mode); false fails
     // device creation. Unset: no window, the device opens its own.
-    bool (*pfnCreateMainWindow)(bool bWindowed);
+    VRN_HOOK("game", pfnCreateMainWindow, bool(bool bWindowed));
     // Field lighting: spot mode on, the party leader's position, the game
     // state's flag word A. Unset: off, origin, 0.
-    bool (*pfnIsSpotModeOn)();
-    void (*pfnGetLeaderPosition)(D3DXVECTOR3* pPos);
-    DWORD (*pfnGetGameFlagsA)();
+    VRN_HOOK("field frame", pfnIsSpotModeOn, bool());
+    VRN_HOOK("field camera", pfnGetLeaderPosition, void(D3DXVECTOR3* pPos));
+    VRN_HOOK("game", pfnGetGameFlagsA, DWORD());
     // Camera eye, target and field of view (radians). Unset: eye (0, 0, -10),
     // target origin, 45 degrees.
-    void (*pfnGetCameraEye)(D3DXVECTOR3* pEye);
-    void (*pfnGetCameraTarget)(D3DXVECTOR3* pTarget);
-    float (*pfnGetCameraFov)();
+    VRN_HOOK("field camera", pfnGetCameraEye, void(D3DXVECTOR3* pEye));
+    VRN_HOOK("field camera", pfnGetCameraTarget, void(D3DXVECTOR3* pTarget));
+    VRN_HOOK("field camera", pfnGetCameraFov, float());
     // Current scene name for the texture table dump. Unset: "".
-    const char* (*pfnGetSceneName)();
+    VRN_HOOK("scenes", pfnGetSceneName, const char*());
 
     // Device rebuild, in the order they run.
-    void (*pfnEndLoadingTimer)();
-    void (*pfnReleaseAllWindows)();
-    void (*pfnReleaseEffectDeviceObjects)();
-    void (*pfnReleaseResources)();
-    bool (*pfnCaptureCreate)(int nMode);
-    void (*pfnInitSurfaceEffects)();
-    void (*pfnRestoreAllWindows)();
+    VRN_HOOK("game", pfnEndLoadingTimer, void());
+    VRN_HOOK("ui windows", pfnReleaseAllWindows, void());
+    VRN_HOOK("effects", pfnReleaseEffectDeviceObjects, void());
+    VRN_HOOK("game", pfnReleaseResources, void());
+    VRN_HOOK("game", pfnCaptureCreate, bool(int nMode));
+    VRN_HOOK("game", pfnInitSurfaceEffects, void());
+    VRN_HOOK("ui windows", pfnRestoreAllWindows, void());
     // False fails the device rebuild.
-    bool (*pfnRebuildResources)();
+    VRN_HOOK("game", pfnRebuildResources, bool());
 };
 
 extern SRenderHooks g_RenderHooks;

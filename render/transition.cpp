@@ -24,7 +24,24 @@
 #include "render/surface_effect.h"
 #include "render/texture_cache.h"
 
-STransitionHooks g_TransitionHooks;
+namespace {
+
+bool LoadEncountModel(const char* pszPath, CObjFile** ppModel, int nArchive)
+{
+    return LoadXFile(pszPath, ppModel, false, false, false, nArchive);
+}
+
+void DrawEncountModel(CObjFile* pModel)
+{
+    if (g_pd3dDevice)
+        pModel->Draw(g_pd3dDevice, true);
+}
+
+}  // namespace
+
+// The model's loader and drawer are the real ones unless a test puts its own.
+STransitionHooks g_TransitionHooks = {.pfnLoadModel = LoadEncountModel, .pfnDrawModel = DrawEncountModel};
+VRN_REGISTER_HOOK_TABLE(g_TransitionHooks);
 SEncount g_Encount;
 
 namespace {
@@ -421,9 +438,8 @@ void EncountTestInit()
     g_bUseArchive = 1;
     ReleaseEncountMesh();
     CObjFile* pModel = nullptr;
-    const bool bLoaded = g_TransitionHooks.pfnLoadModel
-                             ? g_TransitionHooks.pfnLoadModel(ENCOUNT_MODEL, &pModel, ENCOUNT_ARCHIVE)
-                             : LoadXFile(ENCOUNT_MODEL, &pModel, false, false, false, ENCOUNT_ARCHIVE);
+    const auto pfnLoad = g_TransitionHooks.pfnLoadModel ? g_TransitionHooks.pfnLoadModel : LoadEncountModel;
+    const bool bLoaded = pfnLoad(ENCOUNT_MODEL, &pModel, ENCOUNT_ARCHIVE);
     if (bLoaded && pModel) {
         g_Encount.m_pModel = pModel;
         UpdateEncountMesh(0);
@@ -597,10 +613,7 @@ void DrawEncount()
         g_nRenderPass = RENDER_PASS_OPAQUE;
         DisableStage1();
         g_Encount.m_pModel->Update(&world, static_cast<float>(static_cast<int>(g_Fade.m_dEncountProgress)));
-        if (g_TransitionHooks.pfnDrawModel)
-            g_TransitionHooks.pfnDrawModel(g_Encount.m_pModel);
-        else if (g_pd3dDevice)
-            g_Encount.m_pModel->Draw(g_pd3dDevice, true);
+        (g_TransitionHooks.pfnDrawModel ? g_TransitionHooks.pfnDrawModel : DrawEncountModel)(g_Encount.m_pModel);
         g_bCloudShadowSuppress = false;
         g_nRenderPass = nSavedPass;
         g_ModelHooks.pfnGetViewProj = pfnSavedViewProj;

@@ -10,6 +10,7 @@
 #include "d3d8.h"
 #include "d3dx8math.h"
 #include "win_types.h"
+#include "core/hook_table.h"
 
 class CObjFile;
 struct SObjFrame;
@@ -50,19 +51,21 @@ constexpr DWORD FVF_TRANSITION_VERTEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_
 // Calls into the field, the effects and the model code. Unset entries do
 // nothing, except as named.
 struct STransitionHooks {
-    void (*pfnStopFeedbackBlur)(int nMode);
+    VRN_HOOK_TABLE(STransitionHooks);
+    VRN_HOOK("field blur", pfnStopFeedbackBlur, void(int nMode));
     // The zoom's effect (effect slot 19) put at the encounter position.
-    void (*pfnPutZoomEffect)(const D3DXVECTOR3* pPos);
+    VRN_HOOK("effects", pfnPutZoomEffect, void(const D3DXVECTOR3* pPos));
     // The position of the field actor the encounter came from; false when
     // there is none (the camera target is used).
-    bool (*pfnGetEncountChrPosition)(D3DXVECTOR3* pPos);
+    VRN_HOOK("field", pfnGetEncountChrPosition, bool(D3DXVECTOR3* pPos));
     // Depth-only clear of the frame. Unset: the device's own clear.
-    void (*pfnClearDepth)();
+    VRN_HOOK("field frame", pfnClearDepth, void());
     // The model loader (by name from an archive); false leaves *ppModel null.
-    // Unset: LoadXFile.
-    bool (*pfnLoadModel)(const char* pszPath, CObjFile** ppModel, int nArchive);
-    // Draws the posed model. Unset: the model's own drawing.
-    void (*pfnDrawModel)(CObjFile* pModel);
+    // A test seam: LoadXFile from the start, and when a test clears it.
+    VRN_HOOK("render", pfnLoadModel, bool(const char* pszPath, CObjFile** ppModel, int nArchive));
+    // Draws the posed model: the model's own drawing from the start, and
+    // when a test clears it.
+    VRN_HOOK("render", pfnDrawModel, void(CObjFile* pModel));
 };
 extern STransitionHooks g_TransitionHooks;
 

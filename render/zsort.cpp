@@ -12,6 +12,7 @@
 #include "render/texture_cache.h"
 
 SZSortHooks g_ZSortHooks = {};
+VRN_REGISTER_HOOK_TABLE(g_ZSortHooks);
 ZSortRenderer g_ZSortRenderer;
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "d3d8.h"
 #include "d3dx8math.h"
+#include "core/hook_table.h"
 
 constexpr DWORD ZSORT_MAX_TRIANGLES = 8192;
 constexpr DWORD ZSORT_MAX_INDICES = ZSORT_MAX_TRIANGLES * 3;
@@ -45,24 +46,25 @@ struct SZSortRecord {
 // Scene state the renderer reads from the camera, the field lighting, fog
 // and the blend-mode code. Unset entries give the defaults named.
 struct SZSortHooks {
+    VRN_HOOK_TABLE(SZSortHooks);
     // World to screen (view x projection x viewport). Unset: identity.
-    const D3DXMATRIX* (*pfnGetScreenMatrix)();
+    VRN_HOOK("field camera", pfnGetScreenMatrix, const D3DXMATRIX*());
     // Scene colour r, g, b, a. Unset: 1, 1, 1, 1.
-    void (*pfnGetSceneColor)(float* pColor);
+    VRN_HOOK("field scene colour", pfnGetSceneColor, void(float* pColor));
     // Active fog start and end; false when there is none (factor 1).
-    bool (*pfnGetFogRange)(float* pfStart, float* pfEnd);
+    VRN_HOOK("field", pfnGetFogRange, bool(float* pfStart, float* pfEnd));
     // Spot light centre and radius; false when spot mode is off.
-    bool (*pfnGetSpotLight)(D3DXVECTOR3* pCentre, float* pfRadius);
+    VRN_HOOK("field frame", pfnGetSpotLight, bool(D3DXVECTOR3* pCentre, float* pfRadius));
     // Field brightness factor. Unset: 1.
-    float (*pfnGetBrightness)();
-    void (*pfnSetBlendMode)(DWORD dwFlags, bool bFog);
-    void (*pfnSetAlphaRef)(DWORD dwFlags, float fAlpha);
-    bool (*pfnIsGrayAccessoryOn)(int nWho);
+    VRN_HOOK("field scene colour", pfnGetBrightness, float());
+    VRN_HOOK("render", pfnSetBlendMode, void(DWORD dwFlags, bool bFog));
+    VRN_HOOK("render", pfnSetAlphaRef, void(DWORD dwFlags, float fAlpha));
+    VRN_HOOK("field", pfnIsGrayAccessoryOn, bool(int nWho));
     // Game clock in ms (for the second texture pair).
-    DWORD (*pfnGetClockMs)();
+    VRN_HOOK("field", pfnGetClockMs, DWORD());
     // Meshes of the current map model and of every placed object's model
     // (the visible-mesh list's capacity). Unset: 0.
-    int (*pfnCountSceneMeshes)();
+    VRN_HOOK("field", pfnCountSceneMeshes, int());
 };
 extern SZSortHooks g_ZSortHooks;
 

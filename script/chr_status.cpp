@@ -12,7 +12,8 @@
 
 namespace {
 
-SRemoteAbilityHooks s_RemoteHooks;
+SRemoteAbilityHooks s_RemoteAbilityHooks;
+VRN_REGISTER_HOOK_TABLE(s_RemoteAbilityHooks);
 float s_fRegenLeft = 2000.0f;
 
 constexpr float kRegenInterval = 2000.0f;
@@ -60,7 +61,7 @@ bool IsAlternateLook(int nChr) { return g_GameState.m_wNameRecordId[nChr] != nCh
 SChrStatus* GetChrStatus(int nChr) { return ValidChr(nChr) ? &g_GameState.m_ChrStatus[nChr] : nullptr; }
 bool IsChrDown(const SChrStatus& s) { return (s.m_dwCondition & CONDITION_DOWN) != 0; }
 
-void SetRemoteAbilityHooks(const SRemoteAbilityHooks& hooks) { s_RemoteHooks = hooks; }
+void SetRemoteAbilityHooks(const SRemoteAbilityHooks& hooks) { s_RemoteAbilityHooks = hooks; }
 int GetRemoteAbilityChr() { return g_GameState.m_byRemoteChr; }
 void SetRemoteAbilityChr(int nChr) { g_GameState.m_byRemoteChr = static_cast<BYTE>(nChr); }
 
@@ -158,11 +159,11 @@ void ApplyRemoteBonus(SChrStatus* pOut, const SChrStatus& base)
     const int nRemote = g_GameState.m_byRemoteChr;
     if (nRemote == CHR_NONE)
         return;
-    if (!s_RemoteHooks.pfnGetRemoteAbilityBonus) {
+    if (!s_RemoteAbilityHooks.pfnGetRemoteAbilityBonus) {
         LogUnsetHook("GetRemoteAbilityBonus");
         return;
     }
-    const SRemoteAbilityBonus* row = s_RemoteHooks.pfnGetRemoteAbilityBonus(nRemote);
+    const SRemoteAbilityBonus* row = s_RemoteAbilityHooks.pfnGetRemoteAbilityBonus(nRemote);
     if (!row)
         return;
     // Kinds 1..7 are percentages of these stats, in this order.

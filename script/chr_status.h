@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/game_state_types.h"
+#include "core/hook_table.h"
 
 constexpr DWORD EXP_MAX = 225000;
 constexpr WORD CP_CAP = 200;
@@ -78,8 +79,9 @@ struct SRemoteAbilityBonus {
 };
 static_assert(sizeof(SRemoteAbilityBonus) == 8);
 struct SRemoteAbilityHooks {
+    VRN_HOOK_TABLE(SRemoteAbilityHooks);
     // The character's three bonus entries; null for none.
-    const SRemoteAbilityBonus* (*pfnGetRemoteAbilityBonus)(int nChr) = nullptr;
+    VRN_HOOK("menus", pfnGetRemoteAbilityBonus, const SRemoteAbilityBonus*(int nChr));
 };
 void SetRemoteAbilityHooks(const SRemoteAbilityHooks& hooks);
 // The remote-ability character (255 = none).

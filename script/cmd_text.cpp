@@ -57,7 +57,8 @@ struct SPendingLayout {
     int nCount = 0;
 } s_Pending;
 int s_nLastMenu = 0;
-SCampItemListHooks s_ItemListHooks;
+SCampItemListHooks s_CampItemListHooks;
+VRN_REGISTER_HOOK_TABLE(s_CampItemListHooks);
 
 bool IsActor(WORD wActor) { return wActor < FIELD_ACTOR_COUNT; }
 
@@ -183,7 +184,7 @@ bool ShowsWholeText(const CMessageWindow& w) { return !IsListed(w) || HasState(w
 
 } // namespace
 
-void SetCampItemListHooks(const SCampItemListHooks& hooks) { s_ItemListHooks = hooks; }
+void SetCampItemListHooks(const SCampItemListHooks& hooks) { s_CampItemListHooks = hooks; }
 
 void PlaceScriptMenu(int x, int y, int nRows, int nColumns, int* pnX, int* pnY)
 {
@@ -576,7 +577,7 @@ bool Cmd_wait_list_choice(CScript&, SScriptThread& t, CScriptReader& r)
     const WORD wIndex = r.U16();
     if (!r.Ok())
         return false;
-    const SCampItemListHooks& h = s_ItemListHooks;
+    const SCampItemListHooks& h = s_CampItemListHooks;
     if (!h.pfnGetChoice || !h.pfnGetValue || !h.pfnGetWindow) {
         LogUnsetHook("SCampItemListHooks");
         return CmdGo(t, r);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win_types.h"
+#include "core/hook_table.h"
 
 class CWindow;
 
@@ -18,9 +19,10 @@ constexpr int SCRIPT_LIST_MENU_ROWS = 12;   // rows shown by MenuOpen
 // by the menus at start-up. Unset: a log line once, and the wait goes on
 // without a choice.
 struct SCampItemListHooks {
-    CWindow* (*pfnGetWindow)() = nullptr;
-    int (*pfnGetChoice)() = nullptr;           // the chosen index, -1 while none
-    int (*pfnGetValue)(int nIndex) = nullptr;  // the item id at an index
+    VRN_HOOK_TABLE(SCampItemListHooks);
+    VRN_HOOK("menus", pfnGetWindow, CWindow*());
+    VRN_HOOK("menus", pfnGetChoice, int());           // the chosen index, -1 while none
+    VRN_HOOK("menus", pfnGetValue, int(int nIndex));  // the item id at an index
 };
 void SetCampItemListHooks(const SCampItemListHooks& hooks);
 

@@ -176,7 +176,7 @@ void SetTextTableEnd(BYTE* pEnd)
         s_pTableEnd = pEnd;
 }
 
-bool LoadTextTables()
+bool LoadTextTables(DWORD* pdwFailed)
 {
     DebugPrintf("LoadTextTable\n");
     ClearTextTables();
@@ -194,6 +194,8 @@ bool LoadTextTables()
         BYTE* pTable = pCursor;
         if (pCursor > pLimit || !LoadDataBZnext(&pCursor, kEntryIds[i], pLimit)) {
             DebugPrintf("LoadTextTable %06X is Failed!.\n", static_cast<unsigned>(kEntryIds[i]));
+            if (pdwFailed)
+                *pdwFailed = kEntryIds[i];
             ClearTextTables();
             return false;
         }

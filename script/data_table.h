@@ -23,8 +23,9 @@ DWORD GetTextTableEntryId(ETextTable eTable);
 // Loads every table behind the previous one into g_pTextTable (the whole
 // may use WORK_TEXT_TABLE_LIMIT bytes) and hands the sound-effect, music
 // and face tables to their players. False, with a log line, when a table
-// cannot be loaded or the limit is passed.
-bool LoadTextTables();
+// cannot be loaded or the limit is passed; the entry of that table then
+// goes to *pdwFailed when given.
+bool LoadTextTables(DWORD* pdwFailed = nullptr);
 // Forgets every table (and the players' references to them).
 void ClearTextTables();
 // Forgets every table for a game that loads its own into the area from its

@@ -31,7 +31,8 @@ struct SRecordInit {
     }
 };
 
-SFishRecordHooks s_FishHooks;
+SFishRecordHooks s_FishRecordHooks;
+VRN_REGISTER_HOOK_TABLE(s_FishRecordHooks);
 
 constexpr BYTE kFormation[PLAYABLE_CHR_COUNT][2] = {
     {2, 3}, {4, 3}, {1, 1}, {5, 1}, {2, 3}, {4, 3}, {1, 1}, {5, 1}, {4, 2}, {1, 3},
@@ -69,7 +70,7 @@ void LogUnsetHook(const char* pszName)
         DebugPrintf("%s hook is not set\n", pszName);
 }
 
-void SetFishRecordHooks(const SFishRecordHooks& hooks) { s_FishHooks = hooks; }
+void SetFishRecordHooks(const SFishRecordHooks& hooks) { s_FishRecordHooks = hooks; }
 
 void ResetThread(SScriptThread* pThread)
 {
@@ -192,8 +193,8 @@ void NewGameState()
     for (WORD& w : g.m_wPartner)
         w = CHR_NONE;
 
-    if (s_FishHooks.pfnClearFishRecords)
-        s_FishHooks.pfnClearFishRecords();
+    if (s_FishRecordHooks.pfnClearFishRecords)
+        s_FishRecordHooks.pfnClearFishRecords();
     else
         LogUnsetHook("ClearFishRecords");
     ChooseAutoSaveSlot();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/game_state_types.h"
+#include "core/hook_table.h"
 
 extern SGameState g_GameState;
 // What the save and load screens read a slot into.
@@ -55,7 +56,8 @@ void ImportClearData(SGameState* pDest, const SGameState& clear);
 // Clears the fish records at a new game (the fishing game's). Unset: the
 // records stay zero.
 struct SFishRecordHooks {
-    void (*pfnClearFishRecords)() = nullptr;
+    VRN_HOOK_TABLE(SFishRecordHooks);
+    VRN_HOOK("mini-games", pfnClearFishRecords, void());
 };
 void SetFishRecordHooks(const SFishRecordHooks& hooks);
 

@@ -15,8 +15,12 @@
 
 namespace {
 
-SBattleGearHooks s_GearHooks;
-SRuleNoticeHooks s_NoticeHooks;
+SBattleGearHooks s_BattleGearHooks;
+VRN_REGISTER_HOOK_TABLE(s_BattleGearHooks);
+void PlayRuleSoundDefault(int nNo) { SoundEffectPlay(nNo, false, false, 0, false); }
+void ShowRuleMessageDefault(const char* pszText) { MessageBoxWait(pszText, nullptr, -1, -1); }
+SRuleNoticeHooks s_RuleNoticeHooks = {PlayRuleSoundDefault, ShowRuleMessageDefault};
+VRN_REGISTER_HOOK_TABLE(s_RuleNoticeHooks);
 
 constexpr BYTE kMsgControl = 6;
 constexpr int kStackLimitField = 30;
@@ -71,11 +75,11 @@ int StackLimit(const BYTE* p) { return p ? ReadWord(p + kStackLimitField) : 0; }
 const WORD* EquipOf(int nChr)
 {
     if (IsBattleRunning()) {
-        if (!s_GearHooks.pfnGetEquip) {
+        if (!s_BattleGearHooks.pfnGetEquip) {
             LogUnsetHook("BattleGear");
             return nullptr;
         }
-        return s_GearHooks.pfnGetEquip(nChr);
+        return s_BattleGearHooks.pfnGetEquip(nChr);
     }
     return ValidChr(nChr) ? g_GameState.m_wEquip[nChr] : nullptr;
 }
@@ -125,22 +129,16 @@ unsigned long long SortKey(const SItemSlot& slot)
 
 // ---- notices ----
 
-void SetRuleNoticeHooks(const SRuleNoticeHooks& hooks) { s_NoticeHooks = hooks; }
+void SetRuleNoticeHooks(const SRuleNoticeHooks& hooks) { s_RuleNoticeHooks = hooks; }
 
 void ShowRuleMessage(const char* pszText)
 {
-    if (s_NoticeHooks.pfnShowMessage)
-        s_NoticeHooks.pfnShowMessage(pszText);
-    else
-        MessageBoxWait(pszText, nullptr, -1, -1);
+    (s_RuleNoticeHooks.pfnShowMessage ? s_RuleNoticeHooks.pfnShowMessage : ShowRuleMessageDefault)(pszText);
 }
 
 void PlayRuleSound(int nNo)
 {
-    if (s_NoticeHooks.pfnPlaySound)
-        s_NoticeHooks.pfnPlaySound(nNo);
-    else
-        SoundEffectPlay(nNo, false, false, 0, false);
+    (s_RuleNoticeHooks.pfnPlaySound ? s_RuleNoticeHooks.pfnPlaySound : PlayRuleSoundDefault)(nNo);
 }
 
 void RefuseWithMessage(const char* pszText)
@@ -153,8 +151,8 @@ void RefuseWithMessage(const char* pszText)
 
 // ---- battle copies ----
 
-void SetBattleGearHooks(const SBattleGearHooks& hooks) { s_GearHooks = hooks; }
-const SBattleGearHooks& GetBattleGearHooks() { return s_GearHooks; }
+void SetBattleGearHooks(const SBattleGearHooks& hooks) { s_BattleGearHooks = hooks; }
+const SBattleGearHooks& GetBattleGearHooks() { return s_BattleGearHooks; }
 bool IsBattleRunning() { return (g_GameState.m_dwFlags & GAME_FLAGS_A_BATTLE) != 0; }
 
 // ---- party ----

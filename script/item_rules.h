@@ -5,6 +5,7 @@
 
 #include "core/game_state_types.h"
 #include "ui/table_lookup.h"
+#include "core/hook_table.h"
 
 constexpr DWORD MONEY_MAX = 99999999;
 constexpr DWORD MEDAL_MAX = 999999;
@@ -97,8 +98,9 @@ int GetBattleMemberChrs(int (&chrs)[BATTLE_MEMBER_MAX]);
 // A battle object's copies of equipment (5 ids) and quartz slots (7);
 // null for an object that is absent or not a character. Set by the battle.
 struct SBattleGearHooks {
-    const WORD* (*pfnGetEquip)(int nObject) = nullptr;
-    const SQuartzSlot* (*pfnGetQuartz)(int nObject) = nullptr;
+    VRN_HOOK_TABLE(SBattleGearHooks);
+    VRN_HOOK("battle", pfnGetEquip, const WORD*(int nObject));
+    VRN_HOOK("battle", pfnGetQuartz, const SQuartzSlot*(int nObject));
 };
 void SetBattleGearHooks(const SBattleGearHooks& hooks);
 const SBattleGearHooks& GetBattleGearHooks();
@@ -108,8 +110,9 @@ bool IsBattleRunning();
 // A sound effect and a message box that waits for confirmation; by default
 // SoundEffectPlay and MessageBoxWait. Tests record them.
 struct SRuleNoticeHooks {
-    void (*pfnPlaySound)(int nNo) = nullptr;
-    void (*pfnShowMessage)(const char* pszText) = nullptr;
+    VRN_HOOK_TABLE(SRuleNoticeHooks);
+    VRN_HOOK("item rules", pfnPlaySound, void(int nNo));
+    VRN_HOOK("item rules", pfnShowMessage, void(const char* pszText));
 };
 void SetRuleNoticeHooks(const SRuleNoticeHooks& hooks);
 void PlayRuleSound(int nNo);

@@ -26,7 +26,8 @@ SFieldUseState g_FieldUse;
 
 namespace {
 
-SItemScreenHooks s_Screens;
+SItemScreenHooks s_ItemScreenHooks;
+VRN_REGISTER_HOOK_TABLE(s_ItemScreenHooks);
 
 constexpr BYTE kMsgControl = 6;
 constexpr BYTE FLAG_USABLE_ON_DOWN = 0x20;
@@ -89,11 +90,11 @@ void OpenScreen(Fn pfn, const char* pszName, Args... args)
         LogUnsetHook(pszName);
 }
 
-void CaptureBackdrop() { OpenScreen(s_Screens.pfnCaptureMenuBackdrop, "CaptureMenuBackdrop"); }
+void CaptureBackdrop() { OpenScreen(s_ItemScreenHooks.pfnCaptureMenuBackdrop, "CaptureMenuBackdrop"); }
 
 void ReadBook(int nItem, int nMode, float x, float y)
 {
-    OpenScreen(s_Screens.pfnReadBook, "ReadBook", nItem, nMode, x, y, 50, 14);
+    OpenScreen(s_ItemScreenHooks.pfnReadBook, "ReadBook", nItem, nMode, x, y, 50, 14);
 }
 
 // Whether a target cannot take the use at all.
@@ -116,8 +117,8 @@ void SuspendAllThreads()
 
 } // namespace
 
-void SetItemScreenHooks(const SItemScreenHooks& hooks) { s_Screens = hooks; }
-const SItemScreenHooks& GetItemScreenHooks() { return s_Screens; }
+void SetItemScreenHooks(const SItemScreenHooks& hooks) { s_ItemScreenHooks = hooks; }
+const SItemScreenHooks& GetItemScreenHooks() { return s_ItemScreenHooks; }
 
 void ApplyItemEffect(SChrStatus* pStatus, int nCode, int nAmount1, int nAmount2, bool bWholeParty)
 {
@@ -245,8 +246,8 @@ void UseItem(int nItem, int nChr)
         if (nItem != ITEM_JEWEL)
             return;
         int nDest = -1;
-        if (s_Screens.pfnHousekiUse)
-            nDest = s_Screens.pfnHousekiUse();
+        if (s_ItemScreenHooks.pfnHousekiUse)
+            nDest = s_ItemScreenHooks.pfnHousekiUse();
         else
             LogUnsetHook("HousekiUse");
         if (nDest >= 0 && !BeginFieldUse(nDest))
@@ -261,16 +262,16 @@ void UseItem(int nItem, int nChr)
     switch (nItem) {
     case 520:
     case 522:
-        OpenScreen(s_Screens.pfnScheduleOpen, "Schedule_Open", nItem == 520 ? 0 : 1);
+        OpenScreen(s_ItemScreenHooks.pfnScheduleOpen, "Schedule_Open", nItem == 520 ? 0 : 1);
         return;
     case ITEM_RECIPE_BOOK:
-        OpenScreen(s_Screens.pfnOpenRecipeList, "OpenRecipeList", 200, 88);
+        OpenScreen(s_ItemScreenHooks.pfnOpenRecipeList, "OpenRecipeList", 200, 88);
         return;
     case 526:
-        OpenScreen(s_Screens.pfnFishBookRun, "FishBook_Run", 155, 48);
+        OpenScreen(s_ItemScreenHooks.pfnFishBookRun, "FishBook_Run", 155, 48);
         return;
     case 811:
-        OpenScreen(s_Screens.pfnAreaMapByItem, "AreaMapByItem", DWORD{0x2400C8});
+        OpenScreen(s_ItemScreenHooks.pfnAreaMapByItem, "AreaMapByItem", DWORD{0x2400C8});
         return;
     case 812:
     case 813:
@@ -420,7 +421,7 @@ void PrepareFieldUse()
     SetActorDir(&g.m_FieldChr[0], WrapDegrees(g_Camera.GetYaw() + 180.0f));
     ResetPartyFollow(true);
     SetPartyAnim(0);
-    OpenScreen(s_Screens.pfnHideCampWindows, "HideCampWindows");
+    OpenScreen(s_ItemScreenHooks.pfnHideCampWindows, "HideCampWindows");
     g.m_dwFlags |= GAME_FLAGS_A_MENU_SCREEN;
     CaptureBackdrop();
 }

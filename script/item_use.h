@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/game_state_types.h"
+#include "core/hook_table.h"
 
 class CBattleEffect;
 
@@ -69,14 +70,15 @@ void PlayFieldUseEffect(float fFrameMs);
 // ---- the screens item use opens (menus and mini-games) ----
 // Unset: logged once; screens do nothing, the jewel screen chooses none.
 struct SItemScreenHooks {
-    void (*pfnCaptureMenuBackdrop)() = nullptr;
-    void (*pfnHideCampWindows)() = nullptr;
-    int (*pfnHousekiUse)() = nullptr;                // destination id or -1
-    void (*pfnScheduleOpen)(int nMode) = nullptr;
-    void (*pfnOpenRecipeList)(int x, int y) = nullptr;
-    void (*pfnFishBookRun)(int x, int y) = nullptr;
-    void (*pfnAreaMapByItem)(DWORD dwPicture) = nullptr;
-    void (*pfnReadBook)(int nItem, int nMode, float x, float y, int a, int b) = nullptr;
+    VRN_HOOK_TABLE(SItemScreenHooks);
+    VRN_HOOK("menus", pfnCaptureMenuBackdrop, void());
+    VRN_HOOK("menus", pfnHideCampWindows, void());
+    VRN_HOOK("menus", pfnHousekiUse, int());                // destination id or -1
+    VRN_HOOK("menus", pfnScheduleOpen, void(int nMode));
+    VRN_HOOK("menus", pfnOpenRecipeList, void(int x, int y));
+    VRN_HOOK("mini-games", pfnFishBookRun, void(int x, int y));
+    VRN_HOOK("menus", pfnAreaMapByItem, void(DWORD dwPicture));
+    VRN_HOOK("menus", pfnReadBook, void(int nItem, int nMode, float x, float y, int a, int b));
 };
 void SetItemScreenHooks(const SItemScreenHooks& hooks);
 // Several libraries fill parts of the table: read, change, set.

@@ -15,7 +15,8 @@
 
 namespace {
 
-SLocationWindowHooks s_LocationHooks;
+SLocationWindowHooks s_LocationWindowHooks;
+VRN_REGISTER_HOOK_TABLE(s_LocationWindowHooks);
 
 constexpr WORD PARTY_CHR_KIND = 0x4101;
 constexpr WORD PARTY_ACTOR_FLAGS = 0x4020;
@@ -353,13 +354,13 @@ void SetChrAnimFrame(SFieldChr* pChr, int nFrame)
     pChr->m_fAnimTime = 10.0f * static_cast<float>(nFrame);
 }
 
-void SetLocationWindowHooks(const SLocationWindowHooks& hooks) { s_LocationHooks = hooks; }
+void SetLocationWindowHooks(const SLocationWindowHooks& hooks) { s_LocationWindowHooks = hooks; }
 
 void ShowLocationWindow(int nPlace)
 {
     if (G().m_dwFlags & GAME_FLAGS_A_NO_PLACE_WINDOW)
         return;
-    const SLocationWindowHooks& h = s_LocationHooks;
+    const SLocationWindowHooks& h = s_LocationWindowHooks;
     if (!h.pfnIsShowing || !h.pfnGetPlace || !h.pfnClose || !h.pfnShow) {
         LogUnsetHook("CLocationWindow");
         return;

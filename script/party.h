@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/game_state_types.h"
+#include "core/hook_table.h"
 
 constexpr int PARTY_POS_FIRST_EMPTY = 255;
 constexpr int PARTNER_ACTOR_FIRST = 238;   // script actor ids 238..253
@@ -101,10 +102,11 @@ void MarkNearActors();
 // ---- what the party asks of the menus ----
 // The one-line place window. Unset: logged once, nothing shown.
 struct SLocationWindowHooks {
-    bool (*pfnIsShowing)() = nullptr;
-    int (*pfnGetPlace)() = nullptr;
-    void (*pfnClose)() = nullptr;
-    void (*pfnShow)(int nPlace) = nullptr;
+    VRN_HOOK_TABLE(SLocationWindowHooks);
+    VRN_HOOK("menus", pfnIsShowing, bool());
+    VRN_HOOK("menus", pfnGetPlace, int());
+    VRN_HOOK("menus", pfnClose, void());
+    VRN_HOOK("menus", pfnShow, void(int nPlace));
 };
 void SetLocationWindowHooks(const SLocationWindowHooks& hooks);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "script/script.h"
+#include "core/hook_table.h"
 
 constexpr int MAP_ENTRY_ARCHIVE = 50;
 constexpr DWORD SCENE_FILE_CAPACITY = SCRIPT_SLOT_SIZE;
@@ -63,29 +64,30 @@ void ClearReturnToTitle();
 // unset entry logs its name once and the command goes on as if the screen
 // had closed at once (answers 0).
 struct SSceneCommandHooks {
-    void (*pfnBattleEntry)(int nBtlSet, int nControl, int nType, int nChr, int nFlags) = nullptr;
-    void (*pfnSaveGameMenu)() = nullptr;
-    void (*pfnOpenCampItemList)() = nullptr;
-    int (*pfnOpenShop)(int nShop, int nArgument) = nullptr;
-    void (*pfnEditParties)(int nMode, bool b, bool c, int n1, int n2, int n3, int n4) = nullptr;
-    void (*pfnQuitCampMenu)() = nullptr;
-    void (*pfnOpenCampMenu)(int a, int b, int c) = nullptr;
-    void (*pfnRoulette)() = nullptr;
-    void (*pfnSlotMachine)(int a1) = nullptr;
-    void (*pfnBlackjack)() = nullptr;
-    bool (*pfnFishing)(int a1, float a2, float a3, float a4, int a5, float a6, float a7, float a8) = nullptr;
-    void (*pfnPoker)() = nullptr;
-    void (*pfnMiniGame05)() = nullptr;
-    void (*pfnInsectCatch)() = nullptr;
-    void (*pfnMiniGame07)() = nullptr;
-    int (*pfnQuiz)(int a1) = nullptr;
-    bool (*pfnFishingContest)(int a1, float a2, float a3, float a4, int a5, float a6, float a7, float a8) = nullptr;
-    bool (*pfnPokerDuel)(int a1) = nullptr;
-    bool (*pfnBlackjackDuel)(int a1) = nullptr;
+    VRN_HOOK_TABLE(SSceneCommandHooks);
+    VRN_HOOK("battle", pfnBattleEntry, void(int nBtlSet, int nControl, int nType, int nChr, int nFlags));
+    VRN_HOOK("menus", pfnSaveGameMenu, void());
+    VRN_HOOK("menus", pfnOpenCampItemList, void());
+    VRN_HOOK("menus", pfnOpenShop, int(int nShop, int nArgument));
+    VRN_HOOK("menus", pfnEditParties, void(int nMode, bool b, bool c, int n1, int n2, int n3, int n4));
+    VRN_HOOK("menus", pfnQuitCampMenu, void());
+    VRN_HOOK("menus", pfnOpenCampMenu, void(int a, int b, int c));
+    VRN_HOOK("mini-games", pfnRoulette, void());
+    VRN_HOOK("mini-games", pfnSlotMachine, void(int a1));
+    VRN_HOOK("mini-games", pfnBlackjack, void());
+    VRN_HOOK("mini-games", pfnFishing, bool(int a1, float a2, float a3, float a4, int a5, float a6, float a7, float a8));
+    VRN_HOOK("mini-games", pfnPoker, void());
+    VRN_HOOK("mini-games", pfnMiniGame05, void());
+    VRN_HOOK("mini-games", pfnInsectCatch, void());
+    VRN_HOOK("mini-games", pfnMiniGame07, void());
+    VRN_HOOK("mini-games", pfnQuiz, int(int a1));
+    VRN_HOOK("mini-games", pfnFishingContest, bool(int a1, float a2, float a3, float a4, int a5, float a6, float a7, float a8));
+    VRN_HOOK("mini-games", pfnPokerDuel, bool(int a1));
+    VRN_HOOK("mini-games", pfnBlackjackDuel, bool(int a1));
     // The shooter's event command: reads its own operands, moves pc;
     // false while no shooter runs.
-    bool (*pfnMiniGame05Event)(CScript& script, SScriptThread& thread) = nullptr;
-    bool (*pfnIsMiniGame05Running)() = nullptr;
+    VRN_HOOK("mini-games", pfnMiniGame05Event, bool(CScript& script, SScriptThread& thread));
+    VRN_HOOK("mini-games", pfnIsMiniGame05Running, bool());
 };
 extern SSceneCommandHooks g_SceneCommandHooks;
 

@@ -42,6 +42,7 @@
 #include "ui/message_window.h"
 
 SSceneCommandHooks g_SceneCommandHooks;
+VRN_REGISTER_HOOK_TABLE(g_SceneCommandHooks);
 
 namespace {
 

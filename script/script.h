@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/game_state_types.h"
+#include "core/hook_table.h"
 
 constexpr int SCRIPT_SLOT_COUNT = 8;
 constexpr DWORD SCRIPT_SLOT_SIZE = 65536;
@@ -308,6 +309,8 @@ public:
     // The code offset of a function; 0xFFFF (with a log line) when the slot
     // or the function's table entry lies outside the loaded file.
     WORD GetFuncOffset(BYTE bySlot, WORD wFunc) const;
+    // The same, false (with the log line) when there is no such function.
+    bool FindFuncOffset(BYTE bySlot, WORD wFunc, WORD* pwOffset) const;
     // Puts a file image into a slot (zero-filled behind it) and remembers
     // its loaded length; false when the slot or the size is out of range.
     bool SetSlotImage(int nSlot, const void* pData, DWORD dwSize);
@@ -449,9 +452,10 @@ void StartWalkTo(SScriptThread* pThread, WORD wActor, const float* pTarget, floa
 
 // The menu layer's HUD icon window, set at start-up. Unset: a log line once.
 struct SScriptMenuHooks {
-    void (*pfnOpenHudButtons)() = nullptr;
-    void (*pfnCloseHudButtons)() = nullptr;
-    void (*pfnSetCampMenuDisable)(DWORD dwBits) = nullptr;
+    VRN_HOOK_TABLE(SScriptMenuHooks);
+    VRN_HOOK("menus", pfnOpenHudButtons, void());
+    VRN_HOOK("menus", pfnCloseHudButtons, void());
+    VRN_HOOK("menus", pfnSetCampMenuDisable, void(DWORD dwBits));
 };
 void SetScriptMenuHooks(const SScriptMenuHooks& hooks);
 const SScriptMenuHooks& GetScriptMenuHooks();
@@ -459,10 +463,11 @@ const SScriptMenuHooks& GetScriptMenuHooks();
 // What the engine reads and writes of the battle, set at start-up. Unset:
 // a log line once, 0 read, nothing written.
 struct SScriptBattleHooks {
-    int (*pfnGetResultCode)() = nullptr;            // system work 3
-    void (*pfnSetResultCode)(BYTE byCode) = nullptr;
-    int (*pfnGetValue)(int nSelector) = nullptr;    // system work 41 and 73
-    void (*pfnSetValue)(int nSelector, int nValue) = nullptr;
+    VRN_HOOK_TABLE(SScriptBattleHooks);
+    VRN_HOOK("battle", pfnGetResultCode, int());            // system work 3
+    VRN_HOOK("battle", pfnSetResultCode, void(BYTE byCode));
+    VRN_HOOK("battle", pfnGetValue, int(int nSelector));    // system work 41 and 73
+    VRN_HOOK("battle", pfnSetValue, void(int nSelector, int nValue));
 };
 void SetScriptBattleHooks(const SScriptBattleHooks& hooks);
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-SScriptBattleHooks s_BattleHooks;
+SScriptBattleHooks s_ScriptBattleHooks;
+VRN_REGISTER_HOOK_TABLE(s_ScriptBattleHooks);
 
 constexpr int kChrStateFirst = 29;
 constexpr int kChrStateLast = 36;
@@ -99,7 +100,7 @@ void SetAnimFrame(SFieldChr& c, int nFrame)
 
 } // namespace
 
-void SetScriptBattleHooks(const SScriptBattleHooks& hooks) { s_BattleHooks = hooks; }
+void SetScriptBattleHooks(const SScriptBattleHooks& hooks) { s_ScriptBattleHooks = hooks; }
 
 int GetSystemWork(BYTE bySelector)
 {
@@ -119,11 +120,11 @@ int GetSystemWork(BYTE bySelector)
     case 1: return g_Script.m_pHeader ? g_Script.m_pHeader->m_wBgm : 0;
     case 2: return g.m_byModeFlag == 1;
     case 3:
-        if (!s_BattleHooks.pfnGetResultCode) {
+        if (!s_ScriptBattleHooks.pfnGetResultCode) {
             LogUnsetHook("pfnGetResultCode");
             return 0;
         }
-        return s_BattleHooks.pfnGetResultCode();
+        return s_ScriptBattleHooks.pfnGetResultCode();
     case 4: return g.m_nScriptValue;
     case 5: {
         int chrs[PARTY_SLOT_COUNT];
@@ -137,11 +138,11 @@ int GetSystemWork(BYTE bySelector)
     case 40: return GetCursorShape();
     case 41:
     case 73:
-        if (!s_BattleHooks.pfnGetValue) {
+        if (!s_ScriptBattleHooks.pfnGetValue) {
             LogUnsetHook("pfnGetBattleValue");
             return 0;
         }
-        return s_BattleHooks.pfnGetValue(n);
+        return s_ScriptBattleHooks.pfnGetValue(n);
     case 45: return g_byMovieState == MOVIE_STATE_PLAY;
     case 46: return g.m_wSpotChr;
     case 47: return g.m_nSysWork47;
@@ -197,10 +198,10 @@ void SetSystemWork(BYTE bySelector, int nValue)
         break;
     case 2: g.m_byModeFlag = nValue == 1; break;
     case 3:
-        if (!s_BattleHooks.pfnSetResultCode)
+        if (!s_ScriptBattleHooks.pfnSetResultCode)
             LogUnsetHook("pfnSetResultCode");
         else
-            s_BattleHooks.pfnSetResultCode(static_cast<BYTE>(nValue));
+            s_ScriptBattleHooks.pfnSetResultCode(static_cast<BYTE>(nValue));
         break;
     case 4: g.m_nScriptValue = nValue; break;
     case 18: g.m_dwMoney = static_cast<DWORD>(nValue); break;
@@ -215,10 +216,10 @@ void SetSystemWork(BYTE bySelector, int nValue)
         break;
     case 40: SetCursorShape(nValue); break;
     case 41:
-        if (!s_BattleHooks.pfnSetValue)
+        if (!s_ScriptBattleHooks.pfnSetValue)
             LogUnsetHook("pfnSetBattleValue");
         else
-            s_BattleHooks.pfnSetValue(n, nValue);
+            s_ScriptBattleHooks.pfnSetValue(n, nValue);
         break;
     case 46: g.m_wSpotChr = static_cast<WORD>(nValue); break;
     case 48: g_nTransitionType = static_cast<BYTE>(nValue); break;

@@ -11,7 +11,8 @@ CNameCaption g_NameCaptions[NAME_CAPTION_COUNT];
 
 namespace {
 
-SNameCaptionHooks s_Hooks{};
+SNameCaptionHooks s_NameCaptionHooks{};
+VRN_REGISTER_HOOK_TABLE(s_NameCaptionHooks);
 
 // Placed at the top centre, unfolding from its middle line.
 void ShowAtTop(CWindow& w)
@@ -39,10 +40,10 @@ int TextColumns(const char* pszText)
 
 void SetNameCaptionHooks(const SNameCaptionHooks& hooks)
 {
-    s_Hooks = hooks;
+    s_NameCaptionHooks = hooks;
 }
 
-const SNameCaptionHooks& GetNameCaptionHooks() { return s_Hooks; }
+const SNameCaptionHooks& GetNameCaptionHooks() { return s_NameCaptionHooks; }
 
 void CCaptionWindow::Update()
 {
@@ -80,7 +81,7 @@ void CNameCaption::Show(SFieldChr* pChr, SFieldChr* pNameRecord)
 {
     if (IsWindowListed(this))
         return;
-    const char* pszName = (pNameRecord && s_Hooks.pfnGetName) ? s_Hooks.pfnGetName(pNameRecord) : nullptr;
+    const char* pszName = (pNameRecord && s_NameCaptionHooks.pfnGetName) ? s_NameCaptionHooks.pfnGetName(pNameRecord) : nullptr;
     if (!pszName)
         return;
     m_pFieldChr = pChr;
@@ -93,14 +94,14 @@ void CNameCaption::Show(SFieldChr* pChr, SFieldChr* pNameRecord)
 
 void CNameCaption::FollowCharacter()
 {
-    if (!m_pFieldChr || !s_Hooks.pfnGetFieldChr || !s_Hooks.pfnGetPosition || !s_Hooks.pfnGetViewProj)
+    if (!m_pFieldChr || !s_NameCaptionHooks.pfnGetFieldChr || !s_NameCaptionHooks.pfnGetPosition || !s_NameCaptionHooks.pfnGetViewProj)
         return;
-    const SFieldChr* pLeader = s_Hooks.pfnGetFieldChr(0);
+    const SFieldChr* pLeader = s_NameCaptionHooks.pfnGetFieldChr(0);
     D3DXMATRIX view, proj;
-    if (!pLeader || !s_Hooks.pfnGetViewProj(&view, &proj))
+    if (!pLeader || !s_NameCaptionHooks.pfnGetViewProj(&view, &proj))
         return;
     const D3DXVECTOR3 anchor =
-        GetNameCaptionAnchor(s_Hooks.pfnGetPosition(m_pFieldChr), s_Hooks.pfnGetPosition(pLeader));
+        GetNameCaptionAnchor(s_NameCaptionHooks.pfnGetPosition(m_pFieldChr), s_NameCaptionHooks.pfnGetPosition(pLeader));
     const D3DXVECTOR3 p = ProjectNameCaptionAnchor(anchor, view, proj);
     PlaceNameCaption(p.x, p.y, m_nOuterWidth, m_nOuterHeight, &m_fX, &m_fY);
 }
@@ -117,12 +118,12 @@ void CNameCaption::Draw()
 
 void ShowNameCaptions()
 {
-    if (!s_Hooks.pfnGetFieldChr || !s_Hooks.pfnGetCaptionMarker)
+    if (!s_NameCaptionHooks.pfnGetFieldChr || !s_NameCaptionHooks.pfnGetCaptionMarker)
         return;
     int nNext = 0;
     for (int i = NAME_CAPTION_FIRST_CHR; i < FIELD_CHR_COUNT && nNext < NAME_CAPTION_COUNT; ++i) {
-        SFieldChr* pChr = s_Hooks.pfnGetFieldChr(i);
-        if (pChr && s_Hooks.pfnGetCaptionMarker(pChr) == NAME_CAPTION_MARKER)
+        SFieldChr* pChr = s_NameCaptionHooks.pfnGetFieldChr(i);
+        if (pChr && s_NameCaptionHooks.pfnGetCaptionMarker(pChr) == NAME_CAPTION_MARKER)
             g_NameCaptions[nNext++].Show(pChr, pChr);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "d3dx8math.h"
 #include "ui/window.h"
+#include "core/hook_table.h"
 
 // A field character record of the game state (owned by the scenario engine).
 struct SFieldChr;
@@ -40,14 +41,15 @@ extern CNameCaption g_NameCaptions[NAME_CAPTION_COUNT];
 // What the name captions read of the game state and the camera; set at
 // start-up. Unset members read as "no character" and "no view".
 struct SNameCaptionHooks {
+    VRN_HOOK_TABLE(SNameCaptionHooks);
     // Field character 0..127 (0 is the party leader); null when none.
-    SFieldChr* (*pfnGetFieldChr)(int nIndex);
+    VRN_HOOK("game state", pfnGetFieldChr, SFieldChr*(int nIndex));
     // The text the record's first field points to; null when none.
-    const char* (*pfnGetName)(const SFieldChr* pChr);
-    D3DXVECTOR3 (*pfnGetPosition)(const SFieldChr* pChr);
-    SHORT (*pfnGetCaptionMarker)(const SFieldChr* pChr);
+    VRN_HOOK("game state", pfnGetName, const char*(const SFieldChr* pChr));
+    VRN_HOOK("game state", pfnGetPosition, D3DXVECTOR3(const SFieldChr* pChr));
+    VRN_HOOK("field", pfnGetCaptionMarker, SHORT(const SFieldChr* pChr));
     // The current view and projection.
-    bool (*pfnGetViewProj)(D3DXMATRIX* pView, D3DXMATRIX* pProj);
+    VRN_HOOK("field camera", pfnGetViewProj, bool(D3DXMATRIX* pView, D3DXMATRIX* pProj));
 };
 void SetNameCaptionHooks(const SNameCaptionHooks& hooks);
 const SNameCaptionHooks& GetNameCaptionHooks();

@@ -9,7 +9,8 @@
 
 namespace {
 
-SHelpWindowHooks s_Hooks{};
+SHelpWindowHooks s_HelpWindowHooks{};
+VRN_REGISTER_HOOK_TABLE(s_HelpWindowHooks);
 
 const char* const s_ItemTabTexts[8] = {
     "全てのアイテムを表示します。",     "武器を表示します。",
@@ -102,7 +103,7 @@ void AppendItemDescription(CBoundedText& text, int nItem)
 
 void SetHelpWindowHooks(const SHelpWindowHooks& hooks)
 {
-    s_Hooks = hooks;
+    s_HelpWindowHooks = hooks;
 }
 
 const char* GetArtElementName(int nElement)
@@ -161,8 +162,8 @@ EHelpText BuildHelpText(int nMode, int nTab, int nHelpId, char* pszOut, size_t n
         if (nHelpId < 1)
             return EHelpText::None;
         if (WindowGameFlagsA() & GAME_FLAG_BATTLE_RUNNING) {
-            if (s_Hooks.pfnGetCurActorMagicHelp)
-                text.Append(s_Hooks.pfnGetCurActorMagicHelp(nHelpId));
+            if (s_HelpWindowHooks.pfnGetCurActorMagicHelp)
+                text.Append(s_HelpWindowHooks.pfnGetCurActorMagicHelp(nHelpId));
         } else {
             text.Append(tables.GetMagicHelp(nHelpId));
         }

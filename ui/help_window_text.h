@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "win_types.h"
+#include "core/hook_table.h"
 
 // Help modes (the help window's frame style field).
 constexpr int HELP_MODE_ITEM_LIST = 0;
@@ -33,7 +34,8 @@ enum class EHelpText {
 // an art or craft number. Unset reads as "no text". Whether a battle runs is
 // the game state's flag word (WindowGameFlagsA).
 struct SHelpWindowHooks {
-    const char* (*pfnGetCurActorMagicHelp)(int nArt);
+    VRN_HOOK_TABLE(SHelpWindowHooks);
+    VRN_HOOK("battle", pfnGetCurActorMagicHelp, const char*(int nArt));
 };
 void SetHelpWindowHooks(const SHelpWindowHooks& hooks);
 

@@ -23,6 +23,7 @@ CMessageWindow g_PopupTextWindow;
 namespace {
 
 SSpeakerHooks s_SpeakerHooks;
+VRN_REGISTER_HOOK_TABLE(s_SpeakerHooks);
 char s_szShortName[SPEAKER_NAME_PAIRS][MESSAGE_NAME_SIZE];
 char s_szLongName[SPEAKER_NAME_PAIRS][MESSAGE_NAME_SIZE];
 
@@ -309,6 +310,10 @@ const BYTE* CMessageWindow::Show(float x, float y, int nColumns, int nRows, cons
         m_wState = WINDOW_OPEN;
         m_fFadeFraction = 1.0f;
         m_dwColor = 0xFFFFFFFF;
+        // Shown at once also when its close has just faded out and the
+        // drawing pass has not taken it out yet: the open fade would keep
+        // its colour at that fade's level 0, the text typed unseen.
+        m_fFadeLevel = 255.0f;
     } else {
         m_wState = 0;
         AddWindow(this, 1, 0);

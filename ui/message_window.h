@@ -7,6 +7,7 @@
 #include "d3dx8math.h"
 #include "ui/message_text.h"
 #include "ui/window.h"
+#include "core/hook_table.h"
 
 // The scenario engine's field-character record (opaque here).
 struct SFieldChr;
@@ -14,10 +15,11 @@ struct SFieldChr;
 // What a balloon reads of its speaker; set by the scenario engine at
 // start-up. Unset: no position (no placement) and no name.
 struct SSpeakerHooks {
+    VRN_HOOK_TABLE(SSpeakerHooks);
     // The speaker's feet in the world; false when there is none.
-    bool (*pfnGetPosition)(const SFieldChr* pChr, D3DXVECTOR3* pPos) = nullptr;
+    VRN_HOOK("game state", pfnGetPosition, bool(const SFieldChr* pChr, D3DXVECTOR3* pPos));
     // The name text at the start of the record, null when none.
-    const char* (*pfnGetName)(const SFieldChr* pChr) = nullptr;
+    VRN_HOOK("game state", pfnGetName, const char*(const SFieldChr* pChr));
 };
 void SetSpeakerHooks(const SSpeakerHooks& hooks);
 

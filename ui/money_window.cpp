@@ -8,7 +8,8 @@
 
 namespace {
 
-SMoneyWindowHooks s_Hooks{};
+SMoneyWindowHooks s_MoneyWindowHooks{};
+VRN_REGISTER_HOOK_TABLE(s_MoneyWindowHooks);
 
 constexpr int kLabelColor = 10;
 const char kBerk[] = "     Berk  ";
@@ -18,7 +19,7 @@ const char kRule[] = "◆━━            ━━◆";
 
 void SetMoneyWindowHooks(const SMoneyWindowHooks& hooks)
 {
-    s_Hooks = hooks;
+    s_MoneyWindowHooks = hooks;
 }
 
 int GetMoneyWindowLines(int nType, int nMoney, int nMedals, int nHours, int nMinutes, int nSeconds,
@@ -101,8 +102,8 @@ void CMoneyWindow::DrawContents()
     m_nLastSeconds = s;
     ClearSurface();
     SMoneyLine lines[MONEY_LINE_MAX];
-    const int nMoney = s_Hooks.pfnGetMoney ? s_Hooks.pfnGetMoney() : 0;
-    const int nMedals = s_Hooks.pfnGetMedals ? s_Hooks.pfnGetMedals() : 0;
+    const int nMoney = s_MoneyWindowHooks.pfnGetMoney ? s_MoneyWindowHooks.pfnGetMoney() : 0;
+    const int nMedals = s_MoneyWindowHooks.pfnGetMedals ? s_MoneyWindowHooks.pfnGetMedals() : 0;
     const int n = GetMoneyWindowLines(m_nFrameStyle, nMoney, nMedals, wHours, wMinutes, wSeconds, lines);
     const int nSize = m_nFontSize;
     for (int i = 0; i < n; ++i) {

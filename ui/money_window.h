@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/window.h"
+#include "core/hook_table.h"
 
 constexpr int MONEY_WINDOW_TIME = 0;
 constexpr int MONEY_WINDOW_SMALL = 1;
@@ -23,8 +24,9 @@ int GetMoneyWindowLines(int nType, int nMoney, int nMedals, int nHours, int nMin
 // Where the window reads the game state's counters; set at start-up.
 // Unset reads as 0.
 struct SMoneyWindowHooks {
-    int (*pfnGetMoney)();
-    int (*pfnGetMedals)();
+    VRN_HOOK_TABLE(SMoneyWindowHooks);
+    VRN_HOOK("game state", pfnGetMoney, int());
+    VRN_HOOK("game state", pfnGetMedals, int());
 };
 void SetMoneyWindowHooks(const SMoneyWindowHooks& hooks);
 

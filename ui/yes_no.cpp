@@ -7,25 +7,26 @@ SWindowLayout g_YesNoLayout = {};
 
 namespace {
 
-SYesNoMessageHooks g_Hooks = {};
+SYesNoMessageHooks s_YesNoMessageHooks = {};
+VRN_REGISTER_HOOK_TABLE(s_YesNoMessageHooks);
 
 void ShowQuestion(const char* pszText, bool bPrepare)
 {
-    if (g_Hooks.pfnShow)
-        g_Hooks.pfnShow(pszText, bPrepare);
+    if (s_YesNoMessageHooks.pfnShow)
+        s_YesNoMessageHooks.pfnShow(pszText, bPrepare);
 }
 
-int QuestionBottom() { return g_Hooks.pfnGetBottom ? g_Hooks.pfnGetBottom() : 0; }
+int QuestionBottom() { return s_YesNoMessageHooks.pfnGetBottom ? s_YesNoMessageHooks.pfnGetBottom() : 0; }
 
 void CloseQuestion()
 {
-    if (g_Hooks.pfnClose)
-        g_Hooks.pfnClose();
+    if (s_YesNoMessageHooks.pfnClose)
+        s_YesNoMessageHooks.pfnClose();
 }
 
 }  // namespace
 
-void SetYesNoMessageHooks(const SYesNoMessageHooks& hooks) { g_Hooks = hooks; }
+void SetYesNoMessageHooks(const SYesNoMessageHooks& hooks) { s_YesNoMessageHooks = hooks; }
 
 bool AskYesNo(bool bAllowCancel, int x, int y)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/menu.h"
+#include "core/hook_table.h"
 
 // Items " は  い" (0) and " いいえ" (1); its layout is set up at start-up.
 extern CMenu g_YesNoMenu;
@@ -12,13 +13,14 @@ extern SWindowLayout g_YesNoLayout;
 // windows, which set these at start-up). Unset entries do nothing; without
 // a box the menu is placed as if the box had no height.
 struct SYesNoMessageHooks {
+    VRN_HOOK_TABLE(SYesNoMessageHooks);
     // Shows the text at once (no typing delay), centred, opened. With
     // bPrepare the box is first set up as for a modal message (tall lines,
     // no pictures, text colour 5); without it pictures and colour stay.
-    void (*pfnShow)(const char* pszText, bool bPrepare);
+    VRN_HOOK("ui", pfnShow, void(const char* pszText, bool bPrepare));
     // The box's bottom edge on the virtual screen (top + outer height).
-    int (*pfnGetBottom)();
-    void (*pfnClose)();
+    VRN_HOOK("ui", pfnGetBottom, int());
+    VRN_HOOK("ui", pfnClose, void());
 };
 void SetYesNoMessageHooks(const SYesNoMessageHooks& hooks);
 

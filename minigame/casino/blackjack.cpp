@@ -107,14 +107,6 @@ void ToDealerTurn(CBlackjack& b)
     b.FadeLabel(SIDE_DEALER, true);
 }
 
-void DealerFinished(CBlackjack& b)
-{
-    b.m_bDealerDone = true;
-    b.StartTimeline(g_DealerDone);
-    b.SetState(7);
-    b.FadeLabel(SIDE_DEALER, false);
-}
-
 void ShowPage(CBlackjack& b)
 {
     Say(nullptr, b.m_nState == 1 ? kRulesPages[b.m_nPage] : kHandsPages[b.m_nPage]);
@@ -279,17 +271,6 @@ void StepDealing(CBlackjack& b)
     b.m_Panel.Open();
 }
 
-void StepDealerRule(CBlackjack& b)
-{
-    // A full hand cannot draw on (it never falls short of 17).
-    if (b.GetHandValue(SIDE_DEALER) > 16 || b.m_Hands[SIDE_DEALER].m_nCount >= HAND_SLOTS) {
-        DealerFinished(b);
-        return;
-    }
-    b.StartTimeline(g_DealDealer);
-    b.SetState(7);
-}
-
 void StepDealerTurn(CBlackjack& b)
 {
     if (!b.IsDealOver())
@@ -305,7 +286,7 @@ void StepDealerTurn(CBlackjack& b)
         return;
     }
     if (b.m_nJudge == BJ_SURRENDER || b.GetHandValue(SIDE_DEALER) > 20) {
-        DealerFinished(b);
+        b.FinishDealer();
         return;
     }
     b.SetState(6);
@@ -498,7 +479,7 @@ bool Blackjack_Step()
     case 3: StepBet(b); break;
     case 4: StepChoice(b); break;
     case 5: StepDealing(b); break;
-    case 6: StepDealerRule(b); break;
+    case 6: b.StepDealerRule(); break;
     case 7: StepDealerTurn(b); break;
     case 8: StepResult(b); break;
     case 9: StepCollecting(b); break;

@@ -119,14 +119,6 @@ void SwapLabels(CBlackjackDuel& d)
     d.FadeLabel(SIDE_DEALER, true);
 }
 
-void DealerFinished(CBlackjackDuel& d)
-{
-    d.m_bDealerDone = true;
-    d.StartTimeline(g_DealerDone);
-    d.SetState(7);
-    d.FadeLabel(SIDE_DEALER, false);
-}
-
 // The state a finished text leads to.
 void Enter(CBlackjackDuel& d, int nState)
 {
@@ -207,23 +199,13 @@ void StepDealing(CBlackjackDuel& d)
     Enter(d, 4);
 }
 
-void StepDealerRule(CBlackjackDuel& d)
-{
-    if (d.GetHandValue(SIDE_DEALER) > 16 || d.m_Hands[SIDE_DEALER].m_nCount >= HAND_SLOTS) {
-        DealerFinished(d);
-        return;
-    }
-    d.StartTimeline(g_DealDealer);
-    d.SetState(7);
-}
-
 void StepDealerTurn(CBlackjackDuel& d)
 {
     if (!d.IsDealOver())
         return;
     if (!d.m_bDealerDone) {
         if (d.GetHandValue(SIDE_DEALER) > 20)
-            DealerFinished(d);
+            d.FinishDealer();
         else
             d.SetState(6);
         return;
@@ -567,7 +549,7 @@ bool BlackjackDuel_Step()
     case 0: StepStart(d); break;
     case 4: StepChoice(d); break;
     case 5: StepDealing(d); break;
-    case 6: StepDealerRule(d); break;
+    case 6: d.StepDealerRule(); break;
     case 7: StepDealerTurn(d); break;
     case 8: StepResult(d); break;
     case 9: StepCollected(d); break;

@@ -192,6 +192,25 @@ void CBlackjackTable::RunTimeline()
         m_nTimelineIndex = TIMELINE_FINISHED;
 }
 
+void CBlackjackTable::StepDealerRule()
+{
+    // A full hand cannot draw on (it never falls short of 17).
+    if (GetHandValue(SIDE_DEALER) > 16 || m_Hands[SIDE_DEALER].m_nCount >= HAND_SLOTS) {
+        FinishDealer();
+        return;
+    }
+    StartTimeline(g_DealDealer);
+    SetState(7);
+}
+
+void CBlackjackTable::FinishDealer()
+{
+    m_bDealerDone = true;
+    StartTimeline(g_DealerDone);
+    SetState(7);
+    FadeLabel(SIDE_DEALER, false);
+}
+
 // ---- view, labels, state ----
 
 void CBlackjackTable::SetPanTarget(int nTarget)

@@ -99,6 +99,13 @@ public:
         return !IsTimelineRunning() && m_Hands[SIDE_PLAYER].IsSettled() && m_Hands[SIDE_DEALER].IsSettled();
     }
 
+    // The dealer's rule (state 6): she stands over 16 (or on a full hand)
+    // and draws otherwise.
+    void StepDealerRule();
+    // She has finished: the flag, the timeline back to the whole table, her
+    // label out; state 7 until it ends.
+    void FinishDealer();
+
     void SetPanTarget(int nTarget);
     void FadeLabel(int nSide, bool bIn);
     void SetState(int nState);

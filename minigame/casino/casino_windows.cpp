@@ -134,21 +134,11 @@ CBetWindow::CBetWindow() : m_nRemembered(1), m_nNumberX(122), m_nStakeY(74), m_n
 
 void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
 {
-    nMaximum = std::clamp(nMaximum, 0, COUNT_MAX_VALUE);
-    nMinimum = std::clamp(nMinimum, 0, nMaximum);
-    if (nStart == -1)
-        nStart = nMaximum;
-    nStart = std::clamp(nStart, nMinimum, nMaximum);
-    m_nMinimum = nMinimum;
-    m_nMaximum = nMaximum;
-    m_nStart = m_nValue = m_nPrevValue = nStart;
-    m_nSelected = 0;
-    m_nDigitCount = CountDigits(nMaximum);
-    m_nLabelWidth = 0;
-    m_pfnSelect = nullptr;
-    static const char* const s_Ok[1] = {"OK"};
+    // The count dialog's range and digits, then one row with the OK button.
     m_bTallLines = 0;
     SetFontSize(2);
+    Setup(x, y, 0, nMinimum, nMaximum, nStart);
+    static const char* const s_Ok[1] = {"OK"};
     SWindowLayout l{};
     l.x = x;
     l.y = y;

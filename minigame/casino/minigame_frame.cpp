@@ -21,6 +21,7 @@
 #include "win_base.h"
 
 SMiniGameHooks g_MiniGameHooks;
+VRN_REGISTER_HOOK_TABLE(g_MiniGameHooks);
 
 namespace {
 

@@ -4,6 +4,7 @@
 // opponents draw from, and the roll of the amounts a player watches.
 #pragma once
 
+#include "core/hook_table.h"
 #include "win_types.h"
 
 struct IDirect3DTexture8;
@@ -50,8 +51,11 @@ void ReadMiniGameInput(CWindow* pWindow, bool bFilterEveryPass);
 // What a game calls of the program around it; set by the program at
 // start-up. Unset entries log their name once and do nothing.
 struct SMiniGameHooks {
-    void (*pfnCloseAllMessageWindows)() = nullptr;
-    void (*pfnResetFieldStatusDisplay)() = nullptr;
+    VRN_HOOK_TABLE(SMiniGameHooks);
+    // The field's message, menu and group windows closed before a game.
+    VRN_HOOK("game", pfnCloseAllMessageWindows, void());
+    // The field's HUD buttons and minimap opened again after it.
+    VRN_HOOK("game", pfnResetFieldStatusDisplay, void());
 };
 extern SMiniGameHooks g_MiniGameHooks;
 

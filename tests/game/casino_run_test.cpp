@@ -20,6 +20,7 @@
 #include "d3d8.h"
 #include "field/minimap.h"
 #include "game/startup.h"
+#include "game_run_fixture.h"
 #include "minigame/casino/blackjack.h"
 #include "render/fade.h"
 #include "render/render_hooks.h"
@@ -47,30 +48,13 @@ DWORD PlayerInput(CWindow*)
     return s_Player ? s_Player() : 0;
 }
 
-class CasinoRun : public ::testing::Test {
+class CasinoRun : public GameRunTest {
 protected:
-    void SetUp() override
-    {
-        testkit::PrepareRealDevice();
-        char tmpl[] = "/tmp/vrn_casino_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_home = tmpl;
-        ASSERT_TRUE(testkit::StartGameQuittingAtTheTitle(VRN_SAMPLE_DATA_DIR, m_home));
-        testkit::EnterNewGame();
-        VrnClockSetManual(true);
-    }
     void TearDown() override
     {
-        SetMenuInputReader(nullptr);
         s_Player = nullptr;
-        VrnClockSetManual(false);
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        ShutdownApp();
-        unsetenv("VRN_GAME_DIR");
-        VrnResetProgramDir();
-        std::filesystem::remove_all(m_home);
+        GameRunTest::TearDown();
     }
-    std::string m_home;
 };
 
 } // namespace

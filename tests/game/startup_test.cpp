@@ -10,12 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
 #include "core/archive.h"
+#include "core/hook_table.h"
 #include "core/input.h"
 #include "core/mouse_cursor.h"
 #include "core/settings.h"
@@ -204,13 +211,81 @@ TEST_F(StartupRun, ReleaseAndRebuildAroundADeviceReset)
     g_GameState.m_dwFlags = 0;
 }
 
+// A table that registers itself is walked with the others.
+struct SDummyHooks {
+    VRN_HOOK_TABLE(SDummyHooks);
+    VRN_HOOK("test", pfnSet, void());
+    // An entry may span lines.
+    VRN_HOOK("test", pfnUnset,
+             int(int nValue, const char* pszText));
+};
+
+TEST(GameHooks, ARegisteredTableNamesItsUnsetEntries)
+{
+    const auto IsListed = [](const char* pszEntry) {
+        const std::vector<std::string> unset = ListUnsetHooks();
+        return std::find(unset.begin(), unset.end(), pszEntry) != unset.end();
+    };
+    SDummyHooks dummy;
+    dummy.pfnSet = [] {};
+    EXPECT_FALSE(IsListed("test: dummy.pfnUnset"));
+    {
+        const CHookTableRegistration registration("dummy", dummy);
+        EXPECT_TRUE(IsListed("test: dummy.pfnUnset"));
+        EXPECT_FALSE(IsListed("test: dummy.pfnSet"));
+        dummy.pfnUnset = [](int n, const char*) { return n; };
+        EXPECT_FALSE(IsListed("test: dummy.pfnUnset"));
+        dummy.pfnUnset = nullptr;
+        EXPECT_TRUE(IsListed("test: dummy.pfnUnset"));
+    }
+    EXPECT_FALSE(IsListed("test: dummy.pfnUnset")) << "the registration ended with its object";
+}
+
+// Every hook table the libraries declare is registered once, under a name
+// of its own: a table nobody registered would never be checked.
+TEST(GameHooks, EveryTableOfTheLibrariesIsRegistered)
+{
+    const char* pszSource = std::getenv("VRN_SOURCE_DIR");
+    ASSERT_NE(pszSource, nullptr);
+    std::set<std::string> registered, names;
+    for (const CHookTableRegistration* p = FirstHookTable(); p; p = p->m_pNext) {
+        registered.insert(p->m_pszType);
+        EXPECT_TRUE(names.insert(p->m_pszName).second) << "two tables registered as " << p->m_pszName;
+    }
+    const std::regex declaration(R"(^\s*struct\s+(S\w*Hooks)\s*\{|^\s*VRN_HOOK_TABLE\((\w+)\))");
+    std::set<std::string> declared;
+    for (const char* pszDir : {"core", "render", "ui", "field", "script", "battle", "battle_script", "menu",
+                               "minigame", "game"}) {
+        const std::filesystem::path dir = std::filesystem::path(pszSource) / pszDir;
+        if (!std::filesystem::exists(dir))
+            continue;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+            const std::string ext = e.path().extension().string();
+            if (ext != ".h" && ext != ".cpp")
+                continue;
+            std::ifstream in(e.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.find("Hooks") == std::string::npos && line.find("VRN_HOOK_TABLE(") == std::string::npos)
+                    continue;
+                std::smatch m;
+                if (std::regex_search(line, m, declaration))
+                    declared.insert(m[1].matched ? m[1].str() : m[2].str());
+            }
+        }
+    }
+    ASSERT_TRUE(declared.count("SRenderHooks")) << "no sources under " << pszSource;
+    for (const std::string& type : declared)
+        EXPECT_TRUE(registered.count(type)) << type << " is not registered where it is defined";
+}
+
 TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
 {
     InstallGameHooks();
     InitSurfaceEffects();  // start-up's step that fills the surface effects
-    // Filled by code that is not written yet (battle presentation, the
-    // menus and mini-games that scene commands open, and what the map
-    // settings answer).
+    // Every entry of every registered table is set, but those filled by
+    // code that is not written yet: the menus and mini-games that scene
+    // commands open.
     const std::vector<std::string> stillOpen = {
         "field: g_DrawHooks.pfnIsGradientOn",
         "field: g_ModelHooks.pfnGetGameFlags2",
@@ -245,6 +320,32 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnPokerDuel",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05Event",
         "mini-games: g_SceneCommandHooks.pfnIsMiniGame05Running",
+        "menus: g_BtRemoteHooks.pfnDrawRemoteAbilityIcons",
+        "menus: s_CampItemListHooks.pfnGetChoice",
+        "menus: s_CampItemListHooks.pfnGetValue",
+        "menus: s_CampItemListHooks.pfnGetWindow",
+        "menus: s_ItemScreenHooks.pfnAreaMapByItem",
+        "menus: s_ItemScreenHooks.pfnCaptureMenuBackdrop",
+        "menus: s_ItemScreenHooks.pfnHideCampWindows",
+        "menus: s_ItemScreenHooks.pfnHousekiUse",
+        "menus: s_ItemScreenHooks.pfnOpenRecipeList",
+        "menus: s_ItemScreenHooks.pfnReadBook",
+        "menus: s_ItemScreenHooks.pfnScheduleOpen",
+        "menus: s_MenuHooks.pfnCloseNotebookIcon",
+        "menus: s_MenuHooks.pfnOpenNotebookIcon",
+        "menus: s_RemoteAbilityHooks.pfnGetRemoteAbilityBonus",
+        "menus: s_ScriptMenuHooks.pfnCloseHudButtons",
+        "menus: s_ScriptMenuHooks.pfnOpenHudButtons",
+        "menus: s_ScriptMenuHooks.pfnSetCampMenuDisable",
+        "mini-games: s_FishRecordHooks.pfnClearFishRecords",
+        "mini-games: s_ItemScreenHooks.pfnFishBookRun",
+        // Filled by the battle's install in the next change.
+        "battle: s_ScriptBattleHooks.pfnGetResultCode",
+        "battle: s_ScriptBattleHooks.pfnGetValue",
+        "battle: s_ScriptBattleHooks.pfnSetResultCode",
+        "battle: s_ScriptBattleHooks.pfnSetValue",
+        // Where the record keeps the caption marker is not pinned yet.
+        "field: s_NameCaptionHooks.pfnGetCaptionMarker",
     };
     // Exactly these: a hook that new code fills leaves the list here too,
     // so the list shrinks to nothing as that code comes in.
@@ -261,8 +362,77 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         ADD_FAILURE() << "listed as open but set: " << s;
 }
 
+// The real program on program folders: each run has a home of its own
+// (so no other start of the program counts) and, with a script, runs on
+// the fixed-step clock and ends where the script quits.
+struct SProgramRun {
+    std::string folder;  // the program folder; its home is folder + "/home"
+    std::string script;  // input script text, empty for none
+    FILE* pipe = nullptr;
+    int status = -1;
+    std::string out;
+    std::string Log() const
+    {
+        std::ifstream in(folder + "/home/VRN_WIN.LOG", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// Starts every run, a few at a time, and collects their exit and output
+// (a hang is cut off by the timeout and fails).
+void RunPrograms(std::vector<SProgramRun>* pRuns)
+{
+    constexpr size_t kAtOnce = 4;
+    std::vector<SProgramRun>& runs = *pRuns;
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+        const size_t end = std::min(runs.size(), first + kAtOnce);
+        for (size_t i = first; i < end; ++i) {
+            SProgramRun& r = runs[i];
+            const std::string home = r.folder + "/home";
+            std::filesystem::create_directories(home);
+            std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+            std::string env = "HOME=" + home + " XDG_DATA_HOME=" + home + " XDG_CONFIG_HOME=" + home +
+                              " XDG_RUNTIME_DIR=" + home + " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy";
+            if (!r.script.empty()) {
+                std::ofstream(home + "/script.txt") << r.script;
+                env += " VRN_INPUT_SCRIPT=" + home + "/script.txt";
+            }
+            const std::string cmd =
+                "cd " + home + " && " + env + " timeout 120 " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
+            r.pipe = popen(cmd.c_str(), "r");
+        }
+        for (size_t i = first; i < end; ++i) {
+            SProgramRun& r = runs[i];
+            if (!r.pipe)
+                continue;
+            std::array<char, 256> buf;
+            while (fgets(buf.data(), buf.size(), r.pipe))
+                r.out += buf.data();
+            r.status = pclose(r.pipe);
+            r.pipe = nullptr;
+        }
+    }
+}
+
+void ExpectNoSanitizerReport(const std::string& out)
+{
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR: LeakSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+}
+
+int ExitStatus(const SProgramRun& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+
+std::string WorkFolder(const std::string& name)
+{
+    const char* work = std::getenv("VRN_TEST_WORK");
+    const std::string folder = std::string(work ? work : ".") + "/" + name;
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
 // The real program on broken folders: a message naming what is missing and
-// a non-zero exit (a hang is cut off by the timeout and fails).
+// a non-zero exit.
 TEST(Executable, BrokenFoldersEndWithAMessage)
 {
     struct Case {
@@ -275,34 +445,170 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
         {"archive entry missing", true, {{0x200000}, {}}, "200000"},
         {"entry cut short", true, {{}, {{0x200001, 1000}}}, "200001"},
     };
-    const char* work = std::getenv("VRN_TEST_WORK");
+    std::vector<SProgramRun> runs;
+    for (const Case& c : cases) {
+        runs.push_back({WorkFolder("exe_" + std::to_string(&c - cases))});
+        std::filesystem::create_directories(runs.back().folder);
+        if (c.write)
+            testkit::WriteProgramFolder(runs.back().folder, c.options);
+    }
+    RunPrograms(&runs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = std::string(work ? work : ".") + "/exe_" + std::to_string(&c - cases);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "/home");
-        std::filesystem::permissions(folder + "/home", std::filesystem::perms::owner_all);
-        if (c.write)
-            testkit::WriteProgramFolder(folder, c.options);
-        // A runtime folder of its own: no other start of the program counts.
-        const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
-                                folder + "/home XDG_RUNTIME_DIR=" + folder + "/home ASAN_OPTIONS=" +
-                                " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
-                                VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        std::array<char, 256> buf;
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        const int status = pclose(p);
-        ASSERT_TRUE(WIFEXITED(status)) << out;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-        EXPECT_NE(out.find("start-up stopped at LoadResources"), std::string::npos) << out;
-        EXPECT_NE(out.find(c.message), std::string::npos) << out;
-        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+        const SProgramRun& r = runs[static_cast<size_t>(&c - cases)];
+        EXPECT_EQ(ExitStatus(r), 1) << r.out;
+        EXPECT_NE(r.out.find("start-up stopped at LoadResources"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        ExpectNoSanitizerReport(r.out);
     }
+}
+
+// The sample folder with the archives start-up needs damaged in turn, each
+// as its directory and as its data file: the program ends with 1 and a
+// message that names the file really at fault. Every other file damaged at
+// once stops nothing: the program reaches its title.
+TEST(Executable, DamagedFoldersNameTheFileAtFault)
+{
+    namespace fs = std::filesystem;
+    using Bytes = std::vector<char>;
+    auto Read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto Write = [](const fs::path& p, const Bytes& b) {
+        std::ofstream(p, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+    };
+    auto Name = [](DWORD a, const char* ext) {
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "VRN_DT%02x.%s", static_cast<unsigned>(a), ext);
+        return std::string(sz);
+    };
+    // Each archive start-up reads, with the first of its entries it reads.
+    std::vector<std::pair<DWORD, DWORD>> archives;
+    for (const SStartupEntry& e : GetStartupEntries())
+        if (std::none_of(archives.begin(), archives.end(), [&](const auto& a) { return a.first == EntryArchive(e.dwId); }))
+            archives.push_back({EntryArchive(e.dwId), EntryIndex(e.dwId)});
+    ASSERT_EQ(archives.size(), 3u);
+    // A directory entry as stored: its size and offset.
+    auto EntryAt = [](const Bytes& dir, DWORD i, size_t field) { return 16 + i * ARCHIVE_ENTRY_SIZE + field; };
+    auto PutDword = [](Bytes& b, size_t at, DWORD v) {
+        if (at + 4 <= b.size())
+            std::memcpy(b.data() + at, &v, 4);
+    };
+    auto GetDword = [](const Bytes& b, size_t at) {
+        DWORD v = 0;
+        if (at + 4 <= b.size())
+            std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    struct Damage {
+        const char* what;
+        bool bDir;  // the directory file, else the data file
+        // Changes the file's bytes (nullopt: the file is removed).
+        std::function<std::optional<Bytes>(const Bytes& file, const Bytes& dir, DWORD index)> change;
+    };
+    const Damage damages[] = {
+        {"directory missing", true, [](const Bytes&, const Bytes&, DWORD) { return std::nullopt; }},
+        {"directory empty", true, [](const Bytes&, const Bytes&, DWORD) { return Bytes(); }},
+        {"directory cut", true, [](const Bytes& f, const Bytes&, DWORD) { return Bytes(f.begin(), f.begin() + f.size() / 2); }},
+        {"directory entry of a huge size", true,
+         [&](const Bytes& f, const Bytes&, DWORD i) {
+             Bytes b = f;
+             PutDword(b, EntryAt(b, i, offsetof(SArchiveEntry, dwSize)), 0xFFFFFF00u);
+             return std::optional<Bytes>(b);
+         }},
+        {"directory entry at a huge offset", true,
+         [&](const Bytes& f, const Bytes&, DWORD i) {
+             Bytes b = f;
+             PutDword(b, EntryAt(b, i, offsetof(SArchiveEntry, dwOffset)), 0x7FFFFF00u);
+             return std::optional<Bytes>(b);
+         }},
+        {"data missing", false, [](const Bytes&, const Bytes&, DWORD) { return std::nullopt; }},
+        {"data empty", false, [](const Bytes&, const Bytes&, DWORD) { return Bytes(); }},
+        {"data cut inside the entry", false,
+         [&](const Bytes& f, const Bytes& dir, DWORD i) {
+             const size_t at = GetDword(dir, EntryAt(dir, i, offsetof(SArchiveEntry, dwOffset))) + 1;
+             return std::optional<Bytes>(Bytes(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(std::min(at, f.size()))));
+         }},
+        {"data of the entry flipped", false,
+         [&](const Bytes& f, const Bytes& dir, DWORD i) {
+             Bytes b = f;
+             const size_t at = GetDword(dir, EntryAt(dir, i, offsetof(SArchiveEntry, dwOffset)));
+             for (size_t k = at; k < at + 16 && k < b.size(); ++k)
+                 b[k] = static_cast<char>(~b[k]);
+             return std::optional<Bytes>(b);
+         }},
+    };
+    struct Expect {
+        std::string what, file, other;  // the file the message must name, and the one it must not
+    };
+    std::vector<SProgramRun> runs;
+    std::vector<Expect> expects;
+    for (const auto& [archive, index] : archives) {
+        for (const Damage& d : damages) {
+            const std::string folder = WorkFolder("damaged_" + std::to_string(runs.size()));
+            fs::copy(VRN_SAMPLE_DATA_DIR, folder, fs::copy_options::recursive);
+            const std::string file = Name(archive, d.bDir ? "DIR" : "DAT");
+            const Bytes dir = Read(fs::path(folder) / Name(archive, "DIR"));
+            const std::optional<Bytes> changed = d.change(Read(fs::path(folder) / file), dir, index);
+            if (changed)
+                Write(fs::path(folder) / file, *changed);
+            else
+                fs::remove(fs::path(folder) / file);
+            runs.push_back({folder});
+            expects.push_back({file + ": " + d.what, file, Name(archive, d.bDir ? "DAT" : "DIR")});
+        }
+    }
+    // Everything else at once: removed, cut to half, or every fifth byte
+    // flipped; the run quits from its title.
+    const size_t nOthers = runs.size();
+    const char* const others[] = {"removed", "cut", "flipped"};
+    for (const char* how : others) {
+        const std::string folder = WorkFolder(std::string("damaged_others_") + how);
+        fs::copy(VRN_SAMPLE_DATA_DIR, folder, fs::copy_options::recursive);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            const bool bStartup = std::any_of(archives.begin(), archives.end(), [&](const auto& a) {
+                return name == Name(a.first, "DIR") || name == Name(a.first, "DAT");
+            });
+            if (!e.is_regular_file() || bStartup)
+                continue;
+            Bytes b = Read(e.path());
+            if (how == others[0]) {
+                fs::remove(e.path());
+                continue;
+            }
+            if (how == others[1])
+                b.resize(b.size() / 2);
+            else
+                for (size_t k = 0; k < b.size(); k += 5)
+                    b[k] = static_cast<char>(~b[k]);
+            Write(e.path(), b);
+        }
+        runs.push_back({folder, "wait 200\nquit\n"});
+    }
+    RunPrograms(&runs);
+    for (size_t i = 0; i < nOthers; ++i) {
+        SCOPED_TRACE(expects[i].what);
+        const SProgramRun& r = runs[i];
+        EXPECT_EQ(ExitStatus(r), 1) << r.out;
+        const size_t at = r.out.find("start-up stopped at LoadResources: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string message = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(message.find(expects[i].file), std::string::npos) << message;
+        EXPECT_EQ(message.find(expects[i].other), std::string::npos) << message;
+        ExpectNoSanitizerReport(r.out);
+    }
+    for (size_t i = nOthers; i < runs.size(); ++i) {
+        SCOPED_TRACE(others[i - nOthers]);
+        const SProgramRun& r = runs[i];
+        EXPECT_EQ(ExitStatus(r), 0) << r.out;
+        EXPECT_EQ(r.out.find("start-up stopped"), std::string::npos) << r.out;
+        EXPECT_NE(r.Log().find("LoadResources : Success!"), std::string::npos);
+        ExpectNoSanitizerReport(r.out);
+    }
+    for (const SProgramRun& r : runs)
+        fs::remove_all(r.folder);
 }
 
 // Two real starts on one folder: the second finds the first holding the

@@ -17,17 +17,9 @@ namespace {
 
 using testkit::CardId;
 
-// A hand of face-up cards at rest (the first one face down when asked).
 void SetHand(int nSide, std::initializer_list<int> ids, bool bHoleDown = false)
 {
-    CCardHand& h = g_Blackjack.m_Hands[nSide];
-    h.Reset(nSide, &g_Blackjack.m_pSheets[TABLE_SHEET_CARDS]);
-    for (int id : ids)
-        h.AddCard(id, 0);
-    for (int i = 0; i < h.m_nCount; ++i) {
-        h.m_Cards[i].m_nBack = (bHoleDown && i == 0) ? 1 : 0;
-        h.m_Cards[i].Start(CARD_REST, 0);
-    }
+    testkit::SetHand(g_Blackjack.m_Hands[nSide], nSide, ids, bHoleDown, &g_Blackjack.m_pSheets[TABLE_SHEET_CARDS]);
 }
 
 bool Says(const char* pszText)

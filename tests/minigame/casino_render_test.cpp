@@ -57,18 +57,9 @@ protected:
         SetArchiveWorkAreas(nullptr, nullptr, 0);
         ScreenDeviceTest::TearDown();
     }
-    // Cards dealt at once and put at rest in their slots, face up but for
-    // the first when asked.
     static void Deal(CBlackjackTable& t, int nSide, std::initializer_list<int> ids, bool bHoleDown)
     {
-        CCardHand& h = t.m_Hands[nSide];
-        h.Reset(nSide, &t.m_pSheets[TABLE_SHEET_CARDS]);
-        for (int id : ids)
-            h.AddCard(id, 0);
-        for (int i = 0; i < h.m_nCount; ++i) {
-            h.m_Cards[i].m_nBack = (bHoleDown && i == 0) ? 1 : 0;
-            h.m_Cards[i].Start(CARD_REST, 0);
-        }
+        testkit::SetHand(t.m_Hands[nSide], nSide, ids, bHoleDown, &t.m_pSheets[TABLE_SHEET_CARDS]);
     }
     // The frame without the fade, read back and written out.
     std::vector<DWORD> Frame(void (*pfnDraw)(), const char* pszPng)

@@ -20,14 +20,8 @@ using testkit::CardId;
 
 void SetHand(int nSide, std::initializer_list<int> ids, bool bHoleDown = false)
 {
-    CCardHand& h = g_BlackjackDuel.m_Hands[nSide];
-    h.Reset(nSide, &g_BlackjackDuel.m_pSheets[TABLE_SHEET_CARDS]);
-    for (int id : ids)
-        h.AddCard(id, 0);
-    for (int i = 0; i < h.m_nCount; ++i) {
-        h.m_Cards[i].m_nBack = (bHoleDown && i == 0) ? 1 : 0;
-        h.m_Cards[i].Start(CARD_REST, 0);
-    }
+    testkit::SetHand(g_BlackjackDuel.m_Hands[nSide], nSide, ids, bHoleDown,
+                     &g_BlackjackDuel.m_pSheets[TABLE_SHEET_CARDS]);
 }
 
 std::string Page() { return reinterpret_cast<const char*>(g_MessageWindow.m_Text.m_byPage); }

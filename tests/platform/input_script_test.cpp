@@ -31,6 +31,7 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         "click right\n"
         "move 639 479\n"
         "capture shots/a b.png\n"
+        "devicelost\n"
         "quit\n";
     std::vector<SInputCommand> cmds;
     std::string error;
@@ -55,6 +56,7 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         {K::Release, SDL_BUTTON_RIGHT},
         {K::Move, 639, 479},
         {K::Capture, 0, 0, "shots/a b.png"},
+        {K::DeviceLost},
         {K::Quit},
     };
     ASSERT_EQ(cmds.size(), std::size(want));
@@ -65,7 +67,7 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         EXPECT_EQ(cmds[i].nB, want[i].b);
         EXPECT_EQ(cmds[i].strText, want[i].text);
     }
-    EXPECT_EQ(cmds.back().nLine, 13);
+    EXPECT_EQ(cmds.back().nLine, 14);
 }
 
 TEST(InputScript, RefusesWhatDoesNotReadWithItsLine)
@@ -94,6 +96,7 @@ TEST(InputScript, RefusesWhatDoesNotReadWithItsLine)
         {"waitlog\n", "line 1: waitlog needs"},
         {"capture   \n", "line 1: capture needs"},
         {"quit now\n", "line 1: quit takes nothing"},
+        {"devicelost 1\n", "line 1: devicelost takes nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

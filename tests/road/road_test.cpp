@@ -1,99 +1,24 @@
 // The road a player walks first, on the generated sample program folder,
-// through the real program of this build: offscreen video, dummy audio, a
-// temporary user folder, an input script on the fixed-step clock. Each leg
-// of the road adds its script lines, the log lines it must reach and the
-// checks of the frames it captures; the road is one run of the program.
+// through the real program of this build (road_run.h): start-up, the
+// title, a new game, the field, a talk, a save and a load, and battles.
 // A leg the program cannot walk yet is left out of the table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <ctime>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/game_state_types.h"
-#include "platform/image_reader.h"
+#include "road/road_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace road;
 
-struct SFrame {
-    vrn_d3dx::Image image;
-    int R(int x, int y) const { return static_cast<int>((At(x, y) >> 16) & 0xFF); }
-    int G(int x, int y) const { return static_cast<int>((At(x, y) >> 8) & 0xFF); }
-    int B(int x, int y) const { return static_cast<int>(At(x, y) & 0xFF); }
-    DWORD At(int x, int y) const { return image.argb[static_cast<size_t>(y) * image.width + static_cast<size_t>(x)]; }
-    // Pixels of the rectangle (x0, y0)-(x1, y1) whose every channel is at least nLevel.
-    int Light(int x0, int y0, int x1, int y1, int nLevel = 200) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                n += R(x, y) >= nLevel && G(x, y) >= nLevel && B(x, y) >= nLevel;
-        return n;
-    }
-    // Pixels of the rectangle whose colour passes the test.
-    int Count(int x0, int y0, int x1, int y1, const std::function<bool(int r, int g, int b)>& is) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                n += is(R(x, y), G(x, y), B(x, y));
-        return n;
-    }
-    // The mean x of the pixels of the whole frame whose colour passes the
-    // test, -1 when there is none.
-    int MeanX(const std::function<bool(int r, int g, int b)>& is) const
-    {
-        long long sum = 0, n = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (is(R(x, y), G(x, y), B(x, y))) {
-                    sum += x;
-                    ++n;
-                }
-        return n ? static_cast<int>(sum / n) : -1;
-    }
-    bool Uniform() const
-    {
-        for (DWORD c : image.argb)
-            if ((c & 0xFFFFFF) != (image.argb[0] & 0xFFFFFF))
-                return false;
-        return true;
-    }
-};
-
-struct SLeg {
-    const char* pszName;
-    // Script lines; "capture NAME" writes NAME.png of the frame after it.
-    std::vector<std::string> script;
-    // Log lines the program must have written by the end of the leg.
-    std::vector<std::string> log;
-    // Checks of the captured frames, by capture name.
-    std::vector<std::pair<std::string, std::function<void(const SFrame&)>>> frames;
-    // Files the program must have written into the user folder, with
-    // their size (0: any).
-    std::vector<std::pair<std::string, uintmax_t>> written = {};
-};
-
-// The colours of the sample's pictures as the field draws them: the floor,
-// the chips of the party leader (blue seen from behind, cyan facing right)
-// and the NPC (orange facing the party, magenta turned to the save point).
-bool Floor(int r, int g, int b) { return g > r + 20 && g > b + 20 && g < 200; }
-bool LeaderBack(int r, int g, int b) { return b > 200 && r < 40 && g < 40; }
-bool LeaderRight(int r, int g, int b) { return b > 200 && g > 200 && r < 40; }
-bool NpcFacing(int r, int g, int b) { return r > 110 && g > 40 && g < 100 && b < 30; }
-bool NpcTurned(int r, int g, int b) { return r > 200 && b > 200 && g < 40; }
 // The battle map's stone floor, and the weak monster's chip (yellow in
 // every direction).
 bool BattleFloor(int r, int g, int b) { return std::abs(r - 140) < 16 && std::abs(g - 128) < 16 && std::abs(b - 112) < 16; }
@@ -149,11 +74,6 @@ void TitleScreen(const SFrame& f)
     for (int y : {314, 348, 382, 416})
         EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
 }
-// Light glyph pixels of the message window's text lines.
-int TextPixels(const SFrame& f) { return f.Light(90, 330, 560, 400, 200); }
-
-constexpr uintmax_t kSaveFileSize = 167792;
-
 // The legs, in the order the player walks them. Points are on the 640 x 480
 // screen; the title's four buttons stand at x 520, y 314 to 416.
 std::vector<SLeg> Road()
@@ -228,6 +148,11 @@ std::vector<SLeg> Road()
                EXPECT_LT(TextPixels(f), 20);
                EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000);
            }}}},
+        {"a cancel press and the pointer resting on the top edge ask for the camp, and the field stays playable",
+         {"key Escape", "wait 10", "move 320 0", "wait 20", "move 520 314", "wait 10", "capture campasked"},
+         {},
+         {{"campasked",
+           [](const SFrame& f) { EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000) << "the leader as he stood"; }}}},
         {"walking to the save point: the chip turns and moves, the view follows",
          {"down Right", "wait 4", "capture walk", "wait 3", "up Right", "wait 20", "capture savepoint"},
          {},
@@ -433,22 +358,6 @@ std::vector<SLeg> Road()
     };
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The size of the file of that name written somewhere under the folder,
-// 0 when there is none.
-uintmax_t WrittenSize(const fs::path& folder, const std::string& name)
-{
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file() && e.path().filename() == name)
-            return e.file_size();
-    return 0;
-}
-
 // The settings file written under the folder.
 std::string SettingsPath(const fs::path& folder)
 {
@@ -458,115 +367,12 @@ std::string SettingsPath(const fs::path& folder)
     return {};
 }
 
-// The mean absolute difference of two frames over every channel, 0 to 255.
-double MeanDifference(const SFrame& a, const SFrame& b)
-{
-    if (a.image.argb.size() != b.image.argb.size() || a.image.argb.empty())
-        return 255.0;
-    double sum = 0;
-    for (size_t i = 0; i < a.image.argb.size(); ++i)
-        for (int s = 0; s < 24; s += 8)
-            sum += std::abs(static_cast<int>((a.image.argb[i] >> s) & 0xFF) - static_cast<int>((b.image.argb[i] >> s) & 0xFF));
-    return sum / (3.0 * static_cast<double>(a.image.argb.size()));
-}
-
-// Log lines that report a load failure.
-bool IsLoadFailure(const std::string& line)
-{
-    for (const char* p : {"is not found", "Failed", "failed", "Err", "not BZ DATA", "が読めない", "is not loaded"})
-        if (line.find(p) != std::string::npos)
-            return true;
-    return false;
-}
-
 TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
 {
-    const char* work = std::getenv("VRN_TEST_WORK");
-    const fs::path dir = fs::absolute(fs::path(work ? work : ".") / "road");
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-    fs::permissions(dir / "home", fs::perms::owner_all);
-
-    const std::vector<SLeg> legs = Road();
-    std::string script = "timeout 3000\n";
-    for (const SLeg& leg : legs) {
-        script += "# " + std::string(leg.pszName) + "\n";
-        for (const std::string& line : leg.script)
-            script += (line.rfind("capture ", 0) == 0 ? line + ".png" : line) + "\n";
-    }
-    script += "quit\n";
-    std::ofstream(dir / "road.txt") << script;
-
-    const std::string home = (dir / "home").string();
-    const std::string cmd = "cd " + dir.string() + " && HOME=" + home + " XDG_DATA_HOME=" + home +
-                            " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
-                            " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VRN_INPUT_SCRIPT=" +
-                            (dir / "road.txt").string() + " timeout 480 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
-                            " /WINDOW_MODE /LOG 2>&1";
-    auto Now = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-    };
-    const double start = Now();
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    std::array<char, 256> buf;
-    while (fgets(buf.data(), buf.size(), p))
-        out += buf.data();
-    const int status = pclose(p);
-    const double seconds = Now() - start;
-
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-    EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    EXPECT_LT(seconds, 360.0) << "the road took too long";
-
-    // The log's lines (Shift-JIS, as this program's literals).
-    std::vector<std::string> lines;
-    {
-        std::istringstream in(ReadFile((dir / "VRN_WIN.LOG").string()));
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-    }
-    ASSERT_FALSE(lines.empty()) << "no log written";
-    std::map<std::string, SFrame> frames;
-    auto Logged = [&lines](const std::string& text) {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    };
-    for (const SLeg& leg : legs) {
-        SCOPED_TRACE(leg.pszName);
-        for (const std::string& text : leg.log)
-            EXPECT_TRUE(Logged(text)) << "no log line with \"" << text << "\"";
-        for (const auto& [name, size] : leg.written) {
-            const uintmax_t n = WrittenSize(dir / "home", name);
-            EXPECT_GT(n, 0u) << name << " not written";
-            if (size) {
-                EXPECT_EQ(n, size) << name;
-            }
-        }
-        for (const auto& [name, check] : leg.frames) {
-            SCOPED_TRACE(name);
-            const std::string png = ReadFile((dir / (name + ".png")).string());
-            SFrame& frame = frames[name];
-            std::string error;
-            ASSERT_TRUE(vrn_d3dx::DecodeImage(reinterpret_cast<const BYTE*>(png.data()), png.size(), &frame.image,
-                                              &error))
-                << error;
-            ASSERT_EQ(frame.image.width, 640u);
-            ASSERT_EQ(frame.image.height, 480u);
-            check(frame);
-        }
-    }
+    SRoadRun run;
+    ASSERT_NO_FATAL_FAILURE(WalkRoad("road", Road(), 360.0, &run));
+    std::map<std::string, SFrame>& frames = run.frames;
+    const fs::path dir = run.dir;
 
     // Frames of different legs against each other.
     EXPECT_GT(TextPixels(frames["talk2"]), TextPixels(frames["talk1"]) + 20) << "the text is typed out";
@@ -578,46 +384,13 @@ TEST(Road, FromStartUpThroughTheFieldATalkASaveALoadAndBattles)
     // the weak symbol's scenario flag (100).
     {
         bool bFound = false;
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir / "home")) {
-            const std::string name = e.path().filename().string();
-            if (!e.is_regular_file() || name.rfind("Auto", 0) != 0)
-                continue;
-            const std::string save = ReadFile(e.path().string());
-            if (save.size() != sizeof(SGameState))
-                continue;
-            auto at = [&save](size_t i) { return static_cast<unsigned char>(save[i]); };
-            const size_t count = offsetof(SGameState, m_wBattleCount);
-            const size_t flags = offsetof(SGameState, m_byScenarioFlags);
-            bFound = bFound || ((at(count) | at(count + 1) << 8) == 1 && (at(flags + 100 / 8) >> (100 % 8) & 1));
-        }
+        for (const SSave& save : AutoSaves(run))
+            bFound = bFound || ((save.U32(offsetof(SGameState, m_wBattleCount)) & 0xFFFF) == 1 && save.Flag(100));
         EXPECT_TRUE(bFound) << "no autosave with the battle counted and the symbol's flag set";
     }
     // The settings name the slot last written and read.
     EXPECT_NE(ReadFile(SettingsPath(dir / "home")).find("LastAccessFile=0\r\n"), std::string::npos)
         << "LastAccessFile names slot 1";
-
-    // Load failures only of what the sample leaves out on purpose.
-    std::vector<std::string> allowed;
-    {
-        std::istringstream in(ReadFile(VRN_SAMPLE_DATA_DIR "/left_out.txt"));
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                allowed.push_back(line);
-    }
-    ASSERT_FALSE(allowed.empty());
-    // The carry-over offers of a new game find nothing on an empty user folder.
-    allowed.push_back("GameClearSaveData is not found");
-    allowed.push_back("SecondChapterSaveData is not found");
-    // A first start has no settings file yet and takes the default mode.
-    allowed.push_back("Setting from config data is Failed!");
-    for (const std::string& line : lines) {
-        if (!IsLoadFailure(line))
-            continue;
-        bool bAllowed = false;
-        for (const std::string& a : allowed)
-            bAllowed = bAllowed || line.find(a) != std::string::npos;
-        EXPECT_TRUE(bAllowed) << "load failure: " << line;
-    }
 }
 
 }  // namespace

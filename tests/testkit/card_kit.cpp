@@ -24,6 +24,18 @@ void StackDeck(SCardDeck& deck, const std::vector<int>& top)
     deck.m_wPosition = 0;
 }
 
+void SetHand(CCardHand& h, int nSide, std::initializer_list<int> ids, bool bHoleDown,
+             IDirect3DTexture8* const* ppSheet)
+{
+    h.Reset(nSide, ppSheet);
+    for (int id : ids)
+        h.AddCard(id, 0);
+    for (int i = 0; i < h.m_nCount; ++i) {
+        h.m_Cards[i].m_nBack = (bHoleDown && i == 0) ? 1 : 0;
+        h.m_Cards[i].Start(CARD_REST, 0);
+    }
+}
+
 ScriptedRand::ScriptedRand(std::initializer_list<int> values) : m_Values(values)
 {
     s_pRand = this;

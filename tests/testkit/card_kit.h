@@ -15,6 +15,10 @@ namespace testkit {
 void StackDeck(SCardDeck& deck, const std::vector<int>& top);
 // A card id by rank (1..13) and suit (0..3).
 constexpr int CardId(int nRank, int nSuit = 0) { return nSuit * 13 + nRank; }
+// A hand of the side dealt at once and at rest in its slots, face up but
+// for the first card when asked.
+void SetHand(CCardHand& h, int nSide, std::initializer_list<int> ids, bool bHoleDown,
+             IDirect3DTexture8* const* ppSheet);
 
 // While it lives, CasinoRand() answers the given values in order, then
 // the last one again (0 when none were given); every call is counted.

@@ -124,6 +124,21 @@ TEST_F(MessageWindowTest, ReshowingAtTheSameSizeReplacesTheTextWithoutAFade)
     EXPECT_FLOAT_EQ(w.m_fFadeFraction, 1.0f);
     EXPECT_EQ(w.m_dwColor, 0xFFFFFFFFu);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.m_Text.m_byPage)), "CD");
+    // Shown again after its close has faded out in the clock's update but
+    // before the drawing pass took it out: open and seen, not at the close
+    // fade's level 0.
+    w.Close();
+    for (int i = 0; i < 10 && !(w.m_wState & WINDOW_CLOSED); ++i) {
+        g_FrameTimer.m_dwLastCount = 30;
+        UpdateAllWindows();
+    }
+    ASSERT_TRUE(w.m_wState & WINDOW_CLOSED);
+    ASSERT_TRUE(IsWindowListed(&w));
+    w.Show(-1.0f, -1.0f, 10, 2, "GH", 0);
+    Frame(30);
+    EXPECT_TRUE(IsWindowListed(&w));
+    EXPECT_TRUE(w.m_wState & WINDOW_OPEN);
+    EXPECT_EQ(w.m_dwColor >> 24, 0xFFu) << "the text is seen";
     // Another size starts over with a fresh surface and fade.
     w.Show(-1.0f, -1.0f, 20, 2, "EF", 0);
     EXPECT_EQ(w.m_wState & WINDOW_OPEN, 0);

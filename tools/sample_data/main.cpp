@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     sample::AddShadersAndModels(f);
     sample::AddMap(f);
     sample::AddOpeningScene(f);
+    sample::AddHall(f);
     f.archives.Write(f.dir);
 
     std::ofstream readme(f.dir + "SAMPLE_DATA.txt");

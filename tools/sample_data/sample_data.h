@@ -87,7 +87,8 @@ std::vector<uint32_t> AddSounds(SFolder& f);  // sound effects; music files unde
 void AddLogoMovie(SFolder& f);
 void AddShadersAndModels(SFolder& f);  // archive 46's vertex programs, the encounter model
 void AddMap(SFolder& f);               // the small map, its objects and the character chips
-void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
+void AddOpeningScene(SFolder& f);      // the opening scene and its entry records
+void AddHall(SFolder& f);              // the hall of side roads (hall.h), its map and scene
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
 void AddCasinoSheets(SFolder& f);      // the card games' sheets of archive 58
@@ -97,6 +98,22 @@ void AddDiceBoard(SFolder& f);         // the dice board's tables, chips, effect
 std::string EffectEntryName(const char* pszFile);
 // An effect of one untextured square of half-size fHalf in one colour.
 std::vector<uint8_t> SquareEffectFile(const char* pszName, float fHalf, float fLifeMs, uint32_t argb);
+
+// A room of the sample's maps: a 16 x 16 floor inside four walls, and
+// boxes standing on it, each walked on or walked around.
+struct SRoomBlock {
+    float x0, y0, z0, x1, y1, z1;
+    uint32_t dwColour;
+    bool bWalkOnTop;
+};
+struct SRoom {
+    uint32_t dwFloor = 0xFF70A060;
+    uint32_t dwWallsZ = 0xFFA08060;  // the walls at the back and the front
+    uint32_t dwWallsX = 0xFF9070A0;  // the walls on the left and the right
+    std::vector<SRoomBlock> blocks;
+};
+// The room's model, move octree and map-object file under the map name.
+void AddRoomMap(SFolder& f, const std::string& name, const SRoom& room);
 
 // A box as a mesh: its six faces as quads, in one vertex colour.
 void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);

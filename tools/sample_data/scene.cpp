@@ -1,9 +1,10 @@
-// The opening scene (entry 0x2103BC) and the map entry record for entry
-// 100: the party in the small room, an NPC whose talk shows several lines,
-// a save point that opens the save screen and a square that returns to the
-// title.
+// The opening scene (entry 0x2103BC) and the map entry records for entries
+// 100 and 101: the party in the small room, an NPC whose talk shows several
+// lines, a save point that opens the save screen, a square that returns to
+// the title and a door in the front right corner to the hall (hall.h).
 #include <cstring>
 
+#include "hall.h"
 #include "menu/title.h"
 #include "sample_data.h"
 #include "script/scene.h"
@@ -14,7 +15,7 @@ namespace sample {
 namespace {
 
 // Functions of the scene's script.
-enum { kTalk, kSavePoint, kToTitle, kArrive, kInit };
+enum { kTalk, kSavePoint, kToTitle, kArrive, kInit, kToHall };
 
 constexpr int kNpc = NPC_ACTOR_FIRST;  // the scene's only NPC
 constexpr int kNpcSheet = 2;           // its chip sheet
@@ -64,7 +65,10 @@ void AddOpeningScene(SFolder& f)
     save.m_bySlot = 0;
     save.m_wFunc = kSavePoint;
     s.points = {save};
-    s.boxes = {testkit::SceneBox({-4500, -500, -4500}, {-2500, 2000, -2000}, 0, 0, kToTitle)};
+    // The door to the hall is a square in the front right corner, where
+    // the way to the save point and the monsters never leads.
+    s.boxes = {testkit::SceneBox({-4500, -500, -4500}, {-2500, 2000, -2000}, 0, 0, kToTitle),
+               testkit::SceneBox({6000, -500, -7500}, {7500, 2000, -6000}, 0, 0, kToHall)};
     // The scene's init starts the arrival on the event thread, which saves
     // the game to an autosave slot once the field runs.
     s.records[0].m_sInitSlot = 0;
@@ -92,6 +96,9 @@ void AddOpeningScene(SFolder& f)
         a.Function(kToTitle);
         a.Cmd("return_to_title", {0});
         a.Cmd("end_thread");
+        a.Function(kToHall);
+        a.Cmd("new_scene", {static_cast<int64_t>(kHallScene), 0, 0, 0});
+        a.Cmd("end_thread");
     });
     f.archives.Put(TITLE_NEW_GAME_MAP, "SMPL01._SN", file);
 
@@ -99,7 +106,10 @@ void AddOpeningScene(SFolder& f)
     // room, walking into it (+z) with the camera behind, with the
     // place-name window.
     SMapEntry e = testkit::MapEntryBox({-1, 0, -7.5f}, {1, 2, -7}, {0, 0, -4}, 0, -1, 0, kPlaceWindow);
-    f.archives.Append(MAP_ENTRY_ARCHIVE, "SMPL01._en", testkit::BuildEntryFile({e}));
+    // Entry 101, the way back from the hall: beside the door, walking
+    // into the room.
+    SMapEntry back = testkit::MapEntryBox({4.5f, 0, -5.5f}, {5.5f, 2, -4.5f}, {5, 0, -5}, 0, -1, 0, kPlaceWindow);
+    f.archives.Append(MAP_ENTRY_ARCHIVE, "SMPL01._en", testkit::BuildEntryFile({e, back}));
     // The map has no effects of its own.
     f.leftOut.push_back("SMPL01._EP");
 }

@@ -36,25 +36,29 @@ std::vector<uint8_t> Dds(int w, int h, uint32_t argb)
     return testkit::DdsFile(w, h, px);
 }
 
-testkit::ModelDesc MapModel()
+testkit::ModelDesc MapModel(const SRoom& room)
 {
     testkit::ModelMesh m;
     m.name = "room";
-    AddBox(m, -8, -0.5f, -8, 8, 0, 8, 0xFF70A060);       // floor
-    AddBox(m, -8, 0, 7.5f, 8, 2, 8, 0xFFA08060);         // walls
-    AddBox(m, -8, 0, -8, 8, 2, -7.5f, 0xFFA08060);
-    AddBox(m, -8, 0, -8, -7.5f, 2, 8, 0xFF9070A0);
-    AddBox(m, 7.5f, 0, -8, 8, 2, 8, 0xFF9070A0);
-    AddBox(m, 2, 0, 2, 6, 0.3f, 6, 0xFFC0C0C0);          // the step
+    AddBox(m, -8, -0.5f, -8, 8, 0, 8, room.dwFloor);  // floor
+    AddBox(m, -8, 0, 7.5f, 8, 2, 8, room.dwWallsZ);   // walls
+    AddBox(m, -8, 0, -8, 8, 2, -7.5f, room.dwWallsZ);
+    AddBox(m, -8, 0, -8, -7.5f, 2, 8, room.dwWallsX);
+    AddBox(m, 7.5f, 0, -8, 8, 2, 8, room.dwWallsX);
+    for (const SRoomBlock& b : room.blocks)
+        AddBox(m, b.x0, b.y0, b.z0, b.x1, b.y1, b.z1, b.dwColour);
     return BoxModel("map", std::move(m), {-8, -0.5f, -8, 8, 2, 8, 0, 0.75f, 0, 11.4f});
 }
 
-// The walkable surfaces: the floor, the top of the step and the walls.
-std::vector<uint8_t> MoveOctree()
+// The walkable surfaces: the floor, the tops of the blocks one walks on,
+// the walls, and the sides of the other blocks.
+std::vector<uint8_t> MoveOctree(const SRoom& room)
 {
     std::vector<testkit::OctTri> tris = testkit::OctFloor(-8, -8, 8, 8, 0);
-    for (const testkit::OctTri& t : testkit::OctFloor(2, 2, 6, 6, 0.3f))
-        tris.push_back(t);
+    for (const SRoomBlock& b : room.blocks)
+        if (b.bWalkOnTop)
+            for (const testkit::OctTri& t : testkit::OctFloor(b.x0, b.z0, b.x1, b.z1, b.y1))
+                tris.push_back(t);
     auto wall = [&tris](testkit::OctVec a, testkit::OctVec b) {
         const testkit::OctVec a2 = {a[0], 2, a[2]}, b2 = {b[0], 2, b[2]};
         tris.push_back({a, b, b2});
@@ -64,6 +68,16 @@ std::vector<uint8_t> MoveOctree()
     wall({7.5f, 0, -7.5f}, {-7.5f, 0, -7.5f});
     wall({-7.5f, 0, -7.5f}, {-7.5f, 0, 7.5f});
     wall({7.5f, 0, 7.5f}, {7.5f, 0, -7.5f});
+    for (const SRoomBlock& b : room.blocks) {
+        if (b.bWalkOnTop)
+            continue;
+        // Faced both ways: the party keeps out from every side.
+        const testkit::OctVec c[4] = {{b.x0, 0, b.z0}, {b.x1, 0, b.z0}, {b.x1, 0, b.z1}, {b.x0, 0, b.z1}};
+        for (int i = 0; i < 4; ++i) {
+            wall(c[i], c[(i + 1) % 4]);
+            wall(c[(i + 1) % 4], c[i]);
+        }
+    }
     return testkit::WriteOctree(testkit::OctLeaf({-8, -1, -8}, {8, 3, 8}, tris));
 }
 
@@ -133,19 +147,25 @@ void AddShadersAndModels(SFolder& f)
     f.archives.Append(CLOUD_SHADOW_ARCHIVE, CLOUD_SHADOW_TEXTURE, Dds(64, 64, 0x80404040));
 }
 
-void AddMap(SFolder& f)
+void AddRoomMap(SFolder& f, const std::string& name, const SRoom& room)
 {
-    const std::string name = kMapName;
-    f.archives.Append(kMapModelArchive, name + "._X3", testkit::WriteModel(MapModel()));
-    f.archives.Append(kMoveOctreeArchive, name + "._CT", MoveOctree());
+    f.archives.Append(kMapModelArchive, name + "._X3", testkit::WriteModel(MapModel(room)));
+    f.archives.Append(kMoveOctreeArchive, name + "._CT", MoveOctree(room));
     testkit::OpsFile ops;
     ops.ambient = 160;
     f.archives.Append(kMapObjectArchive, name + "._op", testkit::WriteMapObjectFile(ops));
     // The scroll and shadow octrees and the colour map are left out: the
-    // map has no scrolling, no cast shadows and no colour map.
+    // rooms have no scrolling, no cast shadows and no colour map.
     f.leftOut.push_back(name + "._CL");
     f.leftOut.push_back(name + "._HD");
     f.leftOut.push_back(name + "._LM");
+}
+
+void AddMap(SFolder& f)
+{
+    SRoom room;
+    room.blocks = {{2, 0, 2, 6, 0.3f, 6, 0xFFC0C0C0, true}};  // the step
+    AddRoomMap(f, kMapName, room);
 
     // Party of two and one NPC, each a direction-coded sheet.
     const testkit::DirectionSheet sheet = testkit::MakeDirectionSheet();
