@@ -113,6 +113,7 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
     HWND hWnd = pp.hDeviceWindow ? pp.hDeviceWindow : m_cp.hFocusWindow;
     if (hWnd)
         m_pWindow = g_pfnWindowSource ? static_cast<SDL_Window*>(g_pfnWindowSource(hWnd)) : VrnGetSdlWindow(hWnd);
+    m_hWnd = m_pWindow ? hWnd : nullptr;
     if (m_pWindow && !(SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
         Log("CreateDevice: the window was not made for OpenGL");
         return D3DERR_NOTAVAILABLE;
@@ -181,10 +182,7 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
         return D3DERR_NOTAVAILABLE;
     }
 
-    if (!pp.Windowed)
-        SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    else if (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN)
-        SDL_SetWindowFullscreen(m_pWindow, 0);
+    VrnShowFullScreen(m_pWindow, !pp.Windowed);
     const bool bVsync = !pp.Windowed && pp.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     SDL_GL_SetSwapInterval(bVsync ? 1 : 0);
     m_pp = pp;
@@ -217,6 +215,8 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
 
     if (!CreateBackBuffers(pp))
         return D3DERR_OUTOFVIDEOMEMORY;
+    // The window scales the picture; the pointer is reported in its pixels.
+    VrnSetLogicalClientSize(m_hWnd, static_cast<int>(pp.BackBufferWidth), static_cast<int>(pp.BackBufferHeight));
 
     // Direct3D's initial state.
     m_rs[D3DRS_ZENABLE] = pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
@@ -344,8 +344,8 @@ CDevice8::~CDevice8()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_glContext));
     }
     // A full-screen device gives the desktop back when it goes.
-    if (m_pWindow && !m_bOwnWindow && !m_pp.Windowed && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(m_pWindow, 0);
+    if (m_pWindow && !m_bOwnWindow && !m_pp.Windowed)
+        VrnShowFullScreen(m_pWindow, false);
     if (m_bOwnWindow && m_pWindow)
         SDL_DestroyWindow(m_pWindow);
     m_pD3D->Release();
@@ -427,12 +427,10 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* pp)
     D3DPRESENT_PARAMETERS p = *pp;
     if (p.BackBufferFormat == D3DFMT_UNKNOWN)
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (!p.Windowed)
-        SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    else if (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN)
-        SDL_SetWindowFullscreen(m_pWindow, 0);
+    VrnShowFullScreen(m_pWindow, !p.Windowed);
     m_pp = p;
     CreateBackBuffers(p);
+    VrnSetLogicalClientSize(m_hWnd, static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight));
     m_bStateDirty = true;
     VrnInputScriptDeviceReset();
     return D3D_OK;
@@ -460,13 +458,10 @@ HRESULT CDevice8::PresentFrame(const RECT*, const RECT*, HWND, const RGNDATA*)
         dw = bw;
         dh = bh;
     }
-    // Keep the picture's shape: scale to fit and letterbox the rest.
-    GLint sw = dw, sh = dh;
-    if (static_cast<int64_t>(dw) * bh > static_cast<int64_t>(dh) * bw)
-        sw = static_cast<GLint>(static_cast<int64_t>(dh) * bw / bh);
-    else
-        sh = static_cast<GLint>(static_cast<int64_t>(dw) * bh / bw);
-    const GLint dx = (dw - sw) / 2, dy = (dh - sh) / 2;
+    // Keep the picture's shape: scale to fit and letterbox the rest (the
+    // window layer maps the pointer through the same rectangle).
+    const RECT fit = VrnFitPicture(dw, dh, bw, bh);
+    const GLint dx = fit.left, dy = fit.top, sw = fit.right - fit.left, sh = fit.bottom - fit.top;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_pBackBuffer->GpuTexture(), 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -500,6 +500,7 @@ private:
     D3DDEVICE_CREATION_PARAMETERS m_cp;
     D3DPRESENT_PARAMETERS m_pp{};
     SDL_Window* m_pWindow = nullptr;
+    HWND m_hWnd = nullptr; // the window the picture is presented in, if any
     bool m_bOwnWindow = false;
     void* m_glContext = nullptr;
 

@@ -62,17 +62,8 @@ protected:
 TEST_F(CasinoRun, ARoundSurvivesALostDeviceAndPaysFromThePayTable)
 {
     g_GameState.m_dwMedals = 50;
-    static bool s_bReleased;
-    static void (*s_pfnRelease)();
-    s_bReleased = false;
-    s_pfnRelease = g_RenderHooks.pfnReleaseResources;
-    ASSERT_NE(s_pfnRelease, nullptr);
-    // The device comes back as soon as the game begins to release it.
-    g_RenderHooks.pfnReleaseResources = [] {
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        s_bReleased = true;
-        s_pfnRelease();
-    };
+    CDeviceComesBack back;
+    ASSERT_TRUE(back.Hooked());
     std::vector<DWORD> before, after;
     IDirect3DTexture8* pOldCards = nullptr;
     int nChoicePasses = 0;
@@ -118,9 +109,8 @@ TEST_F(CasinoRun, ARoundSurvivesALostDeviceAndPaysFromThePayTable)
     SetMenuInputReader(PlayerInput);
     g_MiniMap.m_nState = MINIMAP_CLOSED;
     Blackjack_Run();
-    g_RenderHooks.pfnReleaseResources = s_pfnRelease;
 
-    EXPECT_TRUE(s_bReleased);
+    EXPECT_TRUE(back.Released());
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(after == before) << "the table drawn after the reset differs";

@@ -164,17 +164,8 @@ TEST_F(FieldRun, EverySaveOfTheSampleLoadsBack)
 
 TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
 {
-    static bool s_bReleased = false;
-    static void (*s_pfnRelease)() = nullptr;
-    s_bReleased = false;
-    s_pfnRelease = g_RenderHooks.pfnReleaseResources;
-    ASSERT_NE(s_pfnRelease, nullptr);
-    // The device comes back as soon as the game begins to release it.
-    g_RenderHooks.pfnReleaseResources = [] {
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        s_bReleased = true;
-        s_pfnRelease();
-    };
+    CDeviceComesBack back;
+    ASSERT_TRUE(back.Hooked());
     std::vector<DWORD> before, after;
     int nLost = -1;
     const bool bEnded = testkit::RunFieldPasses([&](int n) {
@@ -193,9 +184,8 @@ TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
         }
         return true;
     });
-    g_RenderHooks.pfnReleaseResources = s_pfnRelease;
     ASSERT_TRUE(bEnded);
-    EXPECT_TRUE(s_bReleased);
+    EXPECT_TRUE(back.Released());
     EXPECT_EQ(g_Steps, testkit::DeviceRebuildSteps());
 
     // The loop went on drawing the same standing scene.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/startup.h"
+#include "render/render_hooks.h"
 #include "testkit/field_run.h"
 #include "testkit/real_device.h"
 #include "ui/menu.h"
@@ -40,4 +41,29 @@ protected:
         std::filesystem::remove_all(m_home);
     }
     std::string m_home;
+};
+
+// While it lives, a device found lost comes back as soon as the game begins
+// to release its resources; Released() tells whether that release ran.
+class CDeviceComesBack {
+public:
+    CDeviceComesBack()
+    {
+        s_bReleased = false;
+        s_pfnRelease = g_RenderHooks.pfnReleaseResources;
+        g_RenderHooks.pfnReleaseResources = [] {
+            VrnD3DSetCooperativeLevelResult(D3D_OK);
+            s_bReleased = true;
+            s_pfnRelease();
+        };
+    }
+    ~CDeviceComesBack() { g_RenderHooks.pfnReleaseResources = s_pfnRelease; }
+    CDeviceComesBack(const CDeviceComesBack&) = delete;
+    CDeviceComesBack& operator=(const CDeviceComesBack&) = delete;
+    bool Released() const { return s_bReleased; }
+    bool Hooked() const { return s_pfnRelease != nullptr; }
+
+private:
+    static inline bool s_bReleased = false;
+    static inline void (*s_pfnRelease)() = nullptr;
 };

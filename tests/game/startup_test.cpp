@@ -34,6 +34,7 @@
 #include "script/game_state.h"
 #include "testkit/field_run.h"
 #include "testkit/program_folder.h"
+#include "testkit/program_run.h"
 #include "testkit/real_device.h"
 #include "ui/menu.h"
 #include "win_base.h"
@@ -389,16 +390,13 @@ void RunPrograms(std::vector<SProgramRun>* pRuns)
         for (size_t i = first; i < end; ++i) {
             SProgramRun& r = runs[i];
             const std::string home = r.folder + "/home";
-            std::filesystem::create_directories(home);
-            std::filesystem::permissions(home, std::filesystem::perms::owner_all);
-            std::string env = "HOME=" + home + " XDG_DATA_HOME=" + home + " XDG_CONFIG_HOME=" + home +
-                              " XDG_RUNTIME_DIR=" + home + " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy";
+            std::string env = testkit::HeadlessEnvironment(home);
             if (!r.script.empty()) {
                 std::ofstream(home + "/script.txt") << r.script;
-                env += " VRN_INPUT_SCRIPT=" + home + "/script.txt";
+                env += "VRN_INPUT_SCRIPT=" + home + "/script.txt ";
             }
             const std::string cmd =
-                "cd " + home + " && " + env + " timeout 120 " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
+                "cd " + home + " && " + env + "timeout 120 " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
             r.pipe = popen(cmd.c_str(), "r");
         }
         for (size_t i = first; i < end; ++i) {
@@ -414,12 +412,7 @@ void RunPrograms(std::vector<SProgramRun>* pRuns)
     }
 }
 
-void ExpectNoSanitizerReport(const std::string& out)
-{
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("ERROR: LeakSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-}
+void ExpectNoSanitizerReport(const std::string& out) { EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out; }
 
 int ExitStatus(const SProgramRun& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
 

@@ -74,6 +74,18 @@ void TitleScreen(const SFrame& f)
     for (int y : {314, 348, 382, 416})
         EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
 }
+// The talk's punctuation in its 16-pixel glyph cells: the first line's
+// "、" and "。", the second line's "ー".
+void TalkPunctuation(const SFrame& f)
+{
+    const struct {
+        int x, y;
+        const char* what;
+    } cells[] = {{161, 360, "the first line's comma"}, {289, 360, "its full stop"}, {209, 384, "the long vowel mark"}};
+    for (const auto& c : cells)
+        EXPECT_GE(f.Light(c.x, c.y, c.x + 16, c.y + 15, 120), 5) << c.what;
+}
+
 // The legs, in the order the player walks them. Points are on the 640 x 480
 // screen; the title's four buttons stand at x 520, y 314 to 416.
 std::vector<SLeg> Road()
@@ -141,7 +153,11 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
                EXPECT_GT(TextPixels(f), 20) << "the first glyphs";
            }},
-          {"talk2", [](const SFrame& f) { EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window"; }},
+          {"talk2",
+           [](const SFrame& f) {
+               EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
+               TalkPunctuation(f);
+           }},
           {"talked",
            [](const SFrame& f) {
                EXPECT_LT(f.B(300, 420), f.R(300, 420)) << "the window is closed: the wall shows";

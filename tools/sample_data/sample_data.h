@@ -41,6 +41,8 @@ struct SFolder {
     // What the sample leaves out on purpose, as text of the log lines that
     // report it missing (the road test allows those), one a line.
     std::vector<std::string> leftOut;
+    // The font files by size, as written.
+    std::vector<std::vector<uint8_t>> fonts;
 };
 
 // Entry ids the parts share.
@@ -80,6 +82,9 @@ constexpr uint32_t PartyStatusId(int n) { return kBattleArchive << 16 | static_c
 
 void AddStartupPictures(SFolder& f);   // frames, pointer, mini font, background
 void AddFonts(SFolder& f);             // the six bitmap fonts
+// Whether every character of every text made by Sjis has a glyph with
+// pixels in each font size that has a place for it; names those that lack one.
+bool CheckFontsCoverTexts(const SFolder& f);
 void AddTitleAndLoading(SFolder& f);   // title sheets, loading pictures
 std::vector<uint32_t> AddFacesAndMarkers(SFolder& f);  // faces (their ids), balloons, markers
 void AddTables(SFolder& f, const std::vector<uint32_t>& faceIds, const std::vector<uint32_t>& soundIds);
@@ -121,7 +126,9 @@ void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float
 // bounds (box min, box max, sphere centre, radius) on mesh and model.
 testkit::ModelDesc BoxModel(const char* pszFrame, testkit::ModelMesh m, const float (&bounds)[10]);
 
-// Text for the game: UTF-8 to Shift-JIS.
+// Text for the game: UTF-8 to Shift-JIS. Every text made so is kept for
+// the font check.
 std::string Sjis(const std::string& utf8);
+const std::vector<std::string>& SjisTexts();
 
 }  // namespace sample
