@@ -125,7 +125,7 @@ std::vector<SLeg> Road()
          {}},
         {"the opening scene: its place-name window and the autosave",
          {"capture opening"},
-         {"Entry( File[2103bc], EntryNo[100])", "CScript:Entry() Success!", "LoadChrChip:file[270000] base[0]"},
+         {"Entry( File[2103bc], EntryNo[100])", "CScript:Entry() Success!", "LoadChrChip:file[270100] base[0]"},
          {{"opening",
            [](const SFrame& f) {
                EXPECT_FALSE(f.Uniform());

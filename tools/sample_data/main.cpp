@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     sample::AddBattles(f);
     sample::AddEffects(f);
     sample::AddCasinoSheets(f);
+    sample::AddDiceBoard(f);
     sample::AddLogoMovie(f);
     sample::AddShadersAndModels(f);
     sample::AddMap(f);

@@ -53,9 +53,14 @@ constexpr int kMapArchive = 0x27;
 constexpr int kFaceCount = 4;
 constexpr int kSoundCount = 12;
 // The chip sheet and pattern files of sheet n (0 and 1 the party's, 2 the
-// NPC's), at fixed ids of the map archive.
+// NPC's), at fixed ids of the map archive past the first ones, which the
+// dice board game's character sets name.
 constexpr int kChrCount = 3;
-constexpr uint32_t ChrChipId(int n) { return static_cast<uint32_t>(kMapArchive) << 16 | static_cast<uint32_t>(2 * n); }
+constexpr uint32_t kChrFirstIndex = 0x100;
+constexpr uint32_t ChrChipId(int n)
+{
+    return static_cast<uint32_t>(kMapArchive) << 16 | (kChrFirstIndex + static_cast<uint32_t>(2 * n));
+}
 constexpr uint32_t ChrPatternId(int n) { return ChrChipId(n) + 1; }
 // The two monster symbols' sheets (the battle draws them too).
 constexpr int kWeakSheet = 3;
@@ -116,6 +121,12 @@ constexpr int kCampCraftFirst = 10;
 constexpr int kCampCraftCount = 2;
 std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId);
 std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows();
+void AddDiceBoard(SFolder& f);         // the dice board's tables, chips, effects and pictures
+
+// "folder\name.eff" to the effect archive's "name._EF".
+std::string EffectEntryName(const char* pszFile);
+// An effect of one untextured square of half-size fHalf in one colour.
+std::vector<uint8_t> SquareEffectFile(const char* pszName, float fHalf, float fLifeMs, uint32_t argb);
 
 // A room of the sample's maps: a 16 x 16 floor inside four walls, and
 // boxes standing on it, each walked on or walked around.
