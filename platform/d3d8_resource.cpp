@@ -156,19 +156,7 @@ GlFormat GlFormatOf(D3DFORMAT fmt)
 // CPU copy can be let go once uploaded.
 bool ReadsBackExactly(D3DFORMAT fmt)
 {
-    switch (fmt) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_L8:
-    case D3DFMT_A8:
-    case D3DFMT_A8L8: return true;
-    default: return false;
-    }
+    return IsSupportedColorFormat(fmt) && !IsCompressed(fmt);
 }
 
 } // namespace
