@@ -40,6 +40,7 @@
 #include "script/game_state.h"
 #include "script/script.h"
 #include "script/script_reader.h"
+#include "ui/window_manager.h"
 
 CMiniGame05* g_pMiniGame05 = nullptr;
 WORD g_wMg05Shield = SHOOTER_SHIELD_FULL;
@@ -400,6 +401,7 @@ void CMiniGame05::Update(float dt)
 
 bool CMiniGame05::Step()
 {
+    PollAllWindows();
     if (!GameOver::IsDark())
         return true;
     if (!(m_byFlags & MG05_GAME_OVER)) {

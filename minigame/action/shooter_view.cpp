@@ -368,14 +368,18 @@ void CMiniGame05::DrawHud()
 {
     const float a = HudAlpha();
     SetBlendMode(0x22, 0);
-    m_Sight.Draw();
-    g_TextureCache.SetTexture(0, m_pTexture[1]);
-    SetBlendMode(0x22, 0);
-    const DWORD dwPicture = Argb(255 * a, 255, 255, 255);
-    Quad(488, 416, 488 + 136, 416 + 56, 0.71875f, 0.875f, 0.984375f, 0.984375f, dwPicture);
-    const int g = std::clamp(10 - static_cast<int>(g_wMg05Shield * 0.0025f * 10.0f), 0, 15);
-    const float u = (g % 4) * 0.25f, v = (g / 4) * 0.25f;
-    Quad(32, 332, 32 + 128, 332 + 128, u, v, u + 0.25f, v + 0.25f, dwPicture);
+    // A sheet that did not load leaves its pictures out.
+    if (m_pTexture[0])
+        m_Sight.Draw();
+    if (m_pTexture[1]) {
+        g_TextureCache.SetTexture(0, m_pTexture[1]);
+        SetBlendMode(0x22, 0);
+        const DWORD dwPicture = Argb(255 * a, 255, 255, 255);
+        Quad(488, 416, 488 + 136, 416 + 56, 0.71875f, 0.875f, 0.984375f, 0.984375f, dwPicture);
+        const int g = std::clamp(10 - static_cast<int>(g_wMg05Shield * 0.0025f * 10.0f), 0, 15);
+        const float u = (g % 4) * 0.25f, v = (g / 4) * 0.25f;
+        Quad(32, 332, 32 + 128, 332 + 128, u, v, u + 0.25f, v + 0.25f, dwPicture);
+    }
     g_TextureCache.SetTexture(0, nullptr);
     Quad(68, 462, 158, 468, 0, 0, 1, 1, kDimBar);
     SetBlendMode(0x22 | 0x4, 0);
@@ -391,7 +395,8 @@ void CMiniGame05::DrawHud()
     std::snprintf(sz, sizeof(sz), "%04d", m_wCounter);
     DrawHudText(sz, 490, 460, dwText);
     DrawHudText(g_byMg05Difficulty == 1 ? "EASY" : "NORMAL", 36, 448, dwText);
-    m_Warning.Draw();
+    if (m_pTexture[1])
+        m_Warning.Draw();
 }
 
 void CMiniGame05::DrawHudText(const char* pszText, int x, int y, DWORD dwColor)
