@@ -341,18 +341,27 @@ void CEnemyShip::SetPath(const D3DXVECTOR3* pPoints, int nCount, float fSpeed)
     }
 }
 
-bool CEnemyShip::LoadPath(int n, const D3DXVECTOR3* pOrigin, float fSpeed, int nMax)
+bool CEnemyShip::FindPathRecord(int n, DWORD* pdwRecord) const
 {
     const CMiniGame05& g = Game();
-    nMax = std::clamp(nMax, 0, SHIP_PATH_POINTS);
     if (!m_pType || m_pType->m_nPathOffset < 0 || n < 0)
         return false;
     const DWORD dwWord = static_cast<DWORD>(m_pType->m_nPathOffset) + 2u * static_cast<DWORD>(n);
     if (dwWord + 2 > g.m_dwTableSize) {
-        DebugPrintf("CEnemyShip::LoadPath: path %d lies outside the table\n", n);
+        DebugPrintf("CEnemyShip: path %d lies outside the table\n", n);
         return false;
     }
-    const DWORD dwRecord = TableWord(g.m_pTable, g.m_dwTableSize, dwWord);
+    *pdwRecord = TableWord(g.m_pTable, g.m_dwTableSize, dwWord);
+    return true;
+}
+
+bool CEnemyShip::LoadPath(int n, const D3DXVECTOR3* pOrigin, float fSpeed, int nMax)
+{
+    const CMiniGame05& g = Game();
+    nMax = std::clamp(nMax, 0, SHIP_PATH_POINTS);
+    DWORD dwRecord;
+    if (!FindPathRecord(n, &dwRecord))
+        return false;
     const int nCount = std::min<int>(TableWord(g.m_pTable, g.m_dwTableSize, dwRecord), nMax);
     D3DXVECTOR3 pt[SHIP_PATH_POINTS];
     const int nRead = dwRecord + 2 <= g.m_dwTableSize ? ReadPoints(dwRecord + 2, nCount, pt) : 0;
@@ -373,14 +382,9 @@ bool CEnemyShip::LoadProgramPath(int n, int nMax, bool bFirstRelative, bool bPut
 {
     const CMiniGame05& g = Game();
     nMax = std::clamp(nMax, 0, SHIP_PATH_POINTS);
-    if (!m_pType || m_pType->m_nPathOffset < 0 || n < 0)
+    DWORD dwRecord;
+    if (!FindPathRecord(n, &dwRecord))
         return false;
-    const DWORD dwWord = static_cast<DWORD>(m_pType->m_nPathOffset) + 2u * static_cast<DWORD>(n);
-    if (dwWord + 2 > g.m_dwTableSize) {
-        DebugPrintf("CEnemyShip::LoadProgramPath: path %d lies outside the table\n", n);
-        return false;
-    }
-    const DWORD dwRecord = TableWord(g.m_pTable, g.m_dwTableSize, dwWord);
     const float fSpeed = TableShort(g.m_pTable, g.m_dwTableSize, dwRecord) * 0.001f;
     D3DXVECTOR3 pt[SHIP_PATH_POINTS];
     int nAt = 0;

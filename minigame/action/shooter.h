@@ -134,6 +134,8 @@ public:
     // at positive x.
     bool LoadProgramPath(int n, int nMax, bool bFirstRelative, bool bPutOnFirst, int nMirror, bool bStartAtShip);
     void SetPath(const D3DXVECTOR3* pPoints, int nCount, float fSpeed);
+    // The table offset of path n's record; false (logged) outside the table.
+    bool FindPathRecord(int n, DWORD* pdwRecord) const;
     void Move(float dt);
     void Orient(float dt, const D3DXVECTOR3& vDir);
     void TurnTo(float fHeading, float fPitch, float fRoll, float fRate);
