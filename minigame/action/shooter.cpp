@@ -750,22 +750,36 @@ void CMiniGame05::CheckHits()
     if (!IsStageRunning() || IsPlayEnded())
         return;
     const int nDamage = g_byMg05Difficulty == 1 ? 2 : 1;
+    // What a ship offers every particle this frame: its centre and the part
+    // of the reach that does not depend on the particle.
+    struct STarget {
+        CEnemyShip* pShip;
+        D3DXVECTOR3 vCentre;
+        float fReach;
+    } targets[SHOOTER_SHIPS];
+    int nTargets = 0;
+    for (CEnemyShip& s : m_Ship)
+        if (s.IsActive() && s.m_byState < SHIP_FALLING && s.m_pType) {
+            const D3DXVECTOR3 v = s.HitCentre();
+            targets[nTargets++] = STarget{&s, v, s.m_pType->m_fRadius / 2.0f + GetAimAssist(v)};
+        }
     for (CBattleEffect*& pShot : m_pShot) {
-        if (!pShot || pShot->IsFree())
+        if (!pShot || pShot->IsFree() || nTargets == 0)
             continue;
         CBattleEffect* w = pShot;
         for (SParticleWork& pt : w->m_Particle) {
             if (!pt.IsActive() || !pt.m_pPart || !(pt.m_pPart->m_dwFlags & EFP_PARTY_DAMAGE))
                 continue;
             const D3DXVECTOR3 vAt = pt.GetPosition();
-            const float fRadius = pt.m_pPart->m_fRadius * pt.m_vScale.x;
-            for (CEnemyShip& s : m_Ship) {
-                if (!s.IsActive() || s.m_byState >= SHIP_FALLING || !s.m_pType)
+            const float fHalf = pt.m_pPart->m_fRadius * pt.m_vScale.x / 2.0f;
+            for (int i = 0; i < nTargets; ++i) {
+                CEnemyShip& s = *targets[i].pShip;
+                // A ship hit earlier in this pass may have gone down.
+                if (!s.IsActive() || s.m_byState >= SHIP_FALLING)
                     continue;
-                const D3DXVECTOR3 vShip = s.HitCentre();
-                const D3DXVECTOR3 d = vAt - vShip;
-                const float fHit = (fRadius + s.m_pType->m_fRadius) / 2.0f + GetAimAssist(vShip);
-                if (D3DXVec3Length(&d) > fHit)
+                const D3DXVECTOR3 d = vAt - targets[i].vCentre;
+                const float fHit = fHalf + targets[i].fReach;
+                if (D3DXVec3LengthSq(&d) > fHit * fHit)
                     continue;
                 s.TakeDamage(nDamage, vAt);
                 pt.Stop();
@@ -784,7 +798,8 @@ void CMiniGame05::CheckHits()
                 if (!pt.IsActive() || !pt.m_pPart || !(pt.m_pPart->m_dwFlags & EFP_PARTY_DAMAGE))
                     continue;
                 const D3DXVECTOR3 d = pt.GetPosition() - m_vCraftPos;
-                if (!(D3DXVec3Length(&d) < pt.m_pPart->m_fRadius * pt.m_vScale.x + 5.0f))
+                const float fReach = pt.m_pPart->m_fRadius * pt.m_vScale.x + 5.0f;
+                if (!(D3DXVec3LengthSq(&d) < fReach * fReach))
                     continue;
                 const D3DXVECTOR3 vAt = pt.GetPosition();
                 pt.Stop();
