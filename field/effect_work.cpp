@@ -505,6 +505,7 @@ void CBattleEffect::CheckEnd()
     m_wFlags = 0;
     if (m_ppOwner)
         *m_ppOwner = nullptr;
+    m_ppOwner = nullptr;
 }
 
 void CBattleEffect::Finish()
@@ -514,8 +515,11 @@ void CBattleEffect::Finish()
         p.m_byFinishRequest = 1;
     for (CBattleEffect*& c : m_pChild)
         FinishEffect(&c);
+    // The owner's handle is let go now: a later end of this work must not
+    // clear whatever the owner holds by then (or write into a freed owner).
     if (m_ppOwner)
         *m_ppOwner = nullptr;
+    m_ppOwner = nullptr;
 }
 
 void CBattleEffect::End()
@@ -533,6 +537,7 @@ void CBattleEffect::End()
         EndEffect(&c);
     if (m_ppOwner)
         *m_ppOwner = nullptr;
+    m_ppOwner = nullptr;
 }
 
 void CBattleEffect::Preroll(int ms)

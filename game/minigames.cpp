@@ -5,6 +5,7 @@
 #include "game/game_flow.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/action/shooter.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 // each game takes its place in this order.
 const SMiniGameRebuild kRebuilds[] = {
     {"blackjack", Blackjack_Rebuild},
+    {"shooter", MiniGame05_Rebuild},
     {"blackjack duel", BlackjackDuel_Rebuild},
 };
 
@@ -30,4 +32,7 @@ void ReleaseMiniGameResources()
 {
     // The shooter's release first, then the dice board's; the casino games
     // hold nothing the cache's flush leaves behind.
+    MiniGame05_ReleaseResources();
 }
+
+void ShutdownMiniGames() { MiniGame05_Delete(); }

@@ -1,6 +1,12 @@
 #include "minigame/action/action_hooks.h"
 
+#include "minigame/action/shooter.h"
+#include "script/scene.h"
+
 void InstallActionGameHooks()
 {
-    // Each game of this library puts its entries here.
+    SSceneCommandHooks& h = g_SceneCommandHooks;
+    h.pfnMiniGame05 = MiniGame05_RunHook;
+    h.pfnMiniGame05Event = MiniGame05_Event;
+    h.pfnIsMiniGame05Running = MiniGame05_IsRunning;
 }

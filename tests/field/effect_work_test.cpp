@@ -98,6 +98,29 @@ TEST_F(EffectWorkTest, PersistentWorkStaysUntilFinishEndOrClear)
     }
 }
 
+// An owner that reuses its handle after finishing a work (or frees the
+// handle's home) must not have it cleared when the old work ends later.
+TEST_F(EffectWorkTest, AFinishedWorkLetsGoOfItsOwnersHandle)
+{
+    auto pData = MakeData({.parts = {StillPart(100)}});
+    CBattleEffect* const kReused = reinterpret_cast<CBattleEffect*>(8);
+    for (bool bEndAll : {false, true}) {
+        SCOPED_TRACE(bEndAll ? "ended by EndAllEffects" : "ended by itself");
+        CBattleEffect* pHandle = nullptr;
+        CBattleEffect* w = PutAt(pData.get(), &pHandle);
+        ASSERT_NE(w, nullptr);
+        FinishEffect(&pHandle);
+        EXPECT_EQ(pHandle, nullptr);
+        pHandle = kReused;
+        if (bEndAll)
+            EndAllEffects();
+        for (int i = 0; i < 10 && !w->IsFree(); ++i)
+            UpdateEffects(60);
+        EXPECT_TRUE(w->IsFree());
+        EXPECT_EQ(pHandle, kReused);
+    }
+}
+
 TEST_F(EffectWorkTest, PrerollAndStopTime)
 {
     auto pData = MakeData({.parts = {StillPart(0)}});

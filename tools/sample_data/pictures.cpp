@@ -47,6 +47,15 @@ CCanvas MiniFont()
             for (int x = 0; x < 8; ++x)
                 c.At(128 + 8 * d + x, y) = Blend(0, kInk, cell[static_cast<size_t>(y) * 8 + x]);
     }
+    // The shooter's HUD text: the printable characters in rows of 32 from
+    // y 176, a character's cell at x (code mod 32) x 8.
+    for (uint32_t ch = 33; ch < 127; ++ch) {
+        const std::vector<uint8_t> cell = RenderGlyphCell(ch, 8, 8);
+        const int ox = static_cast<int>(ch % 32) * 8, oy = static_cast<int>((ch - 32) / 32) * 8 + 176;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                c.At(ox + x, oy + y) = Blend(0, kInk, cell[static_cast<size_t>(y) * 8 + x]);
+    }
     return c;
 }
 
