@@ -1,6 +1,7 @@
 #include "minigame/casino/casino_sheets.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -56,6 +57,25 @@ int ListSheetCells(const char* pszSheet, SSheetCell* pCells, int nMax)
             l.Add(RoundMarkCell(m));
         for (int r = 0; r < 7; ++r)
             l.Add(RoundIndexCell(r));
+    } else if (std::strcmp(pszSheet, SLOT_FRAME_SHEET) == 0) {
+        for (int b = 0; b < SLOT_FRAME_BANDS; ++b)
+            l.Add(SlotFrameCell(b));
+    } else if (std::strcmp(pszSheet, SLOT_BUTTON_SHEET) == 0) {
+        for (int b : {0, 1, 2, 5}) {
+            l.Add(SlotButtonCell(b, false));
+            l.Add(SlotButtonCell(b, true));
+        }
+    } else if (std::strcmp(pszSheet, SLOT_SYMBOL_SHEET) == 0) {
+        for (int s = 0; s < 6; ++s)
+            l.Add(SlotSymbolCell(s));
+        for (int i = 0; i < 7; ++i)
+            l.Add(SlotIconCell(i));
+    } else if (std::strcmp(pszSheet, SLOT_BODY_SHEET) == 0) {
+        l.Add(SLOT_BODY_CELL);
+        l.Add(SLOT_REEL_BACK_CELL);
+        l.Add(SLOT_LINE_CELL);
+        l.Add(SlotLampCell(false));
+        l.Add(SlotLampCell(true));
     }
     return l.nCount;
 }

@@ -77,6 +77,43 @@ constexpr int ROUND_MARK_EMPTY = 2;
 constexpr SSheetCell RoundMarkCell(int nMark) { return {static_cast<SHORT>(42 * nMark), 0, 42, 42}; }
 constexpr SSheetCell RoundIndexCell(int nRound) { return {static_cast<SHORT>(10 * nRound), 42, 10, 10}; }
 
+// ---- the slot machine: "m01_0001" to "m01_0004" ----
+constexpr const char* SLOT_FRAME_SHEET = "m01_0001";
+constexpr const char* SLOT_BUTTON_SHEET = "m01_0002";
+constexpr const char* SLOT_SYMBOL_SHEET = "m01_0003";
+constexpr const char* SLOT_BODY_SHEET = "m01_0004";
+// The screen frame in four bands, each stretched over its part of the screen.
+constexpr int SLOT_FRAME_BANDS = 4;
+constexpr SSheetCell SlotFrameCell(int nBand)
+{
+    constexpr SSheetCell kBands[SLOT_FRAME_BANDS] = {{0, 0, 256, 14}, {0, 14, 256, 40}, {0, 54, 26, 128}, {26, 54, 88, 128}};
+    return kBands[nBand];
+}
+// Where band n stands on the screen: x, y, w, h.
+constexpr SSheetCell SlotFrameRect(int nBand)
+{
+    constexpr SSheetCell kRects[SLOT_FRAME_BANDS] = {{0, 0, 640, 36}, {0, 370, 640, 110}, {0, 36, 66, 334}, {419, 36, 221, 334}};
+    return kRects[nBand];
+}
+// Buttons by panel id (BET, START, STOP, STOP, STOP, QUIT): normal and hovered looks.
+constexpr SSheetCell SlotButtonCell(int nButton, bool bHovered)
+{
+    constexpr SSheetCell kNormal[4] = {{0, 0, 60, 48}, {120, 0, 64, 56}, {0, 56, 80, 44}, {160, 56, 80, 36}};
+    constexpr SSheetCell kHover[4] = {{60, 0, 60, 48}, {184, 0, 64, 56}, {80, 56, 80, 44}, {0, 100, 80, 36}};
+    const int k = nButton <= 1 ? nButton : nButton <= 4 ? 2 : 3;
+    return bHovered ? kHover[k] : kNormal[k];
+}
+// Symbol s in its 85-pixel cell; icon 0 (any) and s + 1 below them.
+constexpr SSheetCell SlotSymbolCell(int nSymbol)
+{
+    return {static_cast<SHORT>(85 * (nSymbol % 3)), static_cast<SHORT>(85 * (nSymbol / 3)), 85, 85};
+}
+constexpr SSheetCell SlotIconCell(int nIcon) { return {static_cast<SHORT>(16 * nIcon), 170, 16, 16}; }
+constexpr SSheetCell SLOT_BODY_CELL = {0, 0, 176, 144};
+constexpr SSheetCell SLOT_REEL_BACK_CELL = {176, 0, 80, 105};
+constexpr SSheetCell SLOT_LINE_CELL = {0, 144, 215, 14};
+constexpr SSheetCell SlotLampCell(bool bLit) { return {static_cast<SHORT>(bLit ? 13 : 0), 158, 13, 13}; }
+
 // Every cell of a sheet, in a fixed order (the order the sheet writer
 // numbers them in); count returned, up to nMax written.
 int ListSheetCells(const char* pszSheet, SSheetCell* pCells, int nMax);

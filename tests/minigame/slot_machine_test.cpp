@@ -5,7 +5,10 @@
 
 #include <set>
 
+#include "casino_fixture.h"
 #include "core/frame_util.h"
+#include "core/input.h"
+#include "minigame/casino/slot_machine.h"
 #include "minigame/casino/slot_reels.h"
 
 namespace {
@@ -108,6 +111,192 @@ TEST(SlotReels, StepsQuickenWithEachStopAndStopOnWholeSymbols)
     EXPECT_EQ(reels[2].m_byState, REEL_STOPPED);
     reels[1].Advance(10000);
     EXPECT_TRUE(AllReelsStopped(reels));
+}
+
+// The game's steps one pass at a time: a button pressed under the pointer,
+// confirm and cancel, the reels' windows stacked.
+class SlotMachineTest : public CasinoTest {
+protected:
+    void SetUp() override
+    {
+        CasinoTest::SetUp();
+        BindDeviceStateCache(m_pDevice.get());
+    }
+    void TearDown() override
+    {
+        if (SlotMachine_IsActive())
+            SlotMachine_Release();
+        g_dwKeyTrigger = 0;
+        CasinoTest::TearDown();
+    }
+    void Start(int nStake, int nMedals)
+    {
+        SetMedals(nMedals);
+        SlotMachine_Init(nStake);
+        g_FrameTimer.m_fFrameDelta = 300.0f;
+        SlotMachine_Update();
+        ASSERT_TRUE(g_SlotMachine.m_Panel.m_wFlags & PANEL_ACTIVE);
+        m_Sounds.clear();
+    }
+    bool Pass(DWORD dwTrigger, float fFrameMs = 30.0f)
+    {
+        g_FrameTimer.m_dwGameTime += static_cast<DWORD>(fFrameMs);
+        g_FrameTimer.m_fFrameDelta = fFrameMs;
+        g_dwKeyTrigger = dwTrigger;
+        const bool b = SlotMachine_Step();
+        g_dwKeyTrigger = 0;
+        SlotMachine_Update();
+        return b;
+    }
+    bool Choose(int nButton)
+    {
+        g_SlotMachine.m_Panel.WarpMouseToButton(nButton);
+        return Pass(KEY_ENTER);
+    }
+    // Reel i shows these symbols in its bottom, middle and top rows.
+    static void Stack(int i, int nBottom, int nMiddle, int nTop)
+    {
+        SSlotReel& r = g_SlotMachine.m_Reels[i];
+        r.SetUp(0, 0);
+        r.m_wStrip[0] = static_cast<WORD>(nBottom);
+        r.m_wStrip[1] = static_cast<WORD>(nMiddle);
+        r.m_wStrip[2] = static_cast<WORD>(nTop);
+    }
+};
+
+TEST_F(SlotMachineTest, BetRefusalsCancelAndQuitGiveTheStakesBack)
+{
+    CSlotMachine& m = g_SlotMachine;
+    Start(2, 3);
+    EXPECT_TRUE(Choose(SLOT_BET));
+    EXPECT_EQ(Medals(), 1);
+    EXPECT_EQ(m.m_nLines, 1);
+    EXPECT_EQ(m.m_nTotalBet, 2);
+    EXPECT_EQ(m.m_nState, 1);
+    EXPECT_EQ(m_Sounds, (std::vector<int>{1, 260}));
+    // Fewer medals than the stake.
+    m_Sounds.clear();
+    EXPECT_TRUE(Choose(SLOT_BET));
+    EXPECT_EQ(m_Sounds, std::vector<int>{3});
+    EXPECT_EQ(m.m_nLines, 1);
+    SetMedals(101);
+    for (int i = 0; i < 5; ++i)
+        Choose(SLOT_BET);
+    EXPECT_EQ(m.m_nLines, 5);
+    EXPECT_EQ(Medals(), 93);
+    EXPECT_EQ(Count(3), 2);  // the sixth line refused
+    // Cancel takes one line back per press.
+    m_Sounds.clear();
+    EXPECT_TRUE(Pass(KEY_ESC));
+    EXPECT_TRUE(Pass(KEY_ESC));
+    EXPECT_EQ(m.m_nLines, 3);
+    EXPECT_EQ(Medals(), 97);
+    EXPECT_EQ(m_Sounds, (std::vector<int>{2, 2}));
+    // QUIT gives back the rest and ends the game.
+    EXPECT_FALSE(Choose(SLOT_QUIT));
+    EXPECT_EQ(Medals(), 103);
+    EXPECT_EQ(m.m_nTotalBet, 0);
+
+    // Cancel with nothing bet ends it too; cancelling the last line goes back to state 0.
+    Start(1, 5);
+    Choose(SLOT_BET);
+    EXPECT_TRUE(Pass(KEY_ESC));
+    EXPECT_EQ(m.m_nState, 0);
+    EXPECT_EQ(Medals(), 5);
+    EXPECT_FALSE(Pass(KEY_ESC));
+}
+
+TEST_F(SlotMachineTest, StakesBelowOnePlayAsOne)
+{
+    for (int n : {0, -5, 1}) {
+        Start(n, 10);
+        EXPECT_EQ(g_SlotMachine.m_nStake, 1);
+        Choose(SLOT_BET);
+        EXPECT_EQ(Medals(), 9) << n;
+        SlotMachine_Release();
+    }
+}
+
+TEST_F(SlotMachineTest, LinesShownInTurnAndPaidAfterTheLast)
+{
+    CSlotMachine& m = g_SlotMachine;
+    Start(3, 100);
+    for (int i = 0; i < 3; ++i)
+        Choose(SLOT_BET);
+    EXPECT_EQ(Medals(), 91);
+    EXPECT_TRUE(Choose(SLOT_START));
+    EXPECT_EQ(m.m_nState, 2);
+    for (int i = 0; i < 14 && m.m_nState == 2; ++i)
+        Pass(0);
+    ASSERT_EQ(m.m_nState, 3);
+    EXPECT_TRUE(m.m_Panel.IsChoosable(SLOT_STOP1));
+    EXPECT_FALSE(m.m_Panel.IsChoosable(SLOT_QUIT));
+    // Line 1 (middle) 4 4 4, line 2 (top) nothing, line 3 (bottom) 0 2 2.
+    Stack(0, 0, 4, 3);
+    Stack(1, 2, 4, 3);
+    Stack(2, 2, 4, 1);
+    m_Sounds.clear();
+    SlotMachine_Update();
+    EXPECT_EQ(m.m_nState, 4);
+    EXPECT_EQ(m.m_nLine, 1);
+    EXPECT_EQ(m.m_nRow, 1);
+    EXPECT_EQ(m.m_nWin, 150);
+    EXPECT_EQ(m_Sounds, std::vector<int>{265});
+    // Nothing is paid while the lines are shown.
+    Pass(0);
+    EXPECT_EQ(Medals(), 91);
+    // The next line is evaluated in the same pass: line 2 is passed over,
+    // line 3 pays 1 x 3.
+    Pass(KEY_ENTER);
+    EXPECT_EQ(m.m_nLine, 3);
+    EXPECT_EQ(m.m_nRow, 8);
+    EXPECT_EQ(m.m_nWin, 153);
+    Pass(KEY_ENTER);
+    EXPECT_EQ(m.m_nState, 5);
+    int nSteps = 0;
+    while (m.m_nState == 5 && nSteps < 100) {
+        Pass(0, 100.0f);
+        ++nSteps;
+    }
+    EXPECT_EQ(Medals(), 91 + 153);
+    EXPECT_EQ(nSteps, 11);  // 15 medals a pass of 100 ms
+    EXPECT_EQ(m.m_nState, 0);
+    EXPECT_EQ(m.m_nLines, 0);
+    EXPECT_EQ(m.m_nTotalBet, 0);
+    EXPECT_EQ(m.m_nRow, -1);
+
+    // No line matches: one confirm pays nothing and play goes on. START
+    // answers from the pass after the bet on.
+    Pass(0);
+    Choose(SLOT_BET);
+    Pass(0);
+    Choose(SLOT_START);
+    for (int i = 0; i < 14 && m.m_nState == 2; ++i)
+        Pass(0);
+    Stack(0, 1, 1, 1);
+    Stack(1, 2, 2, 2);
+    Stack(2, 2, 2, 2);
+    SlotMachine_Update();
+    EXPECT_EQ(m.m_nState, 4);
+    EXPECT_EQ(m.m_nRow, -1);
+    Pass(KEY_ENTER);
+    Pass(0);
+    EXPECT_EQ(m.m_nState, 0);
+    EXPECT_EQ(Medals(), 244 - 3);
+}
+
+TEST_F(SlotMachineTest, PayOutNearTheCapStopsThere)
+{
+    CSlotMachine& m = g_SlotMachine;
+    Start(10, 999990);
+    Choose(SLOT_BET);
+    m.m_nState = 5;
+    m.m_nWin = 1000;
+    m.m_nTotalBet = 0;
+    for (int i = 0; i < 200 && m.m_nState == 5; ++i)
+        Pass(0, 50.0f);
+    EXPECT_EQ(Medals(), 999999);
+    EXPECT_EQ(m.m_nState, 0);
 }
 
 }  // namespace

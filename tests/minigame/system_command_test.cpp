@@ -1,6 +1,6 @@
 // The scenario command system with the casino's sub-operations on an
-// assembled script: 13 runs the blackjack and leaves the result word, 29
-// runs the duel and writes whether the player won.
+// assembled script: 12 runs the slot machine and 13 the blackjack, both
+// leaving the result word; 29 runs the duel and writes whether the player won.
 #include <gtest/gtest.h>
 
 #include "casino_fixture.h"
@@ -8,6 +8,7 @@
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
 #include "minigame/casino/casino_hooks.h"
+#include "minigame/casino/slot_machine.h"
 #include "script/scene.h"
 #include "script/script_fixture.h"
 #include "testkit/card_kit.h"
@@ -65,6 +66,37 @@ TEST_F(SystemCommandTest, ThirteenRunsTheBlackjackAndLeavesTheResultWord)
     EXPECT_TRUE(bRan);
     EXPECT_FALSE(Blackjack_IsActive());
     EXPECT_EQ(g_Script.m_nResult, 5);
+}
+
+TEST_F(SystemCommandTest, TwelveRunsTheSlotMachineWithAStakeOfAtLeastOne)
+{
+    for (int nStake : {0, -5, 3}) {
+        SCOPED_TRACE(nStake);
+        g_Script.m_nResult = 5;
+        m_nReads = 0;
+        SetMedals(50);
+        int nSeen = 0;
+        bool bBet = false;
+        // One line bet and taken back, then cancel with nothing bet leaves.
+        m_OnPass = [&] {
+            const CSlotMachine& m = g_SlotMachine;
+            if (!SlotMachine_IsActive() || !m_Script.empty() || IsFading() || !(m.m_Panel.m_wFlags & PANEL_ACTIVE))
+                return;
+            nSeen = m.m_nStake;
+            if (!bBet) {
+                bBet = true;
+                Press(KEY_ENTER, 0);
+            }
+            else
+                Press(KEY_ESC, 0);
+        };
+        RunSystem(12, nStake);
+        EXPECT_TRUE(bBet);
+        EXPECT_EQ(nSeen, nStake < 1 ? 1 : nStake);
+        EXPECT_FALSE(SlotMachine_IsActive());
+        EXPECT_EQ(Medals(), 50);
+        EXPECT_EQ(g_Script.m_nResult, 5);
+    }
 }
 
 TEST_F(SystemCommandTest, TwentyNineWritesTheDuelsResult)

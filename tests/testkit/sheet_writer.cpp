@@ -129,7 +129,8 @@ int SheetCellIndex(const char* pszSheet, const SSheetCell& cell)
 const std::vector<std::string>& CasinoSheetNames()
 {
     static const std::vector<std::string> s_Names = {CARD_SHEET, TABLE_SHEET, SHARED_SHEET, BANNER_SHEET,
-                                                     ROUND_SHEET};
+                                                     ROUND_SHEET, SLOT_FRAME_SHEET, SLOT_BUTTON_SHEET,
+                                                     SLOT_SYMBOL_SHEET, SLOT_BODY_SHEET};
     return s_Names;
 }
 
