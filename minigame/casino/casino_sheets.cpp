@@ -57,6 +57,22 @@ int ListSheetCells(const char* pszSheet, SSheetCell* pCells, int nMax)
             l.Add(RoundMarkCell(m));
         for (int r = 0; r < 7; ++r)
             l.Add(RoundIndexCell(r));
+    } else if (std::strcmp(pszSheet, ROULETTE_BOARD_SHEET) == 0) {
+        l.Add(ROULETTE_BOARD_CELL);
+        l.Add(ROULETTE_STRIP_CELL);
+        for (int k = 0; k < 16; ++k)
+            l.Add(RouletteKindCell(k));
+    } else if (std::strcmp(pszSheet, ROULETTE_PARTS_SHEET) == 0) {
+        for (const SSheetCell& c : {ROULETTE_MEDAL_CELL, ROULETTE_BALL_CELL, ROULETTE_START_CELL, ROULETTE_CLEAR_CELL,
+                                    ROULETTE_QUIT_CELL, ROULETTE_MEDAL_PANEL_CELL, ROULETTE_BET_PANEL_CELL,
+                                    ROULETTE_MULTIPLIER_CELL, ROULETTE_BAND_CELL})
+            l.Add(c);
+    } else if (std::strcmp(pszSheet, ROULETTE_WHEEL_FIXED_SHEET) == 0 ||
+               std::strcmp(pszSheet, ROULETTE_WHEEL_LOWER_SHEET) == 0 ||
+               std::strcmp(pszSheet, ROULETTE_WHEEL_UPPER_SHEET) == 0) {
+        l.Add(ROULETTE_WHEEL_CELL);
+    } else if (std::strcmp(pszSheet, ROULETTE_BACKGROUND_SHEET) == 0) {
+        l.Add(ROULETTE_BACKGROUND_CELL);
     } else if (std::strcmp(pszSheet, SLOT_FRAME_SHEET) == 0) {
         for (int b = 0; b < SLOT_FRAME_BANDS; ++b)
             l.Add(SlotFrameCell(b));

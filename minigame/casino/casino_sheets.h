@@ -114,6 +114,33 @@ constexpr SSheetCell SLOT_REEL_BACK_CELL = {176, 0, 80, 105};
 constexpr SSheetCell SLOT_LINE_CELL = {0, 144, 215, 14};
 constexpr SSheetCell SlotLampCell(bool bLit) { return {static_cast<SHORT>(bLit ? 13 : 0), 158, 13, 13}; }
 
+// ---- the roulette: "M00_0000" to "M00_0005" ----
+constexpr const char* ROULETTE_BOARD_SHEET = "M00_0000";
+constexpr const char* ROULETTE_PARTS_SHEET = "M00_0001";
+constexpr const char* ROULETTE_WHEEL_FIXED_SHEET = "M00_0002";
+constexpr const char* ROULETTE_WHEEL_LOWER_SHEET = "M00_0003";
+constexpr const char* ROULETTE_WHEEL_UPPER_SHEET = "M00_0004";
+constexpr const char* ROULETTE_BACKGROUND_SHEET = "M00_0005";
+constexpr SSheetCell ROULETTE_BOARD_CELL = {0, 0, 256, 121};
+constexpr SSheetCell ROULETTE_STRIP_CELL = {0, 121, 256, 3};
+// Bet-kind labels (kind 0 labels the total), four to a row.
+constexpr SSheetCell RouletteKindCell(int nKind)
+{
+    return {static_cast<SHORT>(64 * (nKind % 4)), static_cast<SHORT>(124 + 16 * (nKind / 4)), 64, 16};
+}
+constexpr SSheetCell ROULETTE_MEDAL_CELL = {0, 0, 32, 32};
+constexpr SSheetCell ROULETTE_BALL_CELL = {32, 0, 32, 32};
+constexpr SSheetCell ROULETTE_START_CELL = {0, 32, 120, 50};
+constexpr SSheetCell ROULETTE_CLEAR_CELL = {120, 32, 100, 48};
+constexpr SSheetCell ROULETTE_QUIT_CELL = {0, 82, 80, 32};
+constexpr SSheetCell ROULETTE_MEDAL_PANEL_CELL = {80, 82, 110, 31};
+constexpr SSheetCell ROULETTE_BET_PANEL_CELL = {0, 114, 107, 31};
+constexpr SSheetCell ROULETTE_MULTIPLIER_CELL = {107, 114, 55, 28};
+constexpr SSheetCell ROULETTE_BAND_CELL = {162, 114, 19, 12};
+constexpr SSheetCell ROULETTE_WHEEL_CELL = {0, 0, 256, 256};
+// The background's part of its sheet.
+constexpr SSheetCell ROULETTE_BACKGROUND_CELL = {0, 0, 160, 240};
+
 // Every cell of a sheet, in a fixed order (the order the sheet writer
 // numbers them in); count returned, up to nMax written.
 int ListSheetCells(const char* pszSheet, SSheetCell* pCells, int nMax);

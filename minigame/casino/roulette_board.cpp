@@ -69,13 +69,13 @@ int KeyDirection(DWORD dwTrigger)
 {
     const bool u = dwTrigger & 1, d = dwTrigger & 2, rt = dwTrigger & 4, l = dwTrigger & 8;
     if (u && !d)
-        return KEY_UP;
+        return MOVE_UP;
     if (d && !u)
-        return KEY_DOWN;
+        return MOVE_DOWN;
     if (rt && !l)
-        return KEY_RIGHT;
+        return MOVE_RIGHT;
     if (l && !rt)
-        return KEY_LEFT;
+        return MOVE_LEFT;
     return -1;
 }
 
@@ -86,7 +86,7 @@ SBoardSpot NextSpot(const SBoardSpot& from, int nDir)
     const int c = from.c, r = from.r;
     switch (from.kind) {
     case ESpot::Start:
-        return nDir == KEY_UP ? quit : cell(25, 0);
+        return nDir == MOVE_UP ? quit : cell(25, 0);
     case ESpot::Clear: {
         const SBoardSpot to[4] = {cell(25, 2), quit, cell(0, 6), cell(2, 6)};
         return to[nDir];
@@ -102,48 +102,48 @@ SBoardSpot NextSpot(const SBoardSpot& from, int nDir)
     }
     if (IsNumberAreaCell(c, r)) {
         switch (nDir) {
-        case KEY_UP: return r == 0 ? start : cell(c, r - 1);
-        case KEY_DOWN: return r == 5 ? cell(c / 8, 6) : cell(c, r + 1);
-        case KEY_RIGHT: return c == 22 ? cell(24, r / 2) : cell(c + 1, r);
+        case MOVE_UP: return r == 0 ? start : cell(c, r - 1);
+        case MOVE_DOWN: return r == 5 ? cell(c / 8, 6) : cell(c, r + 1);
+        case MOVE_RIGHT: return c == 22 ? cell(24, r / 2) : cell(c + 1, r);
         default: return c == 0 ? cell(23, r) : cell(c - 1, r);
         }
     }
     if (c == 23) {
         switch (nDir) {
-        case KEY_UP: return r == 0 ? start : cell(c, r - 1);
-        case KEY_DOWN: return r == 5 ? clear : cell(c, r + 1);
-        case KEY_RIGHT: return cell(0, r);
+        case MOVE_UP: return r == 0 ? start : cell(c, r - 1);
+        case MOVE_DOWN: return r == 5 ? clear : cell(c, r + 1);
+        case MOVE_RIGHT: return cell(0, r);
         default: return cell(25, r <= 2 ? 0 : r == 3 ? 1 : 2);
         }
     }
     if (c == 24) {
         switch (nDir) {
-        case KEY_UP: return r == 0 ? start : cell(c, r - 1);
-        case KEY_DOWN: return r == 2 ? cell(24, 0) : cell(c, r + 1);
-        case KEY_RIGHT: return cell(25, r);
+        case MOVE_UP: return r == 0 ? start : cell(c, r - 1);
+        case MOVE_DOWN: return r == 2 ? cell(24, 0) : cell(c, r + 1);
+        case MOVE_RIGHT: return cell(25, r);
         default: return cell(22, 2 * r + 1);
         }
     }
     if (c == 25) {
         switch (nDir) {
-        case KEY_UP: return r == 0 ? cell(23, 0) : cell(c, r - 1);
-        case KEY_DOWN: return r == 2 ? clear : cell(c, r + 1);
-        case KEY_RIGHT: return cell(23, 2 * r + 1);
+        case MOVE_UP: return r == 0 ? cell(23, 0) : cell(c, r - 1);
+        case MOVE_DOWN: return r == 2 ? clear : cell(c, r + 1);
+        case MOVE_RIGHT: return cell(23, 2 * r + 1);
         default: return cell(24, r);
         }
     }
     if (r == 6) {
         switch (nDir) {
-        case KEY_UP: return cell(8 * c + 3, 5);
-        case KEY_DOWN: return cell(2 * c, 7);
-        case KEY_RIGHT: return c == 2 ? clear : cell(c + 1, r);
+        case MOVE_UP: return cell(8 * c + 3, 5);
+        case MOVE_DOWN: return cell(2 * c, 7);
+        case MOVE_RIGHT: return c == 2 ? clear : cell(c + 1, r);
         default: return c == 0 ? clear : cell(c - 1, r);
         }
     }
     switch (nDir) {
-    case KEY_UP: return cell(c / 2, 6);
-    case KEY_DOWN: return cell(4 * c + 1, 0);
-    case KEY_RIGHT: return c == 5 ? quit : cell(c + 1, r);
+    case MOVE_UP: return cell(c / 2, 6);
+    case MOVE_DOWN: return cell(4 * c + 1, 0);
+    case MOVE_RIGHT: return c == 5 ? quit : cell(c + 1, r);
     default: return c == 0 ? quit : cell(c - 1, r);
     }
 }

@@ -59,10 +59,10 @@ struct SBoardSpot {
     int c, r;
     bool operator==(const SBoardSpot&) const = default;
 };
-constexpr int KEY_UP = 0;
-constexpr int KEY_DOWN = 1;
-constexpr int KEY_RIGHT = 2;
-constexpr int KEY_LEFT = 3;
+constexpr int MOVE_UP = 0;
+constexpr int MOVE_DOWN = 1;
+constexpr int MOVE_RIGHT = 2;
+constexpr int MOVE_LEFT = 3;
 // The one direction the low four bits of a trigger word pick; -1 none.
 int KeyDirection(DWORD dwTrigger);
 // Where a move from a spot leads.

@@ -219,16 +219,6 @@ bool StepButton(CSlotMachine& m, int nChosen, DWORD dwNow, bool bConfirm)
 
 // ---- drawing ----
 
-void Quad(const SSheetCell& c, float x, float y, float w, float h, DWORD dwColor, float fTurn = 0.0f)
-{
-    SSprite s;
-    s.Set(0, 0, static_cast<SHORT>(w), static_cast<SHORT>(h), SheetU(c.x), SheetU(c.y), SheetU(c.x + c.w),
-          SheetU(c.y + c.h), dwColor, 0);
-    s.SetPos(static_cast<SHORT>(x), static_cast<SHORT>(y));
-    s.SetRotation(fTurn);
-    s.Draw();
-}
-
 float Pulse(DWORD dwMs) { return 0.75f + 0.25f * std::sin(static_cast<float>(dwMs) / 2.0f * 0.017453292f); }
 
 void DrawReels(CSlotMachine& m, DWORD dwNow)
@@ -244,7 +234,7 @@ void DrawReels(CSlotMachine& m, DWORD dwNow)
             const float x = static_cast<float>(kReelX + kReelStep * i);
             const float y = static_cast<float>(kRowY[row]) + fTravel;
             g_TextureCache.SetTexture(0, m.m_pSheets[kBodySheet]);
-            Quad(SLOT_REEL_BACK_CELL, x, y, 85, 105, 0xFFFFFFFF);
+            DrawSheetCell(SLOT_REEL_BACK_CELL, x, y, 85, 105, 0xFFFFFFFF);
             g_TextureCache.SetTexture(0, m.m_pSheets[kSymbolSheet]);
             const SSheetCell c = SlotSymbolCell(r.Symbol(row));
             if (row == nLineRow) {
@@ -257,7 +247,7 @@ void DrawReels(CSlotMachine& m, DWORD dwNow)
                 sp.SetScale(s, s);
                 sp.Draw();
             } else {
-                Quad(c, x, y + 10, 85, 85, 0xFFFFFFFF);
+                DrawSheetCell(c, x, y + 10, 85, 85, 0xFFFFFFFF);
             }
         }
     }
@@ -269,7 +259,7 @@ void Scene()
     const DWORD dwNow = MiniGameNow();
     SetBlendMode(0x22, 0);
     g_TextureCache.SetTexture(0, m.m_pSheets[kBodySheet]);
-    Quad(SLOT_BODY_CELL, 66, 36, 353, 289, 0xFFFFFFFF);
+    DrawSheetCell(SLOT_BODY_CELL, 66, 36, 353, 289, 0xFFFFFFFF);
     const bool bShowing = m.m_nState == 4 && m.m_nRow >= 0;
     SetBlendMode(36, 0);
     for (int l = 1; l <= m.m_nLines; ++l) {
@@ -286,11 +276,11 @@ void Scene()
     g_TextureCache.SetTexture(0, m.m_pSheets[kFrameSheet]);
     for (int b = 0; b < SLOT_FRAME_BANDS; ++b) {
         const SSheetCell r = SlotFrameRect(b);
-        Quad(SlotFrameCell(b), r.x, r.y, r.w, r.h, 0xFFFFFFFF);
+        DrawSheetCell(SlotFrameCell(b), r.x, r.y, r.w, r.h, 0xFFFFFFFF);
     }
     g_TextureCache.SetTexture(0, m.m_pSheets[kBodySheet]);
     for (int l = 1; l <= SLOT_LINES; ++l)
-        Quad(SlotLampCell(l <= m.m_nLines), 29, static_cast<float>(kLampY[l - 1]), 13, 13, 0xFFFFFFFF);
+        DrawSheetCell(SlotLampCell(l <= m.m_nLines), 29, static_cast<float>(kLampY[l - 1]), 13, 13, 0xFFFFFFFF);
     char sz[16];
     std::snprintf(sz, sizeof(sz), "%06d", std::min(Medals(), 999999));
     DrawSpriteNumber(170, 459, 1.0f, nullptr, sz, m.m_pSheets[kDigitSheet]);

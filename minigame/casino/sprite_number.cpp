@@ -55,3 +55,13 @@ void DrawSpriteNumber(int x, int y, float fAlpha, const float* pfScales, const c
         sp.Draw();
     }
 }
+
+void DrawSheetCell(const SSheetCell& c, float x, float y, float w, float h, DWORD dwColour, float fTurn)
+{
+    SSprite s;
+    s.Set(0, 0, static_cast<SHORT>(w), static_cast<SHORT>(h), SheetU(c.x), SheetU(c.y), SheetU(c.x + c.w),
+          SheetU(c.y + c.h), dwColour, 0);
+    s.SetPos(static_cast<SHORT>(x), static_cast<SHORT>(y));
+    s.SetRotation(fTurn);
+    s.Draw();
+}

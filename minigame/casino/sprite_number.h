@@ -2,6 +2,7 @@
 // white-with-alpha colours they and the games' overlays take.
 #pragma once
 
+#include "minigame/casino/casino_sheets.h"
 #include "win_types.h"
 
 struct IDirect3DTexture8;
@@ -21,3 +22,7 @@ constexpr int SPRITE_NUMBER_ROW_H = 26;
 constexpr int SPRITE_NUMBER_ADVANCE = 20;
 // The glyph's x and width in the digit row, false for a character without one.
 bool SpriteNumberGlyph(char ch, int* pnX, int* pnW);
+
+// A sheet cell stretched over w x h with its top left at (x, y), turned
+// about that corner; the caller binds the sheet.
+void DrawSheetCell(const SSheetCell& c, float x, float y, float w, float h, DWORD dwColour, float fTurn = 0.0f);

@@ -308,7 +308,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "menus: g_SceneCommandHooks.pfnEditParties",
         "menus: g_SceneCommandHooks.pfnQuitCampMenu",
         "menus: g_SceneCommandHooks.pfnOpenCampMenu",
-        "mini-games: g_SceneCommandHooks.pfnRoulette",
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05",

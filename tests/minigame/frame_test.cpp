@@ -155,7 +155,7 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
     std::vector<std::string> names;
     for (const SMiniGameRebuild& r : MiniGameRebuilds())
         names.push_back(r.pszName);
-    EXPECT_EQ(names, (std::vector<std::string>{"slot machine", "blackjack", "blackjack duel"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"roulette", "slot machine", "blackjack", "blackjack duel"}));
 
     struct Case {
         const char* what;

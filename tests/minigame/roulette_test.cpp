@@ -449,8 +449,8 @@ TEST(RouletteWheel, LongPassIsCutIntoShortSteps)
 
 TEST(RouletteKeys, DirectionOfTheTriggerWord)
 {
-    const int want[16] = {-1, KEY_UP, KEY_DOWN, -1, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_RIGHT,
-                          KEY_LEFT, KEY_UP, KEY_DOWN, KEY_LEFT, -1, KEY_UP, KEY_DOWN, -1};
+    const int want[16] = {-1, MOVE_UP, MOVE_DOWN, -1, MOVE_RIGHT, MOVE_UP, MOVE_DOWN, MOVE_RIGHT,
+                          MOVE_LEFT, MOVE_UP, MOVE_DOWN, MOVE_LEFT, -1, MOVE_UP, MOVE_DOWN, -1};
     for (DWORD w = 0; w < 16; ++w)
         EXPECT_EQ(KeyDirection(w | 0x30), want[w]) << w;
 }
