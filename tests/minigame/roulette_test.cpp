@@ -509,3 +509,100 @@ TEST(RouletteRules, SeventeenPagesMakeFourteenWindows)
 }
 
 }  // namespace
+
+// ---- the counters' sprites ----
+
+#include "minigame/casino/sprite_number.h"
+#include "render/device_manager.h"
+#include "render/shapes.h"
+#include "render/texture_cache.h"
+#include "testkit/draw_recorder.h"
+#include "testkit/fake_screen_device.h"
+
+namespace {
+
+class SpriteNumberTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pDevice = testkit::MakeCurrentFakeDevice<testkit::DrawRecorder>(false);
+        g_nScreenWidth = 640;
+        g_nScreenHeight = 480;
+        m_pDevice->Forget();
+    }
+    void TearDown() override
+    {
+        g_TextureCache.Flush();
+        g_pd3dDevice = nullptr;
+        m_pDevice.reset();
+    }
+    // Each quad as left, top, right, bottom in virtual pixels, its first u and its colour.
+    struct SQuad {
+        float l, t, r, b, u0, v0, u1, v1;
+        DWORD c;
+    };
+    std::vector<SQuad> Quads() const
+    {
+        std::vector<SQuad> q;
+        for (const testkit::RecordedDraw& d : m_pDevice->m_Draws) {
+            const auto v = d.As<SScreenVertex>();
+            if (v.size() != 4)
+                continue;
+            q.push_back({v[0].x + 0.5f, v[0].y + 0.5f, v[3].x + 0.5f, v[3].y + 0.5f, v[0].u, v[0].v, v[3].u, v[3].v,
+                         v[0].diffuse});
+        }
+        return q;
+    }
+    std::unique_ptr<testkit::DrawRecorder> m_pDevice;
+};
+
+TEST_F(SpriteNumberTest, GlyphCellsAdvanceTwentyAndScalesKeepTheBottom)
+{
+    struct Glyph {
+        float l, t, r, b;
+        int gx, w;
+    };
+    struct Case {
+        const char* text;
+        std::vector<float> scales;  // empty: none
+        std::vector<Glyph> want;
+    } cases[] = {
+        {"07", {}, {{92, 187, 108, 213, 0, 17}, {111, 187, 129, 213, 119, 18}}},
+        // Unknown characters draw nothing and still take their step.
+        {"1?x", {}, {{92, 187, 108, 213, 17, 16}, {134, 187, 146, 213, 170, 13}}},
+        {"(+)", {}, {{94, 187, 106, 213, 209, 13}, {114, 187, 126, 213, 185, 13}, {134, 187, 146, 213, 221, 12}}},
+        // Scale 2 doubles about a centre raised by 13: the bottom stays at
+        // 213; at 1.5 the raise truncates to 6 and the bottom lands half a pixel low.
+        {"9-", {2.0f, 1.5f}, {{84, 161, 116, 213, 153, 17}, {111, 174.5f, 129, 213.5f, 196, 13}}},
+        {"", {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        m_pDevice->Forget();
+        DrawSpriteNumber(100, 200, 0.5f, k.scales.empty() ? nullptr : k.scales.data(), k.text, nullptr);
+        const std::vector<SQuad> q = Quads();
+        ASSERT_EQ(q.size(), k.want.size());
+        for (size_t i = 0; i < q.size(); ++i) {
+            EXPECT_FLOAT_EQ(q[i].l, k.want[i].l) << i;
+            EXPECT_FLOAT_EQ(q[i].t, k.want[i].t) << i;
+            EXPECT_FLOAT_EQ(q[i].r, k.want[i].r) << i;
+            EXPECT_FLOAT_EQ(q[i].b, k.want[i].b) << i;
+            EXPECT_FLOAT_EQ(q[i].u0, k.want[i].gx / 256.0f);
+            EXPECT_FLOAT_EQ(q[i].u1, (k.want[i].gx + k.want[i].w) / 256.0f);
+            EXPECT_FLOAT_EQ(q[i].v0, 138.0f / 256.0f);
+            EXPECT_FLOAT_EQ(q[i].v1, 164.0f / 256.0f);
+            EXPECT_EQ(q[i].c, 0x7FFFFFFFu);
+        }
+    }
+}
+
+TEST(SpriteNumberColour, AlphaWhiteClampsAndReadsBack)
+{
+    EXPECT_EQ(MakeAlphaWhite(1.0f), 0xFFFFFFFFu);
+    EXPECT_EQ(MakeAlphaWhite(2.0f), 0xFFFFFFFFu);
+    EXPECT_EQ(MakeAlphaWhite(-1.0f), 0x00FFFFFFu);
+    EXPECT_EQ(MakeAlphaWhite(0.5f), 0x7FFFFFFFu);
+    EXPECT_FLOAT_EQ(ColourAlpha(0x80123456), 128.0f / 255.0f);
+}
+
+}  // namespace
