@@ -45,9 +45,11 @@ void CheckPocket(const CRoulette& w)
 void Wheel(FuzzByteReader& r)
 {
     CRoulette w;
-    w.m_fWheelAngle = Value(r, 0.05f);
+    // The wheel angle as the motion keeps it; the ball's may be anything.
+    w.m_fWheelAngle = static_cast<float>(r.Word() % 36000) * 0.01f;
     w.m_fBallAngle = Value(r, 0.05f);
-    w.m_fWheelSpeed = Value(r, 0.1f);
+    // The wheel only ever turns one way.
+    w.m_fWheelSpeed = static_cast<float>(r.Word()) * 0.05f;
     w.m_fBallSpeed = Value(r, 0.1f);
     w.m_fBallRadius = ROULETTE_RADIUS_MIN + static_cast<float>(r.Byte() % 51);
     // Edges of the full turn, exactly.
@@ -65,7 +67,7 @@ void Wheel(FuzzByteReader& r)
         }
         CheckPocket(w);
         CHECK(w.m_fBallRadius >= ROULETTE_RADIUS_MIN && w.m_fBallRadius <= ROULETTE_RADIUS_MAX);
-        CHECK(w.m_fWheelAngle < 360.0f || !std::isfinite(w.m_fWheelAngle));
+        CHECK(w.m_fWheelAngle >= 0.0f && w.m_fWheelAngle < 360.0f);
     }
 }
 
