@@ -82,9 +82,15 @@ TEST_F(SystemCommandTest, ElevenRunsTheRouletteThroughASpinAndItsPayment)
     int nHeldPlusBoard = -1;
     size_t nPlaced = 0;
     const std::pair<int, int> cells[3] = {{10, 3}, {2, 7}, {3, 7}};
+    // Passes of 10 ms: the ball passes pockets faster than it may tick.
+    m_nPassUs = 10000;
+    std::vector<DWORD> ticks;
+    int nTicks = 0;
     // One medal each on 17, red and black, START, every message answered, then no more.
     m_OnPass = [&] {
         const int nStep = Roulette_GetStep();
+        for (const int n = Count(255); nTicks < n; ++nTicks)
+            ticks.push_back(MiniGameNow());
         if (steps.empty() || steps.back() != nStep)
             steps.push_back(nStep);
         if (nStep == 21) {
@@ -124,6 +130,9 @@ TEST_F(SystemCommandTest, ElevenRunsTheRouletteThroughASpinAndItsPayment)
                                                 : std::vector<int>{0, 10, 11, 20, 21, 30, 31, 35, 40, 41, 42, 50, 51,
                                                                    100, 101, 102, 250, 251};
     EXPECT_EQ(steps, want);
+    ASSERT_GT(ticks.size(), 20u);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(ticks[i] - ticks[i - 1], 32u) << i;
 }
 
 TEST_F(SystemCommandTest, TwelveRunsTheSlotMachineWithAStakeOfAtLeastOne)
