@@ -1,8 +1,8 @@
 // The roulette's board, money and wheel: every cell's pockets against the
 // board's layout rules, the refusals and the medals kept between hand and
 // board, winnings and their pay-out timing, the pocket under the ball with
-// its edges, the motion at fixed steps, the keyboard walk and the rules
-// windows.
+// its edges, the motion at fixed steps, the keyboard walk (as a table and
+// through the pointer), the rules windows, and the counters' sprites.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,9 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "casino_fixture.h"
 #include "core/frame_util.h"
+#include "core/mouse_cursor.h"
 #include "menu/menu_hooks.h"
 #include "minigame/casino/roulette_board.h"
+#include "minigame/casino/sprite_number.h"
+#include "render/device_manager.h"
+#include "render/shapes.h"
+#include "render/texture_cache.h"
+#include "testkit/draw_recorder.h"
+#include "testkit/fake_screen_device.h"
 
 namespace {
 
@@ -512,13 +520,6 @@ TEST(RouletteRules, SeventeenPagesMakeFourteenWindows)
 
 // ---- the counters' sprites ----
 
-#include "minigame/casino/sprite_number.h"
-#include "render/device_manager.h"
-#include "render/shapes.h"
-#include "render/texture_cache.h"
-#include "testkit/draw_recorder.h"
-#include "testkit/fake_screen_device.h"
-
 namespace {
 
 class SpriteNumberTest : public ::testing::Test {
@@ -603,6 +604,53 @@ TEST(SpriteNumberColour, AlphaWhiteClampsAndReadsBack)
     EXPECT_EQ(MakeAlphaWhite(-1.0f), 0x00FFFFFFu);
     EXPECT_EQ(MakeAlphaWhite(0.5f), 0x7FFFFFFFu);
     EXPECT_FLOAT_EQ(ColourAlpha(0x80123456), 128.0f / 255.0f);
+}
+
+}  // namespace
+
+// ---- the keyboard through the pointer ----
+
+namespace {
+
+class RouletteKeysOnScreen : public CasinoTest {};
+
+TEST_F(RouletteKeysOnScreen, AMoveLeavesThePointerOnTheNextSpot)
+{
+    CRoulette r;
+    r.m_nBoardY = 200;  // markers follow the board
+    const auto marker = [&](int c, int row) {
+        const SCellPlace p = RouletteCellPlace(c, row);
+        return std::make_pair(r.m_nBoardX + p.x, r.m_nBoardY + p.y);
+    };
+    struct Case {
+        int x, y;
+        DWORD dwKey;
+        std::pair<int, int> want;
+    } cases[] = {
+        {marker(10, 3).first, marker(10, 3).second, 4, marker(11, 3)},
+        {marker(10, 3).first, marker(10, 3).second, 1 | 8, marker(10, 2)},
+        {40, 40, 2, marker(25, 0)},                                   // from START
+        {r.m_nBoardX - 7, r.m_nBoardY + 186, 1, marker(25, 2)},      // from CLEAR
+        {r.m_nBoardX - 7, r.m_nBoardY + 235, 2, {32, 32}},           // QUIT down to START
+        {620, 470, 4, marker(5, 7)},                                  // from nowhere: the nearest cell
+    };
+    for (const Case& k : cases) {
+        m_Sounds.clear();
+        SetMousePos640(k.x, k.y);
+        r.MoveCursorByKey(k.dwKey);
+        int x = 0, y = 0;
+        GetMousePos640(&x, &y);
+        EXPECT_EQ(std::make_pair(x, y), k.want) << k.x << "," << k.y << " key " << k.dwKey;
+        EXPECT_EQ(m_Sounds, std::vector<int>{4});
+    }
+    // Opposite keys move nothing and sound nothing.
+    m_Sounds.clear();
+    SetMousePos640(100, 300);
+    r.MoveCursorByKey(1 | 2);
+    int x = 0, y = 0;
+    GetMousePos640(&x, &y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 300));
+    EXPECT_TRUE(m_Sounds.empty());
 }
 
 }  // namespace
