@@ -32,6 +32,10 @@ public:
     void Pop();
     void ResetParty();
     void InitOthers();
+    // Fills everything below the party part with 0xFF, as far as it was
+    // written since the area was handed over or last filled: bytes no sheet
+    // ever held are left untouched (nothing reads the free part).
+    void FillFree();
     void Register(int nSlot, int nFileId);
     void ClearList();
 
@@ -50,6 +54,10 @@ public:
     int m_nOtherCount;
     DWORD m_dwTop;
     int m_nReload[CHR_SLOT_COUNT];    // entry i: file of slot 64 + i, -1 none
+    // Since the area was handed over or last filled: the end of what the
+    // non-party half wrote, and the lowest offset the party half wrote.
+    DWORD m_dwWrittenTop;
+    DWORD m_dwWrittenBottom;
 
 private:
     // Units of a file, 0 when it is malformed (logged).

@@ -234,11 +234,6 @@ SStatusBar CpOverBarLength(WORD wCp)
 
 // ---- drawing ----
 
-namespace {
-
-constexpr WORD CHR_HIDDEN = 0x0080;
-constexpr BYTE CAMP_MENU_NO_STATUS = 0x1;
-
 // A quad on the virtual screen, corners in strip order (top left, top
 // right, bottom left, bottom right), scaled to the back buffer.
 void DrawVirtualQuad(const float pos[4][2], const float uv[4][2], DWORD dwDiffuse, DWORD dwSpecular)
@@ -273,6 +268,11 @@ void DrawTurnedSquare(float x, float y, float r, float fAngle, float u0, float v
     }
     DrawVirtualQuad(pos, uv, dwDiffuse, dwSpecular);
 }
+
+namespace {
+
+constexpr WORD CHR_HIDDEN = 0x0080;
+constexpr BYTE CAMP_MENU_NO_STATUS = 0x1;
 
 DWORD WithAlpha(DWORD dwRgb, DWORD dwAlpha) { return (dwAlpha << 24) | (dwRgb & 0xFFFFFF); }
 

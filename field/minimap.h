@@ -94,3 +94,11 @@ SStatusBar EpBarLength(WORD wEp, WORD wMaxEp);
 // The CP bar (at most 100) and the bar of CP above 100.
 SStatusBar CpBarLength(WORD wCp);
 SStatusBar CpOverBarLength(WORD wCp);
+
+// A quad on the 640 x 480 screen, corners in strip order (top left, top
+// right, bottom left, bottom right), scaled to the back buffer.
+void DrawVirtualQuad(const float pos[4][2], const float uv[4][2], DWORD dwDiffuse, DWORD dwSpecular);
+// A square of half side r turned by the angle (degrees) about (x, y), with
+// a texture rectangle; the menus' turning pictures use it too.
+void DrawTurnedSquare(float x, float y, float r, float fAngle, float u0, float v0, float u1, float v1,
+                      DWORD dwDiffuse, DWORD dwSpecular);

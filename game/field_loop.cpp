@@ -1,6 +1,8 @@
 // The field main loop: scene (re)entry, passes of input, logic steps with
 // catch-up, talk target, menu keys, encounters, the world step, battles and
 // one drawn frame per pass.
+#include <algorithm>
+
 #include "field/corner_label.h"
 #include "field/effect_work.h"
 #include "field/field_frame.h"
@@ -33,6 +35,8 @@
 #include "field/place_name.h"
 #include "field/portrait.h"
 #include "game/game_flow.h"
+#include "menu/camp_menu.h"
+#include "menu/hud_buttons.h"
 #include "menu/save_list.h"
 #include "render/fade.h"
 #include "render/fog.h"
@@ -172,7 +176,7 @@ void UpdateTalkMarker()
 // party editing). Camp-menu results may leave or end the loop.
 enum class ERequestEnd { None, Draw, NoDraw, Leave, ToTitle, Quit };
 
-ERequestEnd RunRequest(int nRequest, bool bFromHud)
+ERequestEnd RunRequest(int nRequest, bool bFromHud, SPass* p)
 {
     const auto Buzz = [](int n) { SoundEffectPlay(n, true, false, 0, false); };
     switch (nRequest) {
@@ -217,57 +221,76 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud)
     }
     if (bFromHud)
         Buzz(1);
-    switch (OpenCampMenuFromField(nRequest)) {
-    case 1:
+    g_HudButtons.Hide();
+    const int nResult = OpenCampMenu(nRequest, IsConfirmKeyPressed(KEYWORD_TRIGGER), 0);
+    // The menu closed the camp's windows: the world goes on.
+    p->bCampOpen = false;
+    switch (nResult) {
+    case CAMP_RESULT_LOAD:
         return ERequestEnd::Leave;
-    case 2:
+    case CAMP_RESULT_TITLE:
         g_Script.ResetScene();
         return ERequestEnd::ToTitle;
-    case 3:
+    case CAMP_RESULT_QUIT:
         return ERequestEnd::Quit;
     default:
+        if (!g_FieldUse.bBusy)
+            OpenHudButtons();
         SetLockout(50);
         return ERequestEnd::Draw;
     }
 }
 
 // The camp windows asked for: the world stands still only while they are
-// up, so a request that opens nothing (no camp in this build, or a full
-// window list) leaves the field playable.
-void OpenCampWindows(SPass* p, int nMode)
+// up, so a request that opens nothing (a full window list) leaves the
+// field playable.
+void OpenCampWindows(SPass* p, bool bPointer)
 {
-    ReopenCampWindows(nMode);
+    ReopenCampWindows(bPointer);
     p->bCampOpen = IsCampBarListed();
 }
 
 // Menu keys and the camp windows following the pointer; a request's end.
 ERequestEnd HandleMenuKeys(SPass* p)
 {
+    // The bar's choice while it is listed and ready, else the HUD's (its
+    // camp icon opens the camp on the bar's last entry).
     bool bFromHud = false;
-    const int r = GetCampRequest(&bFromHud);
+    int r = -1;
+    if (IsCampBarReady()) {
+        r = GetCampBarSelection();
+    } else {
+        bFromHud = true;
+        r = GetHudSelection();
+        if (r == 0)
+            r = std::max(0, GetCampBarSelection());
+    }
     const SFieldKeys keys = {IsPartyKeyPressed(), IsNotebookKeyPressed(), IsCookingKeyPressed(),
                              IsItemShortcutKeyPressed(), IsAreaMapKeyPressed()};
     const int nRequest = PickFieldRequest(keys, r, g_GameState.m_dwFlags2, IsAreaMapIconEnabled());
     if (nRequest != FREQ_NONE)
-        return RunRequest(nRequest, bFromHud);
+        return RunRequest(nRequest, bFromHud, p);
 
     int x = 0, y = 0;
     GetMousePos(&x, &y);
     int w = 640, h = 480;
     GetBackBufferSize(&w, &h);
+    // Three cases of the bar: not listed, it opens; listed and ready, it
+    // closes; opening or closing, neither.
     if (!IsCampBarListed()) {
         if (IsCancelKeyPressed()) {
-            OpenCampWindows(p, 1);
+            OpenCampWindows(p, true);
         } else if (g_bMouseActive && !(g_dwKeyHold & 0x30000000) && y < 1) {
             if (x == s_ptCampPointer.x && y == s_ptCampPointer.y) {
                 if (g_FrameTimer.IsIntervalDone(kCampPointerInterval))
-                    OpenCampWindows(p, 0);
+                    OpenCampWindows(p, false);
             } else {
                 s_ptCampPointer = {x, y};
                 g_FrameTimer.SetInterval(kCampPointerInterval, 200);
             }
         }
-    } else if (y > h * 46 / 480 || IsCancelPressed(static_cast<DWORD>(-1)) || IsCancelKeyPressed()) {
+    } else if (IsCampBarReady() &&
+               (y > h * 46 / 480 || IsCancelPressed(KEYWORD_TRIGGER) || IsCancelKeyPressed())) {
         CloseCampWindows();
         p->bCampOpen = false;
     }
@@ -503,6 +526,9 @@ bool FieldMainLoop()
                 if (!(Flags() & kFlagBattleRequest))
                     StartEncounter();
 
+                // Frozen only while the camp's bar stands over the field.
+                if (!IsCampBarListed())
+                    pass.bCampOpen = false;
                 bool bFrozen = pass.bCampOpen;
                 if (g_FieldUse.bBusy) {
                     PlayFieldUseEffect(LastDelta());

@@ -15,18 +15,11 @@ void BeginTitleRound();
 // Saves.
 void LoadChosenSave();
 // Field frame and effects.
-// Screens of the camp and the HUD.
-void OpenHudButtons();
-int GetCampRequest(bool* pbFromHud);
-bool IsCampBarListed();
-bool IsAreaMapIconEnabled();
-void ReopenCampWindows(int nMode);
-void CloseCampWindows();
+// Screens the field loop opens on request.
 void OpenNotebook();
 void OpenRecipeList();
 void OpenAreaMap();
 void EditPartiesFromField();
-int OpenCampMenuFromField(int nRequest);
 // Battles and game over.
 int SymbolBattleSet(int nSymbol);
 int SymbolScenarioFlag(int nSymbol);

@@ -67,6 +67,11 @@ void GetBackBufferSizeHook(int* pnWidth, int* pnHeight)
 {
     *pnWidth = static_cast<int>(g_D3DDeviceMngr.m_BackBufferDesc.Width);
     *pnHeight = static_cast<int>(g_D3DDeviceMngr.m_BackBufferDesc.Height);
+    // Before the first device the main window is made for the mode chosen.
+    if (*pnWidth <= 0 || *pnHeight <= 0) {
+        *pnWidth = g_nScreenWidth;
+        *pnHeight = g_nScreenHeight;
+    }
 }
 
 bool RebuildDevice(int nMode) { return RebulidDirect3DDeivce(static_cast<BYTE>(nMode)); }

@@ -31,17 +31,10 @@ void Pending(const char* pszName, bool* pbLogged)
 
 VRN_PENDING(bool, HousekiRestore, , true)
 VRN_PENDING(void, ShutdownMiniGames, , )
-VRN_PENDING(void, OpenHudButtons, , )
-VRN_PENDING(bool, IsCampBarListed, , false)
-VRN_PENDING(bool, IsAreaMapIconEnabled, , false)
-VRN_PENDING(void, CloseCampWindows, , )
 VRN_PENDING(void, OpenNotebook, , )
 VRN_PENDING(void, OpenRecipeList, , )
 VRN_PENDING(void, OpenAreaMap, , )
 VRN_PENDING(void, EditPartiesFromField, , )
-VRN_PENDING(int, GetCampRequest, bool*, -1)
-VRN_PENDING(void, ReopenCampWindows, int, )
-VRN_PENDING(int, OpenCampMenuFromField, int, 0)
 
 void BeginTitleRound()
 {

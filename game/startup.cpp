@@ -45,6 +45,7 @@
 #include "render/texture_cache.h"
 #include "render/transition.h"
 #include "render/zsort.h"
+#include "script/data_table.h"
 #include "script/game_state.h"
 #include "script/save_file.h"
 #include "script/script.h"
@@ -399,6 +400,9 @@ void ShutdownApp()
     g_D3DDeviceMngr.Direct3DDisable();
     g_D3DDeviceMngr.ReleaseDirect3D();
     g_Font.Release();
+    // The tables are views into the work memory: forgotten with it, so
+    // that nothing reads them once it is gone.
+    ClearTextTables();
     FreeWorkMemory();
 }
 

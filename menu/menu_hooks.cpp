@@ -43,22 +43,6 @@ int MenuGetSceneBgm()
     return -1;
 }
 
-void MenuCloseNotebookIcon()
-{
-    if (s_MenuHooks.pfnCloseNotebookIcon)
-        s_MenuHooks.pfnCloseNotebookIcon();
-    else
-        LogUnsetHook("CampNotebookIcon_Close");
-}
-
-void MenuOpenNotebookIcon()
-{
-    if (s_MenuHooks.pfnOpenNotebookIcon)
-        s_MenuHooks.pfnOpenNotebookIcon();
-    else
-        LogUnsetHook("CampNotebookIcon_Open");
-}
-
 namespace {
 void (*s_pfnScreenSound)(int) = nullptr;
 } // namespace

@@ -1,6 +1,6 @@
 // What the title and menu screens call of parts that start-up wires in:
-// the scene entry of the script engine, the scene's music and the camp's
-// notebook icon. A hook still unset logs its name once and does nothing.
+// the scene entry of the script engine and the scene's music. A hook still
+// unset logs its name once and does nothing.
 #pragma once
 
 #include "core/hook_table.h"
@@ -15,10 +15,6 @@ struct SMenuHooks {
     VRN_HOOK("game", pfnLoadEntry, void(int nMapFile));
     // The music the current scene last started (-1 none).
     VRN_HOOK("game", pfnGetSceneBgm, int());
-    // The camp's notebook icon: closed when the HUD buttons go off; hidden
-    // and opened again (when the notebook is owned) when they come back.
-    VRN_HOOK("menus", pfnCloseNotebookIcon, void());
-    VRN_HOOK("menus", pfnOpenNotebookIcon, void());
 };
 
 void SetMenuHooks(const SMenuHooks& hooks);
@@ -29,8 +25,6 @@ void MenuSceneEntry(int nMapFile, int nEntry);
 void MenuResetScene();
 void MenuLoadEntry(int nMapFile);
 int MenuGetSceneBgm();
-void MenuCloseNotebookIcon();
-void MenuOpenNotebookIcon();
 
 // Sound effects of the menu screens (SoundEffectPlay by default); tests
 // record them. Null restores the default.

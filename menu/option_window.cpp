@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/settings.h"
 #include "core/sound_effect.h"
+#include "menu/hud_buttons.h"
 #include "menu/menu_hooks.h"
 #include "render/blend_mode.h"
 #include "render/texture_cache.h"
@@ -276,9 +277,9 @@ bool OptionWindow_Change(int nRow, bool bFromTitle)
     case OPTION_ROW_BUTTONS:
         c.nButtonMode = c.nButtonMode >= 2 || c.nButtonMode < 0 ? 0 : c.nButtonMode + 1;
         if (c.nButtonMode == 0) {
-            MenuCloseNotebookIcon();
+            CampNotebookIcon_Close();
         } else if (c.nButtonMode == 1) {
-            MenuOpenNotebookIcon();
+            CampNotebookIcon_Open();
         }
         break;
     case OPTION_ROW_FPS: c.byFpsMode = Toggle(c.byFpsMode); break;

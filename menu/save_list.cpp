@@ -12,6 +12,7 @@
 #include "core/input.h"
 #include "core/main_window.h"
 #include "core/settings.h"
+#include "menu/camp_menu.h"
 #include "menu/carry_over.h"
 #include "menu/location_window.h"
 #include "menu/menu_hooks.h"
@@ -114,6 +115,7 @@ void InstallMenuScreens()
     InstallLocationWindowHooks();
     // The script's save command opens the save screen.
     g_SceneCommandHooks.pfnSaveGameMenu = [] { SaveGameMenu(); };
+    InstallCampMenuHooks();
 }
 
 // ---- names, reads and summaries ----

@@ -62,6 +62,7 @@ SChrStatus* GetChrStatus(int nChr) { return ValidChr(nChr) ? &g_GameState.m_ChrS
 bool IsChrDown(const SChrStatus& s) { return (s.m_dwCondition & CONDITION_DOWN) != 0; }
 
 void SetRemoteAbilityHooks(const SRemoteAbilityHooks& hooks) { s_RemoteAbilityHooks = hooks; }
+const SRemoteAbilityHooks& GetRemoteAbilityHooks() { return s_RemoteAbilityHooks; }
 int GetRemoteAbilityChr() { return g_GameState.m_byRemoteChr; }
 void SetRemoteAbilityChr(int nChr) { g_GameState.m_byRemoteChr = static_cast<BYTE>(nChr); }
 

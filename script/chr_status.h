@@ -84,6 +84,7 @@ struct SRemoteAbilityHooks {
     VRN_HOOK("menus", pfnGetRemoteAbilityBonus, const SRemoteAbilityBonus*(int nChr));
 };
 void SetRemoteAbilityHooks(const SRemoteAbilityHooks& hooks);
+const SRemoteAbilityHooks& GetRemoteAbilityHooks();
 // The remote-ability character (255 = none).
 int GetRemoteAbilityChr();
 void SetRemoteAbilityChr(int nChr);

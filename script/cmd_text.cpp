@@ -185,6 +185,7 @@ bool ShowsWholeText(const CMessageWindow& w) { return !IsListed(w) || HasState(w
 } // namespace
 
 void SetCampItemListHooks(const SCampItemListHooks& hooks) { s_CampItemListHooks = hooks; }
+const SCampItemListHooks& GetCampItemListHooks() { return s_CampItemListHooks; }
 
 void PlaceScriptMenu(int x, int y, int nRows, int nColumns, int* pnX, int* pnY)
 {

@@ -25,6 +25,7 @@ struct SCampItemListHooks {
     VRN_HOOK("menus", pfnGetValue, int(int nIndex));  // the item id at an index
 };
 void SetCampItemListHooks(const SCampItemListHooks& hooks);
+const SCampItemListHooks& GetCampItemListHooks();
 
 // Where a menu lands: the placement both menu kinds share. x 10 or 0xFFFF
 // centres it across the screen, y 0xFFFF down it; x 10 also places it in

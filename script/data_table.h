@@ -28,6 +28,12 @@ DWORD GetTextTableEntryId(ETextTable eTable);
 bool LoadTextTables(DWORD* pdwFailed = nullptr);
 // Forgets every table (and the players' references to them).
 void ClearTextTables();
+// Forgets every table for a game that loads its own into the area from its
+// start; the sound-effect, music and face players keep copies of theirs
+// until LoadTextTables runs again.
+void ClearTextTablesKeepPlayers();
+// Where the tables in the area end (GetTextTableFreePos is behind it).
+void SetTextTableEnd(BYTE* pEnd);
 // The first free byte behind the loaded tables (4-byte aligned), where the
 // screens and games that bring a table of their own load it, up to
 // g_pTextTable + WORK_TEXT_TABLE_LIMIT. The area's start while no tables are

@@ -10,7 +10,7 @@
 
 CMenu g_ScriptMenus[SCRIPT_MENU_COUNT];
 CMenu g_CampDataMenu;
-CMenu g_CampMenu;
+CMenu g_CampExitMenu;
 CMenu g_MovieGalleryMenu;
 DWORD g_dwSaveListEnables[WINDOW_MAX_ITEMS];
 int g_nCampMenuItemData[WINDOW_MAX_ITEMS];

@@ -11,10 +11,10 @@ constexpr int SCRIPT_MENU_ALL = 255;
 constexpr DWORD CAPTURE_BACKDROP_TINT = 0xFF787F9C;
 
 extern CMenu g_ScriptMenus[SCRIPT_MENU_COUNT];
-// Used by the camp menu's data page, the camp menu and the title's movie
+// Used by the camp menu's data page, its exit question and the title's movie
 // gallery.
 extern CMenu g_CampDataMenu;
-extern CMenu g_CampMenu;
+extern CMenu g_CampExitMenu;
 extern CMenu g_MovieGalleryMenu;
 extern SWindowLayout g_CampDataLayout;
 extern SWindowLayout g_SaveListLayout;

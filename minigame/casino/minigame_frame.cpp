@@ -53,13 +53,17 @@ void ReopenFieldDisplay()
     CallHook(g_MiniGameHooks.pfnResetFieldStatusDisplay, "pfnResetFieldStatusDisplay", &s_bLogged);
 }
 
+}  // namespace
+
 // The held word every pass; the trigger word once per 30 Hz tick of game
 // time and none between ticks, so that one press acts once however fast
 // the passes come.
-void ReadPassInput()
+void ReadMiniGameInput(CWindow* pWindow, bool bFilterEveryPass)
 {
-    g_dwKeyHold = ReadMenuInput(nullptr);
-    if (g_FrameTimer.IsLogicStep()) {
+    g_dwKeyHold = ReadMenuInput(pWindow);
+    if (bFilterEveryPass) {
+        g_dwKeyTrigger = FilterKeyRepeat(g_dwKeyHold, &g_KeyRepeat);
+    } else if (g_FrameTimer.IsLogicStep()) {
         g_dwKeyTrigger = FilterKeyRepeat(g_dwKeyHold, &g_KeyRepeat);
         g_FrameTimer.AdvanceLogicMark();
     } else {
@@ -68,7 +72,15 @@ void ReadPassInput()
     UpdateInputLock();
 }
 
-}  // namespace
+bool BeginMiniGamePass(CWindow* pWindow, bool bFilterEveryPass)
+{
+    Sleep(0);
+    PumpMessages();
+    if (!CheckAppActive() || !g_FrameTimer.StepFrame())
+        return false;
+    ReadMiniGameInput(pWindow, bFilterEveryPass);
+    return true;
+}
 
 void RunMiniGame(const SMiniGame& game, int nArgument)
 {
@@ -79,11 +91,8 @@ void RunMiniGame(const SMiniGame& game, int nArgument)
     FadeIn(MINIGAME_FADE_SECONDS, 0);
     BYTE& byPhase = *game.pbyPhase;
     for (;;) {
-        Sleep(0);
-        PumpMessages();
-        if (!CheckAppActive() || !g_FrameTimer.StepFrame())
+        if (!BeginMiniGamePass(nullptr, false))
             continue;
-        ReadPassInput();
         if (byPhase == MINIGAME_OPENING && !IsFadingIn())
             byPhase = MINIGAME_PLAYING;
         if (byPhase == MINIGAME_PLAYING && !game.pfnStep()) {

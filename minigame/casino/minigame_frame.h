@@ -8,6 +8,7 @@
 #include "win_types.h"
 
 struct IDirect3DTexture8;
+class CWindow;
 
 // Phases of a game.
 constexpr BYTE MINIGAME_OPENING = 0;
@@ -38,6 +39,14 @@ struct SMiniGame {
 void RunMiniGame(const SMiniGame& game, int nArgument);
 // One frame: nothing while the device is lost.
 void DrawMiniGame(const SMiniGame& game);
+
+// The frame-loop calls of one pass of a game's loop (Sleep (0), the message
+// pump, the active test and the clock step, the input): false when the pass
+// is skipped. The held word is read with the window's pointer test; the
+// trigger word is filtered once per 30 Hz tick of game time (every pass
+// when asked) and is 0 between ticks.
+bool BeginMiniGamePass(CWindow* pWindow, bool bFilterEveryPass);
+void ReadMiniGameInput(CWindow* pWindow, bool bFilterEveryPass);
 
 // What a game calls of the program around it; set by the program at
 // start-up. Unset entries log their name once and do nothing.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -249,15 +251,24 @@ TEST_F(ChipStoreTest, PartySheetsStackDownAndReplaceInPlace)
         EXPECT_EQ(s.m_dwPartyBottom, dwEnd);
         EXPECT_TRUE(Holds(s, 64, other));
     }
-    // Emptying the other half keeps the party sheets.
+    // Emptying the other half keeps the party sheets; what the other half
+    // held reads 0xFF, memory no sheet ever held is not touched.
+    const DWORD dwTop = s.m_dwTop;
     InitChrChipPatLoadNPL(true);
     EXPECT_TRUE(Holds(s, 1, large));
     EXPECT_EQ(s.m_nOtherCount, 64);
-    EXPECT_EQ(m_chip[0], 0xFF);
-    EXPECT_EQ(m_chip[s.m_dwPartyBottom - 1], 0xFF);
+    EXPECT_EQ(std::count(m_chip.begin(), m_chip.begin() + dwTop, 0xFF), static_cast<long>(dwTop));
+    EXPECT_EQ(std::count(m_chip.begin() + dwTop, m_chip.begin() + s.m_dwPartyBottom, 0),
+              static_cast<long>(s.m_dwPartyBottom - dwTop));
+    const DWORD dwPartyBottom = s.m_dwPartyBottom;
     ResetChrChipPatToParty();
     EXPECT_EQ(s.m_nPartyCount, 0);
     EXPECT_EQ(s.m_dwPartyBottom, kChipArea);
+    // The next fill empties where the party's sheets were.
+    InitChrChipPatLoadNPL(true);
+    EXPECT_EQ(std::count(m_chip.begin() + dwPartyBottom, m_chip.end(), 0xFF),
+              static_cast<long>(kChipArea - dwPartyBottom));
+    EXPECT_EQ(m_chip[0], 0xFF);
 }
 
 TEST_F(ChipStoreTest, ReloadListsRestoreTheSameFilesInTheSameSlots)

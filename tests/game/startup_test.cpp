@@ -34,6 +34,7 @@
 #include "script/game_state.h"
 #include "testkit/field_run.h"
 #include "testkit/program_folder.h"
+#include "testkit/program_run.h"
 #include "testkit/real_device.h"
 #include "ui/menu.h"
 #include "win_base.h"
@@ -294,20 +295,8 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "field: g_ModelHooks.pfnIsSphereEnvOn",
         "field: g_ZSortHooks.pfnGetClockMs",
         "field: g_ZSortHooks.pfnGetFogRange",
-        "menus: g_BtMenuHooks.pfnApplyRemoteRecovery",
-        "menus: g_BtMenuHooks.pfnGetCraftLearnLevel",
-        "menus: g_BtMenuHooks.pfnApplyRemoteStatBonus",
-        "menus: g_BtMenuHooks.pfnApplyRemoteKiralBonus",
-        "menus: g_BtMenuHooks.pfnApplyRemoteRateBonus",
-        "menus: g_BtMenuHooks.pfnHideCampWindows",
-        "menus: g_BtMenuHooks.pfnHideCampTimedWindow",
-        "menus: g_FieldFrameHooks.pfnDrawHudButtons",
-        "menus: g_FieldFrameHooks.pfnGetFieldIconWindow",
-        "menus: g_SceneCommandHooks.pfnOpenCampItemList",
         "menus: g_SceneCommandHooks.pfnOpenShop",
         "menus: g_SceneCommandHooks.pfnEditParties",
-        "menus: g_SceneCommandHooks.pfnQuitCampMenu",
-        "menus: g_SceneCommandHooks.pfnOpenCampMenu",
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05",
@@ -318,23 +307,11 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnPokerDuel",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05Event",
         "mini-games: g_SceneCommandHooks.pfnIsMiniGame05Running",
-        "menus: g_BtRemoteHooks.pfnDrawRemoteAbilityIcons",
-        "menus: s_CampItemListHooks.pfnGetChoice",
-        "menus: s_CampItemListHooks.pfnGetValue",
-        "menus: s_CampItemListHooks.pfnGetWindow",
         "menus: s_ItemScreenHooks.pfnAreaMapByItem",
-        "menus: s_ItemScreenHooks.pfnCaptureMenuBackdrop",
-        "menus: s_ItemScreenHooks.pfnHideCampWindows",
         "menus: s_ItemScreenHooks.pfnHousekiUse",
         "menus: s_ItemScreenHooks.pfnOpenRecipeList",
         "menus: s_ItemScreenHooks.pfnReadBook",
         "menus: s_ItemScreenHooks.pfnScheduleOpen",
-        "menus: s_MenuHooks.pfnCloseNotebookIcon",
-        "menus: s_MenuHooks.pfnOpenNotebookIcon",
-        "menus: s_RemoteAbilityHooks.pfnGetRemoteAbilityBonus",
-        "menus: s_ScriptMenuHooks.pfnCloseHudButtons",
-        "menus: s_ScriptMenuHooks.pfnOpenHudButtons",
-        "menus: s_ScriptMenuHooks.pfnSetCampMenuDisable",
         "mini-games: s_FishRecordHooks.pfnClearFishRecords",
         "mini-games: s_ItemScreenHooks.pfnFishBookRun",
         // Filled by the battle's install in the next change.
@@ -387,16 +364,13 @@ void RunPrograms(std::vector<SProgramRun>* pRuns)
         for (size_t i = first; i < end; ++i) {
             SProgramRun& r = runs[i];
             const std::string home = r.folder + "/home";
-            std::filesystem::create_directories(home);
-            std::filesystem::permissions(home, std::filesystem::perms::owner_all);
-            std::string env = "HOME=" + home + " XDG_DATA_HOME=" + home + " XDG_CONFIG_HOME=" + home +
-                              " XDG_RUNTIME_DIR=" + home + " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy";
+            std::string env = testkit::HeadlessEnvironment(home);
             if (!r.script.empty()) {
                 std::ofstream(home + "/script.txt") << r.script;
-                env += " VRN_INPUT_SCRIPT=" + home + "/script.txt";
+                env += "VRN_INPUT_SCRIPT=" + home + "/script.txt ";
             }
             const std::string cmd =
-                "cd " + home + " && " + env + " timeout 120 " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
+                "cd " + home + " && " + env + "timeout " + std::to_string(120 * VRN_TEST_TIME_SCALE) + " " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
             r.pipe = popen(cmd.c_str(), "r");
         }
         for (size_t i = first; i < end; ++i) {
@@ -412,12 +386,7 @@ void RunPrograms(std::vector<SProgramRun>* pRuns)
     }
 }
 
-void ExpectNoSanitizerReport(const std::string& out)
-{
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("ERROR: LeakSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-}
+void ExpectNoSanitizerReport(const std::string& out) { EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out; }
 
 int ExitStatus(const SProgramRun& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
 
@@ -667,7 +636,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     ASSERT_GT(first, 0);
     int status = 0;
     bool bHeld = false;
-    for (int i = 0; i < 600 && !bHeld; ++i) {
+    for (int i = 0; i < 600 * VRN_TEST_TIME_SCALE && !bHeld; ++i) {
         bHeld = FirstHoldsTheLock();
         if (!bHeld)
             usleep(100000);
@@ -676,7 +645,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
 
     const pid_t second = Start();
     ASSERT_GT(second, 0);
-    const bool bSecondEnded = WaitExit(second, 600, &status);
+    const bool bSecondEnded = WaitExit(second, 600 * VRN_TEST_TIME_SCALE, &status);
     if (!bSecondEnded)
         kill(second, SIGKILL);
     ASSERT_TRUE(bSecondEnded);
@@ -685,7 +654,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended too";
 
     kill(first, SIGTERM);
-    if (!WaitExit(first, 300, &status)) {
+    if (!WaitExit(first, 300 * VRN_TEST_TIME_SCALE, &status)) {
         kill(first, SIGKILL);
         waitpid(first, &status, 0);
         ADD_FAILURE() << "the first start did not end on SIGTERM";

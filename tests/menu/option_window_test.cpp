@@ -5,30 +5,30 @@
 #include "core/bgm.h"
 #include "menu_bgm.h"
 #include "core/settings.h"
+#include "menu/hud_buttons.h"
 #include "menu/menu_hooks.h"
 #include "menu/option_window.h"
+#include "script/game_state.h"
 #include "testkit/menu_save_folder.h"
+#include "ui/window_manager.h"
 #include "ui/ui_fixture.h"
 
 namespace {
 
 
-std::vector<std::string> s_HookCalls;
 
 class OptionTest : public UiTest {
 protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        s_HookCalls.clear();
+        m_SavedState = g_GameState;
         m_SavedConfig = g_Config;
         LoadRegistry();
         m_pSavedBgm = g_pBgmPlayer;
         g_pBgmPlayer = &m_Bgm;
         SMenuHooks h;
         h.pfnGetSceneBgm = [] { return 77; };
-        h.pfnCloseNotebookIcon = [] { s_HookCalls.push_back("close"); };
-        h.pfnOpenNotebookIcon = [] { s_HookCalls.push_back("open"); };
         SetMenuHooks(h);
     }
     void TearDown() override
@@ -64,6 +64,7 @@ protected:
 
     testkit::MenuSaveFolder m_Folder;
     SConfig m_SavedConfig{};
+    SGameState m_SavedState{};
     CBgmPlayer* m_pSavedBgm = nullptr;
     menutest::RecordingBgm m_Bgm;
 };
@@ -122,11 +123,20 @@ TEST_F(OptionTest, MusicComesBackWithTheTitleOrTheScenePiece)
 
 TEST_F(OptionTest, ButtonModeClosesAndReopensTheNotebookIcon)
 {
+    g_GameState.m_Items[0] = SItemSlot{ITEM_NOTEBOOK, 1};
     g_Config.nButtonMode = 0;
+    OptionWindow_Change(OPTION_ROW_BUTTONS, false);  // 1: opened
+    EXPECT_TRUE(IsWindowListed(&g_CampNotebookIcon));
+    EXPECT_FALSE(g_CampNotebookIcon.GetState() & WINDOW_CLOSING);
+    OptionWindow_Change(OPTION_ROW_BUTTONS, false);  // 2: left as it is
+    EXPECT_FALSE(g_CampNotebookIcon.GetState() & WINDOW_CLOSING);
+    OptionWindow_Change(OPTION_ROW_BUTTONS, false);  // 0: closing
+    EXPECT_TRUE(g_CampNotebookIcon.GetState() & WINDOW_CLOSING);
+    // Without the notebook the buttons coming back open nothing.
+    g_CampNotebookIcon.Hide();
+    g_GameState.m_Items[0] = SItemSlot{};
     OptionWindow_Change(OPTION_ROW_BUTTONS, false);  // 1
-    OptionWindow_Change(OPTION_ROW_BUTTONS, false);  // 2
-    OptionWindow_Change(OPTION_ROW_BUTTONS, false);  // 0
-    EXPECT_EQ(s_HookCalls, (std::vector<std::string>{"open", "close"}));
+    EXPECT_FALSE(IsWindowListed(&g_CampNotebookIcon));
 }
 
 TEST_F(OptionTest, CursorSkipsTheRules)

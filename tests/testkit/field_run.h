@@ -87,8 +87,9 @@ inline void EnterNewGame()
 
 // Runs FieldMainLoop and calls pass(n) once a pass, just after the pass
 // measured its time (n counts from 0); the loop ends when pass answers
-// false. False when the loop ended by itself first.
-inline bool RunFieldPasses(const std::function<bool(int nPass)>& pass)
+// false. False when the loop ended by itself first (its answer, true for
+// the title, in *pbToTitle when asked).
+inline bool RunFieldPasses(const std::function<bool(int nPass)>& pass, bool* pbToTitle = nullptr)
 {
     struct SEnd {};
     static const std::function<bool(int)>* s_pPass = nullptr;
@@ -102,7 +103,9 @@ inline bool RunFieldPasses(const std::function<bool(int nPass)>& pass)
     });
     bool bEnded = false;
     try {
-        FieldMainLoop();
+        const bool bToTitle = FieldMainLoop();
+        if (pbToTitle)
+            *pbToTitle = bToTitle;
     } catch (const SEnd&) {
         bEnded = true;
     }

@@ -67,7 +67,7 @@ TEST_F(MenuGlobalsTest, StartUpLayoutsAndBackdrops)
     EXPECT_EQ(s_SaveList.m_nRowHeight, 28);
     EXPECT_EQ(s_SaveList.m_pdwEnables, g_dwSaveListEnables);
     // The other two camp and title menus keep the default backdrop.
-    EXPECT_NE(g_CampMenu.m_pfnBackdrop, &DrawCaptureBackdrop);
+    EXPECT_NE(g_CampExitMenu.m_pfnBackdrop, &DrawCaptureBackdrop);
     EXPECT_NE(g_MovieGalleryMenu.m_pfnBackdrop, &DrawCaptureBackdrop);
 }
 
@@ -116,8 +116,8 @@ TEST_F(MenuGlobalsTest, CaptureBackdropTurnsDepthAndAlphaOff)
 
 TEST_F(MenuGlobalsTest, ActiveSubmenuConfinesThePointer)
 {
-    SetActiveSubmenu(&g_CampMenu);
-    EXPECT_EQ(g_MouseCursor.m_pConfineWindow, &g_CampMenu);
+    SetActiveSubmenu(&g_CampExitMenu);
+    EXPECT_EQ(g_MouseCursor.m_pConfineWindow, &g_CampExitMenu);
     SetActiveSubmenu(nullptr);
     EXPECT_EQ(g_MouseCursor.m_pConfineWindow, nullptr);
 }

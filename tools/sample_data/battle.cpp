@@ -50,13 +50,18 @@ std::vector<uint8_t> Le16(std::vector<uint8_t> v, size_t at, int x)
 }
 
 // T_MAGIC records 0..9: 1 the attack (physical damage on one target in
-// reach of the whole field), 4 running away, 6 waiting.
+// reach of the whole field), 4 running away, 6 waiting; then the camp's
+// named crafts.
 std::vector<uint8_t> MagicTable()
 {
     testkit::DataTableWriter w;
     const int index = w.AddIndex();
-    for (int n = 0; n <= 9; ++n) {
+    for (int n = 0; n < kCampCraftFirst + kCampCraftCount; ++n) {
         std::vector<uint8_t> r = testkit::DataTableWriter::Bytes(MAGIC_RECORD_SIZE, {{0, static_cast<uint16_t>(n)}});
+        if (n >= kCampCraftFirst) {
+            w.AddIndexed(index, r, CampCraftTexts(n));
+            continue;
+        }
         if (n == kAttackMagic) {
             r = Le16(r, 2, 0x0010);  // offensive
             r[5] = 4;                // one target
@@ -309,7 +314,7 @@ void AddBattles(SFolder& f)
     table(T_BTSET1, BattleSets());
     table(T_MAGIC, MagicTable());
     table(T_DROPIT, testkit::DropTable({{1, {{1, 100}}}}));
-    table(T_CRFGET, testkit::CraftGetTable(std::vector<std::vector<std::pair<uint16_t, uint16_t>>>(19)));
+    table(T_CRFGET, testkit::CraftGetTable(CampCraftRows()));
 
     auto put = [&f](uint32_t id, std::vector<uint8_t> bytes) {
         char name[32];

@@ -111,6 +111,7 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
 // each, X(function), the function defined in the part's own file.
 #define VRN_HALL_PARTS(X) \
     X(HallWelcome)            \
+    X(HallCamp)               \
     X(HallCasino)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);

@@ -21,20 +21,6 @@ constexpr uint32_t kEdge = 0xFFB0C8F0;
 constexpr const char* kLabel = "SAMPLE DATA";
 constexpr const char* kLabelJa = "サンプルデータ";
 
-// A window frame picture: 32 x 32 cells, each a panel with a light edge,
-// so every piece a window takes from it shows a bordered panel.
-CCanvas FramePicture(int n)
-{
-    CCanvas c(256, 256, 0);
-    const uint32_t tint = 0xD0000000 | (static_cast<uint32_t>(0x20 + n * 8) << 16) | 0x3050;
-    for (int y = 0; y < 256; y += 32)
-        for (int x = 0; x < 256; x += 32) {
-            c.Fill(x, y, 32, 32, tint == 0 ? kPanel : tint);
-            c.Box(x, y, 32, 32, 2, kEdge);
-        }
-    return c;
-}
-
 // The pointer sheet: 8 x 8 cells of 32 x 32, each an arrow whose point is
 // the cell's top left; shapes differ by colour.
 CCanvas PointerSheet()
@@ -77,6 +63,20 @@ CCanvas Backdrop(int w, int h, uint32_t top, uint32_t bottom, const std::string&
 }
 
 }  // namespace
+
+// A window frame picture: 32 x 32 cells, each a panel with a light edge,
+// so every piece a window takes from it shows a bordered panel.
+CCanvas FramePicture(int n)
+{
+    CCanvas c(256, 256, 0);
+    const uint32_t tint = 0xD0000000 | (static_cast<uint32_t>(0x20 + n * 8) << 16) | 0x3050;
+    for (int y = 0; y < 256; y += 32)
+        for (int x = 0; x < 256; x += 32) {
+            c.Fill(x, y, 32, 32, tint == 0 ? kPanel : tint);
+            c.Box(x, y, 32, 32, 2, kEdge);
+        }
+    return c;
+}
 
 void AddStartupPictures(SFolder& f)
 {

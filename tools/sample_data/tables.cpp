@@ -94,9 +94,10 @@ std::vector<uint8_t> NameTable()
     const int first = w.AddIndex(), second = w.AddIndex();
     for (const auto& c : chrs) {
         Rec r = DataTableWriter::Bytes(NAME_RECORD_SIZE, {{0, static_cast<uint16_t>(c.nChr)}});
+        const uint32_t dwPicture = c.dwStatus ? CampPortraitId(c.nChr) : 0;
         const std::pair<size_t, uint32_t> files[] = {{4, ChrChipId(c.nSheet)}, {8, ChrChipId(c.nSheet)},
                                                      {12, ChrPatternId(c.nSheet)}, {16, ChrPatternId(c.nSheet)},
-                                                     {20, c.dwStatus}};
+                                                     {20, c.dwStatus}, {28, dwPicture}};
         for (const auto& [at, id] : files) {
             PutW(r, at, static_cast<int>(id & 0xFFFF));
             PutW(r, at + 2, static_cast<int>(id >> 16));
@@ -140,6 +141,23 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> ItemTables()
         Rec r(ITEM_RECORD_SIZE, 0);
         PutW(r, 0, it.id);
         r[4] = static_cast<uint8_t>(it.kind);
+        PutW(r, 30, 99);
+        PutW(r, 32, it.price);
+        records.emplace_back(r, "");
+        Rec t(ITEM_TEXT_RECORD_SIZE, 0);
+        PutW(t, 0, it.id);
+        texts.emplace_back(t, it.name);
+    }
+    // The camp's: flags, use effect and bonuses.
+    for (const SCampItem& it : CampItems()) {
+        Rec r(ITEM_RECORD_SIZE, 0);
+        PutW(r, 0, it.id);
+        r[2] = static_cast<uint8_t>(it.flags);
+        r[4] = static_cast<uint8_t>(it.kind);
+        r[5] = static_cast<uint8_t>(it.effect);
+        r[7] = static_cast<uint8_t>(it.sortKey);
+        for (const auto& [at, v] : it.words)
+            PutW(r, at, v);
         PutW(r, 30, 99);
         PutW(r, 32, it.price);
         records.emplace_back(r, "");
