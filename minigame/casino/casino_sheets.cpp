@@ -49,6 +49,7 @@ int ListSheetCells(const char* pszSheet, SSheetCell* pCells, int nMax)
         l.Add(DEALER_LABEL_CELL);
         for (int d = 0; d < 10; ++d)
             l.Add(DigitCell(d));
+        l.Add(SPRITE_SIGN_CELL);
     } else if (std::strcmp(pszSheet, BANNER_SHEET) == 0) {
         for (int r = 0; r < BANNER_ROWS; ++r)
             l.Add(BannerCell(r));

@@ -54,9 +54,16 @@ constexpr SSheetCell PanelButtonCell(int nButton, bool bHovered)
     return {static_cast<SHORT>(bHovered ? 0 : PANEL_BUTTON_W), static_cast<SHORT>(PANEL_BUTTON_H * nButton),
             PANEL_BUTTON_W, PANEL_BUTTON_H};
 }
-constexpr SSheetCell PLAYER_LABEL_CELL = {0, 136, 256, 35};
-constexpr SSheetCell DEALER_LABEL_CELL = {0, 171, 256, 35};
-constexpr SSheetCell DigitCell(int nDigit) { return {static_cast<SHORT>(17 * nDigit), 206, 17, 29}; }
+// The counters' glyph row (DrawSpriteNumber): digit d starts at x 17 d, the
+// signs 'x', '+', '-', '(' and ')' follow from x 170.
+constexpr int SPRITE_NUMBER_ROW_Y = 138;
+constexpr int SPRITE_NUMBER_ROW_H = 26;
+// The card games' digits are the glyph row's, in 17 x 29 cells from its top.
+constexpr SSheetCell DigitCell(int nDigit) { return {static_cast<SHORT>(17 * nDigit), SPRITE_NUMBER_ROW_Y, 17, 29}; }
+constexpr SSheetCell SPRITE_SIGN_CELL = {170, SPRITE_NUMBER_ROW_Y, 63, SPRITE_NUMBER_ROW_H};
+// The turn labels, below the digits.
+constexpr SSheetCell PLAYER_LABEL_CELL = {0, 167, 256, 35};
+constexpr SSheetCell DEALER_LABEL_CELL = {0, 202, 256, 35};
 
 // ---- "m02_0004": the result banners ----
 constexpr const char* BANNER_SHEET = "m02_0004";

@@ -17,8 +17,6 @@ float ColourAlpha(DWORD dwColour);
 void DrawSpriteNumber(int x, int y, float fAlpha, const float* pfScales, const char* pszText,
                       IDirect3DTexture8* pTexture);
 
-constexpr int SPRITE_NUMBER_ROW_Y = 138;
-constexpr int SPRITE_NUMBER_ROW_H = 26;
 constexpr int SPRITE_NUMBER_ADVANCE = 20;
 // The glyph's x and width in the digit row, false for a character without one.
 bool SpriteNumberGlyph(char ch, int* pnX, int* pnW);
