@@ -32,11 +32,9 @@
 namespace {
 
 // The camp opened on the status page over the sample's field; closed again
-// by HideCampWindows when the benchmark ends, for the benchmarks after it.
+// by HideCampWindows when the benchmark ends, before its game ends.
 bool OpenCampStatusPage()
 {
-    if (!SampleGameInField())
-        return false;
     CaptureFieldFrame(false);
     RecalcAllChrStatus();
     SortItems();
@@ -220,6 +218,11 @@ private:
 // The page's frame and the bare frame, one after the other in each pass.
 void BM_CampStatus_PageOverBare(benchmark::State& state)
 {
+    CSampleGame game;
+    if (!game.InField()) {
+        state.SkipWithError("the sample game did not start");
+        return;
+    }
     if (!OpenCampStatusPage()) {
         HideCampWindows();
         state.SkipWithError("the camp's status page did not open on the sample game");
