@@ -5,6 +5,7 @@
 // through the pointer), the rules windows, and the counters' sprites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -15,6 +16,7 @@
 #include "core/frame_util.h"
 #include "core/mouse_cursor.h"
 #include "menu/menu_hooks.h"
+#include "minigame/casino/roulette.h"
 #include "minigame/casino/roulette_board.h"
 #include "minigame/casino/sprite_number.h"
 #include "render/device_manager.h"
@@ -651,6 +653,139 @@ TEST_F(RouletteKeysOnScreen, AMoveLeavesThePointerOnTheNextSpot)
     GetMousePos640(&x, &y);
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 300));
     EXPECT_TRUE(m_Sounds.empty());
+}
+
+}  // namespace
+
+// ---- the board as drawn: the START glow and the counter's digit bump ----
+
+namespace {
+
+class RouletteDrawn : public CasinoTest {
+protected:
+    void SetUp() override
+    {
+        CasinoTest::SetUp();
+        SetMedals(99);
+        Roulette_Init();
+    }
+    void TearDown() override
+    {
+        Roulette_Release();
+        CasinoTest::TearDown();
+    }
+    struct SQuad {
+        float l, t, r, b, v0;
+        DWORD c;
+    };
+    // The sprites of one Roulette_Draw at game time t.
+    std::vector<SQuad> DrawAt(DWORD t)
+    {
+        g_FrameTimer.m_dwGameTime = t;
+        Forget();
+        Roulette_Draw();
+        std::vector<SQuad> q;
+        for (const SCapturedDraw& d : Dev().m_Draws) {
+            const auto v = d.As<SScreenVertex>();
+            if (v.size() != 4)
+                continue;
+            SQuad s{1e9f, 1e9f, -1e9f, -1e9f, 1e9f, v[0].diffuse};
+            for (const SScreenVertex& p : v) {
+                s.l = std::min(s.l, p.x + 0.5f);
+                s.t = std::min(s.t, p.y + 0.5f);
+                s.r = std::max(s.r, p.x + 0.5f);
+                s.b = std::max(s.b, p.y + 0.5f);
+                s.v0 = std::min(s.v0, p.v);
+            }
+            q.push_back(s);
+        }
+        return q;
+    }
+    // The START button's alpha at game time t, -1 when it is not drawn.
+    int StartAlpha(DWORD t)
+    {
+        for (const SQuad& q : DrawAt(t))
+            if (q.l == 22.0f && q.t == 34.0f && q.r == 142.0f && q.b == 84.0f)
+                return static_cast<int>(q.c >> 24);
+        return -1;
+    }
+    // The scale of each of the medal counter's six digits at game time t
+    // (their quads' height over the glyph row's 26 pixels).
+    std::vector<float> CounterScales(DWORD t)
+    {
+        const float x0 = static_cast<float>(ROULETTE_BOARD_X + 149), y = static_cast<float>(ROULETTE_BOARD_Y - 58);
+        std::vector<float> s(6, 0.0f);
+        for (const SQuad& q : DrawAt(t)) {
+            const float cx = (q.l + q.r) / 2.0f, i = (cx - x0) / 20.0f;
+            if (std::fabs(q.v0 - SPRITE_NUMBER_ROW_Y / 256.0f) > 1e-4f || i < -0.5f || i > 5.5f ||
+                std::fabs(q.b - (y + 13.0f)) > 1.0f)
+                continue;
+            s[static_cast<size_t>(std::lround(i))] = (q.b - q.t) / 26.0f;
+        }
+        return s;
+    }
+};
+
+TEST_F(RouletteDrawn, StartGlowsUnderThePointerFallsWhenLeftAndResumes)
+{
+    CRouletteGame& g = g_Roulette;
+    g.m_bBetting = true;
+    const DWORD t0 = 50000;
+    struct Pass {
+        DWORD dt;
+        bool bOnStart;
+        int nLevel;
+    } passes[] = {
+        {0, false, 192},   // at rest
+        {10, true, 192},   // the rise starts from 192
+        {40, true, 222},   // 1 per ms
+        {73, true, 255},
+        {74, true, 255},   // the wave's top
+        {202, true, 224},  // falling first
+        {329, true, 192},  // its bottom
+        {458, true, 224},  // rising again
+        {478, false, 204}, // left: 1 per ms down
+        {488, false, 194},
+        {498, true, 194},  // back: the rise resumes from there
+        {518, true, 214},
+        {700, false, 192}, // down to rest, no lower
+    };
+    for (const Pass& p : passes) {
+        SetMousePos640(p.bOnStart ? 32 : 320, p.bOnStart ? 32 : 460);
+        EXPECT_EQ(StartAlpha(t0 + p.dt), p.nLevel) << "at " << p.dt << " ms";
+    }
+    // The rules' START highlight glows it without the pointer.
+    g.m_bStartHighlight = true;
+    StartAlpha(t0 + 1000);
+    EXPECT_EQ(StartAlpha(t0 + 1030), 222);
+    g.m_bStartHighlight = false;
+}
+
+TEST_F(RouletteDrawn, CounterDigitsBumpWhenTheyChangeOnlyWhileTheBumpIsOn)
+{
+    CRouletteGame& g = g_Roulette;
+    const DWORD t0 = 60000;
+    const std::vector<float> ones(6, 1.0f);
+    // Off: changes draw at scale 1.
+    EXPECT_EQ(CounterScales(t0), ones);
+    SetMedals(100);
+    EXPECT_EQ(CounterScales(t0 + 10), ones);
+    // On: 000100 -> 000135 changes the last two; they start at 2 and
+    // shrink by 0.004 a ms back to 1 after 250 ms, the rest stay at 1.
+    g.m_bDigitBump = true;
+    EXPECT_EQ(CounterScales(t0 + 300), ones);
+    SetMedals(135);
+    EXPECT_EQ(CounterScales(t0 + 320), (std::vector<float>{1, 1, 1, 1, 2, 2}));
+    const std::vector<float> mid = CounterScales(t0 + 420);
+    EXPECT_NEAR(mid[4], 1.6f, 0.05f);
+    EXPECT_NEAR(mid[5], 1.6f, 0.05f);
+    EXPECT_EQ(mid[3], 1.0f);
+    // A later change restarts only its own digit.
+    SetMedals(136);
+    const std::vector<float> again = CounterScales(t0 + 470);
+    EXPECT_EQ(again[5], 2.0f);
+    EXPECT_NEAR(again[4], 1.4f, 0.05f);
+    EXPECT_EQ(CounterScales(t0 + 800), ones);
 }
 
 }  // namespace
