@@ -789,3 +789,126 @@ TEST_F(RouletteDrawn, CounterDigitsBumpWhenTheyChangeOnlyWhileTheBumpIsOn)
 }
 
 }  // namespace
+
+// ---- the game run through its frame ----
+
+namespace {
+
+class RouletteRun : public CasinoTest {
+protected:
+    void TearDown() override
+    {
+        if (Roulette_IsActive())
+            Roulette_Release();
+        CasinoTest::TearDown();
+    }
+    static bool InStep(int n) { return Roulette_GetStep() == n; }
+    static bool StartMenuTakes() { return InStep(10) && Takes(g_Roulette.m_StartMenu); }
+    // A rules window waiting at the end of a page.
+    static bool RulesWait()
+    {
+        return InStep(151) && g_Roulette.m_nRulesState == 12 && (g_MessageWindow.GetState() & 0x2000);
+    }
+};
+
+TEST_F(RouletteRun, TheRulesWalkFourteenWindowsOverTheirCellsThenTheWelcomeAgain)
+{
+    SetMedals(10);
+    struct SShown {
+        int nPage, nCol, nRow;
+        bool bHighlight;
+        bool operator==(const SShown&) const = default;
+    };
+    std::vector<SShown> shown;
+    int nLastState = -1;
+    bool bWelcomedAgain = false;
+    m_OnEachPass = [&] {
+        const CRouletteGame& g = g_Roulette;
+        const int nState = InStep(151) ? g.m_nRulesState : -1;
+        if (nState == 12 && nLastState != 12)
+            shown.push_back({g.m_nRulesPage, g.m_nExplainCol, g.m_nExplainRow, g.m_bStartHighlight});
+        if (nLastState >= 0 && nState < 0)
+            bWelcomedAgain = g.m_nExplainCol < 0 && !g.m_bStartHighlight && g.SumBets() == 0;
+        nLastState = nState;
+    };
+    // The third line of the welcome's menu, a key at the end of every
+    // page, then the menu cancelled and the farewell.
+    std::vector<SPlanStep> plan = {{StartMenuTakes, KEY_DOWN}, {StartMenuTakes, KEY_DOWN}, {StartMenuTakes, KEY_ENTER}};
+    for (int p = 0; p < ROULETTE_RULES_PAGES; ++p)
+        plan.push_back({RulesWait, KEY_ENTER});
+    plan.push_back({StartMenuTakes, KEY_ESC});
+    plan.push_back({[] { return InStep(251); }, KEY_ENTER});
+    Plan(plan);
+    ASSERT_NO_THROW(Roulette_Run()) << "stopped at plan step " << m_nPlanStep << ", game step " << Roulette_GetStep();
+    EXPECT_TRUE(PlanDone());
+    std::vector<SShown> want;
+    for (int p : {0, 1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 16})
+        want.push_back({p, g_RouletteRules[p].c, g_RouletteRules[p].r, p == 16});
+    EXPECT_EQ(shown, want);
+    EXPECT_TRUE(bWelcomedAgain) << "the rules left a cell, the highlight or bets behind";
+    EXPECT_EQ(Medals(), 10);
+    EXPECT_FALSE(Roulette_IsActive());
+}
+
+
+TEST_F(RouletteRun, AWinningSpinSlidesTheBoardDownForItsListAndBackAfterThePayOut)
+{
+    // Red, black and the split 0-00: every pocket wins something.
+    SetMedals(10);
+    CRouletteGame& g = g_Roulette;
+    const auto PointAt = [](int c, int r) {
+        const SCellPlace p = RouletteCellPlace(c, r);
+        SetMousePos640(ROULETTE_BOARD_X + p.x, ROULETTE_BOARD_Y + p.y);
+    };
+    const auto Betting = [](int nBets) { return InStep(21) && g_Roulette.SumBets() == nBets; };
+    struct SPass {
+        int nStep;
+        DWORD dwNow;
+        int nBoardY, nRows;
+    };
+    std::vector<SPass> passes;
+    m_OnEachPass = [&] { passes.push_back({Roulette_GetStep(), MiniGameNow(), g.m_nBoardY, g.m_nRowCount}); };
+    Plan({{StartMenuTakes, KEY_ENTER},
+          {[&] { return Betting(0) && (PointAt(2, 7), true); }, KEY_ENTER},
+          {[&] { return Betting(1) && (PointAt(3, 7), true); }, KEY_ENTER},
+          {[&] { return Betting(2) && (PointAt(25, 1), true); }, KEY_ENTER},
+          {[&] { return Betting(3) && (SetMousePos640(32, 32), true); }, KEY_ENTER},
+          {[] { return InStep(40); }, KEY_ENTER},
+          {[] { return InStep(71); }, KEY_ENTER},
+          {[] { return InStep(101) && Takes(g_Roulette.m_ContinueMenu); }, KEY_ESC},
+          {[] { return InStep(251); }, KEY_ENTER}});
+    ASSERT_NO_THROW(Roulette_Run()) << "stopped at plan step " << m_nPlanStep << ", game step " << Roulette_GetStep();
+    EXPECT_TRUE(PlanDone());
+    EXPECT_TRUE(Medals() == 7 + 2 || Medals() == 7 + 18) << Medals();
+
+    // Each pass's board position is the one the pass before it set, from
+    // the ms since the step's timer (set in step 42 and in the last pass of
+    // step 72).
+    DWORD dwDown = 0, dwBack = 0;
+    int nRows = 0, nDown = 0, nBack = 0;
+    for (size_t i = 1; i < passes.size(); ++i) {
+        const SPass& was = passes[i - 1];
+        if (was.nStep == 42)
+            dwDown = was.dwNow;
+        if (was.nStep == 72)
+            dwBack = was.dwNow;
+        if (was.nStep != 60 && was.nStep != 73)
+            continue;
+        nRows = std::max(nRows, passes[i].nRows);
+        const int n = std::min(333, passes[i].nRows * 37);
+        const float t = static_cast<float>(was.dwNow - (was.nStep == 60 ? dwDown : dwBack));
+        const float k = std::max(0.0f, 1.0f - 0.002f * t);
+        int want = was.nStep == 60 ? ROULETTE_BOARD_Y + static_cast<int>(static_cast<float>(n) * (1.0f - k * k))
+                                   : ROULETTE_BOARD_Y + static_cast<int>(static_cast<float>(n) * k * k);
+        if (was.nStep == 73 && t >= 500.0f)
+            want = ROULETTE_BOARD_Y;
+        EXPECT_EQ(passes[i].nBoardY, want) << "step " << was.nStep << " at " << t << " ms";
+        (was.nStep == 60 ? nDown : nBack)++;
+    }
+    EXPECT_GT(nRows, 0);
+    EXPECT_GT(nDown, 10);
+    EXPECT_GT(nBack, 10);
+    EXPECT_EQ(passes.back().nBoardY, ROULETTE_BOARD_Y);
+}
+
+}  // namespace
