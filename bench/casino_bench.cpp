@@ -27,6 +27,7 @@
 #include "script/game_state.h"
 #include "testkit/card_kit.h"
 #include "testkit/fake_d3d_device.h"
+#include "testkit/roulette_kit.h"
 #include "testkit/sheet_writer.h"
 #include "ui/window_manager.h"
 
@@ -66,11 +67,27 @@ public:
 };
 
 // A game's frame as the benchmark stages it: the sheets it draws from (in
-// its own order) and its draw.
+// its own order) and the game's pointers to them, its picture (set up over
+// the sheets, with no window open and no fade) and its draw.
 struct SGameFrame {
     std::vector<const char*> sheets;
-    void (*pfnStage)(IDirect3DTexture8* const* pSheets);
+    IDirect3DTexture8** ppGameSheets;
+    void (*pfnStage)();
     void (*pfnDraw)();
+
+    // The picture on these sheets; none: the game lets go of its sheets.
+    void Stage(IDirect3DTexture8* const* pSheets) const
+    {
+        for (size_t n = 0; n < sheets.size(); ++n)
+            ppGameSheets[n] = pSheets ? pSheets[n] : nullptr;
+        if (!pSheets)
+            return;
+        CloseAllWindows();
+        pfnStage();
+        StopFade();
+        g_Fade.m_byType = FADE_TYPE_NONE;
+        g_fFadeLevel = 0.0f;
+    }
 };
 
 // A benchmark's own device with the game's frame staged on it; what it made
@@ -107,7 +124,7 @@ struct SCasinoScene : SBenchDevice {
                 rec.m_Sheets[fakes[n]] = n;
             }
             rec.m_nOther = nSheets;
-            game.pfnStage(fakes.data());
+            game.Stage(fakes.data());
             game.pfnDraw();
             draws = std::move(rec.m_Draws);
             ReleaseAllWindows();
@@ -130,7 +147,7 @@ struct SCasinoScene : SBenchDevice {
         }
         if (FAILED(dev->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &sheets[nSheets])))
             return;
-        game.pfnStage(sheets.data());
+        game.Stage(sheets.data());
         game.pfnDraw();  // the windows make their surfaces
         ok = !draws.empty();
     }
@@ -138,7 +155,7 @@ struct SCasinoScene : SBenchDevice {
     {
         CloseAllWindows();
         ReleaseAllWindows();
-        game.pfnStage(nullptr);
+        game.Stage(nullptr);
         for (IDirect3DTexture8* t : sheets)
             if (t)
                 t->Release();
@@ -147,15 +164,9 @@ struct SCasinoScene : SBenchDevice {
 
 // Seven cards a side, the player's last one turning, the medal, bonus and
 // BET windows open, the win banner standing.
-// (No sheets: the game lets go of them.)
-void StageBlackjack(IDirect3DTexture8* const* pSheets)
+void StageBlackjack()
 {
     CBlackjack& b = g_Blackjack;
-    for (int n = 0; n < TABLE_SHEET_MAX; ++n)
-        b.m_pSheets[n] = pSheets ? pSheets[n] : nullptr;
-    if (!pSheets)
-        return;
-    CloseAllWindows();
     g_FrameTimer.m_dwGameTime = 100000;
     for (int s = 0; s < 2; ++s) {
         const int k = 1 + 26 * s;
@@ -177,24 +188,17 @@ void StageBlackjack(IDirect3DTexture8* const* pSheets)
     b.m_BetWindow.Open(204, 54, 4, 1, 100, 1);
     g_FrameTimer.m_dwLastCount = 1000;
     UpdateAllWindows();
-    StopFade();
-    g_Fade.m_byType = FADE_TYPE_NONE;
-    g_fFadeLevel = 0.0f;
 }
 
-const SGameFrame kBlackjack = {{CARD_SHEET, TABLE_SHEET, SHARED_SHEET, BANNER_SHEET}, StageBlackjack, Blackjack_Draw};
+const SGameFrame kBlackjack = {{CARD_SHEET, TABLE_SHEET, SHARED_SHEET, BANNER_SHEET}, g_Blackjack.m_pSheets,
+                               StageBlackjack, Blackjack_Draw};
 
 // The wheel's three layers at full size (512 x 512) with the ball, ten
 // stacks of ten medals on the board, the winnings list of the pocket 17 half
 // paid out.
-void StageRoulette(IDirect3DTexture8* const* pSheets)
+void StageRoulette()
 {
     CRouletteGame& g = g_Roulette;
-    for (int n = 0; n < ROULETTE_SHEETS; ++n)
-        g.m_pSheets[n] = pSheets ? pSheets[n] : nullptr;
-    if (!pSheets)
-        return;
-    CloseAllWindows();
     g_FrameTimer.m_dwGameTime = 200000;
     g.m_pdwMedals = &g_GameState.m_dwMedals;
     g.ClearBets(false);
@@ -205,28 +209,19 @@ void StageRoulette(IDirect3DTexture8* const* pSheets)
     constexpr int kStacks[10][2] = {{3, 10}, {7, 3}, {0, 23}, {1, 4}, {2, 7}, {4, 12}, {5, 15}, {6, 18}, {8, 1}, {9, 2}};
     for (const auto& rc : kStacks)
         g.m_nBets[rc[0]][rc[1]] = 10;
-    g.ComputeWinnings(false, 17);
-    const DWORD t0 = g_FrameTimer.m_dwGameTime;
-    g.PayOut(false, 1.0f, t0, false);
-    g.PayOut(false, 1.0f, t0 + 700, false);
-    g.PayOut(true, 1.0f, t0 + 700, false);
-    g_FrameTimer.m_dwGameTime = t0 + 700;
-    g.m_dwLastMotion = t0 + 700;
+    testkit::ShowRouletteWinnings(g);
     g.m_bWheelShown = true;
     g.m_bBallShown = true;
     g.m_nWheelX = 320;
     g.m_nWheelY = 240;
     g.m_fWheelScale = 1.0f;
     g.m_fWheelSpeed = g.m_fBallSpeed = g.m_fRadialSpeed = 0.0f;
-    StopFade();
-    g_Fade.m_byType = FADE_TYPE_NONE;
-    g_fFadeLevel = 0.0f;
 }
 
 const SGameFrame kRoulette = {{ROULETTE_BOARD_SHEET, ROULETTE_PARTS_SHEET, ROULETTE_WHEEL_FIXED_SHEET,
                                ROULETTE_WHEEL_LOWER_SHEET, ROULETTE_WHEEL_UPPER_SHEET, ROULETTE_BACKGROUND_SHEET,
                                SHARED_SHEET},
-                              StageRoulette, Roulette_Draw};
+                              g_Roulette.m_pSheets, StageRoulette, Roulette_Draw};
 
 void DrawPlainQuads(SCasinoScene* s)
 {
@@ -273,7 +268,7 @@ void GameDraw(benchmark::State& state, const SGameFrame& game)
         scene.Finish();
     }
     const double dPlain = (BenchNow() - t0) / nPlain;
-    game.pfnStage(scene.sheets.data());
+    game.Stage(scene.sheets.data());
     game.pfnDraw();
     const double sec = TimeFrames(state, &scene, [&game] { game.pfnDraw(); });
     state.counters["quads"] = static_cast<double>(scene.draws.size());

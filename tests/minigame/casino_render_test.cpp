@@ -20,6 +20,7 @@
 #include "script/game_state.h"
 #include "testkit/archive_writer.h"
 #include "testkit/card_kit.h"
+#include "testkit/roulette_kit.h"
 #include "testkit/sheet_writer.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
@@ -205,16 +206,10 @@ TEST_F(CasinoRender, TheRouletteBoardWithBetsTheWinningsAndTheZoomedWheel)
     g.m_nBets[3][10] = 3;  // 17
     g.m_nBets[7][3] = 10;  // black
     g.m_nBets[0][23] = 1;  // the five numbers
-    g.ComputeWinnings(false, 17);
     // The board as the list's slide leaves it.
     g.m_nBoardY = ROULETTE_BOARD_Y + 74;
     const int bx = ROULETTE_BOARD_X, by = g.m_nBoardY;
-    const DWORD t0 = g_FrameTimer.m_dwGameTime;
-    g.PayOut(false, 1.0f, t0, false);
-    g.PayOut(false, 1.0f, t0 + 700, false);
-    g.PayOut(true, 1.0f, t0 + 700, false);
-    g_FrameTimer.m_dwGameTime = t0 + 700;
-    g.m_dwLastMotion = t0 + 700;
+    testkit::ShowRouletteWinnings(g);
     const std::vector<DWORD> px = Frame(Roulette_Draw, "roulette_board.png");
     EXPECT_EQ(At(px, 630, 470), Cell(ROULETTE_BACKGROUND_SHEET, ROULETTE_BACKGROUND_CELL));
     EXPECT_EQ(At(px, bx + 540, by + 200), Cell(ROULETTE_BOARD_SHEET, ROULETTE_BOARD_CELL));
