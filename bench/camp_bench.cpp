@@ -31,10 +31,12 @@
 
 namespace {
 
-// The camp opened on the status page over the sample's field; closed again
-// by HideCampWindows when the benchmark ends, before its game ends.
-bool OpenCampStatusPage()
+// The camp opened on the status page over the sample's field (the game the
+// benchmark started); its windows are hidden again before the game ends.
+bool OpenCampStatusPage(const CSampleGame& game)
 {
+    if (!game.InField())
+        return false;
     CaptureFieldFrame(false);
     RecalcAllChrStatus();
     SortItems();
@@ -219,11 +221,7 @@ private:
 void BM_CampStatus_PageOverBare(benchmark::State& state)
 {
     CSampleGame game;
-    if (!game.InField()) {
-        state.SkipWithError("the sample game did not start");
-        return;
-    }
-    if (!OpenCampStatusPage()) {
+    if (!OpenCampStatusPage(game)) {
         HideCampWindows();
         state.SkipWithError("the camp's status page did not open on the sample game");
         return;
