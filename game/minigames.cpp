@@ -3,9 +3,11 @@
 #include "game/minigames.h"
 
 #include "game/game_flow.h"
+#include "minigame/action/shooter.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
-#include "minigame/action/shooter.h"
+#include "minigame/casino/roulette.h"
+#include "minigame/casino/slot_machine.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ namespace {
 // catching, dice board, quiz, fishing contest, poker duel, blackjack duel:
 // each game takes its place in this order.
 const SMiniGameRebuild kRebuilds[] = {
+    {"roulette", Roulette_Rebuild},
+    {"slot machine", SlotMachine_Rebuild},
     {"blackjack", Blackjack_Rebuild},
     {"shooter", MiniGame05_Rebuild},
     {"blackjack duel", BlackjackDuel_Rebuild},

@@ -54,9 +54,16 @@ constexpr SSheetCell PanelButtonCell(int nButton, bool bHovered)
     return {static_cast<SHORT>(bHovered ? 0 : PANEL_BUTTON_W), static_cast<SHORT>(PANEL_BUTTON_H * nButton),
             PANEL_BUTTON_W, PANEL_BUTTON_H};
 }
-constexpr SSheetCell PLAYER_LABEL_CELL = {0, 136, 256, 35};
-constexpr SSheetCell DEALER_LABEL_CELL = {0, 171, 256, 35};
-constexpr SSheetCell DigitCell(int nDigit) { return {static_cast<SHORT>(17 * nDigit), 206, 17, 29}; }
+// The counters' glyph row (DrawSpriteNumber): digit d starts at x 17 d, the
+// signs 'x', '+', '-', '(' and ')' follow from x 170.
+constexpr int SPRITE_NUMBER_ROW_Y = 138;
+constexpr int SPRITE_NUMBER_ROW_H = 26;
+// The card games' digits are the glyph row's, in 17 x 29 cells from its top.
+constexpr SSheetCell DigitCell(int nDigit) { return {static_cast<SHORT>(17 * nDigit), SPRITE_NUMBER_ROW_Y, 17, 29}; }
+constexpr SSheetCell SPRITE_SIGN_CELL = {170, SPRITE_NUMBER_ROW_Y, 63, SPRITE_NUMBER_ROW_H};
+// The turn labels, below the digits.
+constexpr SSheetCell PLAYER_LABEL_CELL = {0, 167, 256, 35};
+constexpr SSheetCell DEALER_LABEL_CELL = {0, 202, 256, 35};
 
 // ---- "m02_0004": the result banners ----
 constexpr const char* BANNER_SHEET = "m02_0004";
@@ -76,6 +83,70 @@ constexpr int ROUND_MARK_LOST = 1;
 constexpr int ROUND_MARK_EMPTY = 2;
 constexpr SSheetCell RoundMarkCell(int nMark) { return {static_cast<SHORT>(42 * nMark), 0, 42, 42}; }
 constexpr SSheetCell RoundIndexCell(int nRound) { return {static_cast<SHORT>(10 * nRound), 42, 10, 10}; }
+
+// ---- the slot machine: "m01_0001" to "m01_0004" ----
+constexpr const char* SLOT_FRAME_SHEET = "m01_0001";
+constexpr const char* SLOT_BUTTON_SHEET = "m01_0002";
+constexpr const char* SLOT_SYMBOL_SHEET = "m01_0003";
+constexpr const char* SLOT_BODY_SHEET = "m01_0004";
+// The screen frame in four bands, each stretched over its part of the screen.
+constexpr int SLOT_FRAME_BANDS = 4;
+constexpr SSheetCell SlotFrameCell(int nBand)
+{
+    constexpr SSheetCell kBands[SLOT_FRAME_BANDS] = {{0, 0, 256, 14}, {0, 14, 256, 40}, {0, 54, 26, 128}, {26, 54, 88, 128}};
+    return kBands[nBand];
+}
+// Where band n stands on the screen: x, y, w, h.
+constexpr SSheetCell SlotFrameRect(int nBand)
+{
+    constexpr SSheetCell kRects[SLOT_FRAME_BANDS] = {{0, 0, 640, 36}, {0, 370, 640, 110}, {0, 36, 66, 334}, {419, 36, 221, 334}};
+    return kRects[nBand];
+}
+// Buttons by panel id (BET, START, STOP, STOP, STOP, QUIT): normal and hovered looks.
+constexpr SSheetCell SlotButtonCell(int nButton, bool bHovered)
+{
+    constexpr SSheetCell kNormal[4] = {{0, 0, 60, 48}, {120, 0, 64, 56}, {0, 56, 80, 44}, {160, 56, 80, 36}};
+    constexpr SSheetCell kHover[4] = {{60, 0, 60, 48}, {184, 0, 64, 56}, {80, 56, 80, 44}, {0, 100, 80, 36}};
+    const int k = nButton <= 1 ? nButton : nButton <= 4 ? 2 : 3;
+    return bHovered ? kHover[k] : kNormal[k];
+}
+// Symbol s in its 85-pixel cell; icon 0 (any) and s + 1 below them.
+constexpr SSheetCell SlotSymbolCell(int nSymbol)
+{
+    return {static_cast<SHORT>(85 * (nSymbol % 3)), static_cast<SHORT>(85 * (nSymbol / 3)), 85, 85};
+}
+constexpr SSheetCell SlotIconCell(int nIcon) { return {static_cast<SHORT>(16 * nIcon), 170, 16, 16}; }
+constexpr SSheetCell SLOT_BODY_CELL = {0, 0, 176, 144};
+constexpr SSheetCell SLOT_REEL_BACK_CELL = {176, 0, 80, 105};
+constexpr SSheetCell SLOT_LINE_CELL = {0, 144, 215, 14};
+constexpr SSheetCell SlotLampCell(bool bLit) { return {static_cast<SHORT>(bLit ? 13 : 0), 158, 13, 13}; }
+
+// ---- the roulette: "M00_0000" to "M00_0005" ----
+constexpr const char* ROULETTE_BOARD_SHEET = "M00_0000";
+constexpr const char* ROULETTE_PARTS_SHEET = "M00_0001";
+constexpr const char* ROULETTE_WHEEL_FIXED_SHEET = "M00_0002";
+constexpr const char* ROULETTE_WHEEL_LOWER_SHEET = "M00_0003";
+constexpr const char* ROULETTE_WHEEL_UPPER_SHEET = "M00_0004";
+constexpr const char* ROULETTE_BACKGROUND_SHEET = "M00_0005";
+constexpr SSheetCell ROULETTE_BOARD_CELL = {0, 0, 256, 121};
+constexpr SSheetCell ROULETTE_STRIP_CELL = {0, 121, 256, 3};
+// Bet-kind labels (kind 0 labels the total), four to a row.
+constexpr SSheetCell RouletteKindCell(int nKind)
+{
+    return {static_cast<SHORT>(64 * (nKind % 4)), static_cast<SHORT>(124 + 16 * (nKind / 4)), 64, 16};
+}
+constexpr SSheetCell ROULETTE_MEDAL_CELL = {0, 0, 32, 32};
+constexpr SSheetCell ROULETTE_BALL_CELL = {32, 0, 32, 32};
+constexpr SSheetCell ROULETTE_START_CELL = {0, 32, 120, 50};
+constexpr SSheetCell ROULETTE_CLEAR_CELL = {120, 32, 100, 48};
+constexpr SSheetCell ROULETTE_QUIT_CELL = {0, 82, 80, 32};
+constexpr SSheetCell ROULETTE_MEDAL_PANEL_CELL = {80, 82, 110, 31};
+constexpr SSheetCell ROULETTE_BET_PANEL_CELL = {0, 114, 107, 31};
+constexpr SSheetCell ROULETTE_MULTIPLIER_CELL = {107, 114, 55, 28};
+constexpr SSheetCell ROULETTE_BAND_CELL = {162, 114, 19, 12};
+constexpr SSheetCell ROULETTE_WHEEL_CELL = {0, 0, 256, 256};
+// The background's part of its sheet.
+constexpr SSheetCell ROULETTE_BACKGROUND_CELL = {0, 0, 160, 240};
 
 // Every cell of a sheet, in a fixed order (the order the sheet writer
 // numbers them in); count returned, up to nMax written.

@@ -1,11 +1,13 @@
 #include "minigame/casino/casino_windows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/frame_timer.h"
 #include "core/main_window.h"
 #include "minigame/casino/casino_sheets.h"
+#include "minigame/casino/slot_reels.h"
 #include "render/blend_mode.h"
 #include "render/font.h"
 #include "render/sprite.h"
@@ -116,6 +118,61 @@ void CBonusListWindow::Draw()
             s.Draw();
         }
     }
+}
+
+// ---- slot machine's bonus list ----
+
+namespace {
+constexpr int kSlotRowTop = 28;
+constexpr int kSlotRowStep = 22;
+constexpr int kSlotIconX[3] = {24, 42, 60};
+}  // namespace
+
+void CSlotBonusWindow::Open(int x, int y, IDirect3DTexture8* const* ppSymbolSheet)
+{
+    m_ppSymbolSheet = ppSymbolSheet;
+    m_nMatchedRow = -1;
+    OpenFontOneWindow(*this, x, y, 22, 16);
+}
+
+void CSlotBonusWindow::DrawContents()
+{
+    m_wState |= WINDOW_DIRTY;
+    ClearSurface();
+    PutSized(*this, 1, 36, 0, "Bonus List", kLabelColor);
+    PutSized(*this, 0, 4, 14, "◆━━                   ━━◆", kLabelColor);
+    for (int i = 0; i < SLOT_PAY_ROWS; ++i) {
+        const int y = kSlotRowTop + kSlotRowStep * i;
+        const int nColor = i == m_nMatchedRow ? 13 : 11;
+        PutSized(*this, 1, 64, y, "Hit ＝", nColor);
+        char sz[24];
+        std::snprintf(sz, sizeof(sz), "%5d", static_cast<int>(std::min<long long>(
+                                                  static_cast<long long>(g_nSlotPays[i]) * m_nStake, 99999)));
+        PutSized(*this, 1, 100, y, sz, nColor);
+        PutSized(*this, 0, 4, y + 10, "_________________________________", 11);
+    }
+}
+
+void CSlotBonusWindow::Draw()
+{
+    CWindow::Draw();
+    if (!(m_wState & WINDOW_OPEN) || !m_ppSymbolSheet || !*m_ppSymbolSheet)
+        return;
+    g_TextureCache.SetTexture(0, *m_ppSymbolSheet);
+    SetBlendMode(0x22, 0);
+    const float fPulse = 0.75f + 0.25f * std::sin(static_cast<float>(g_FrameTimer.m_dwGameTime) / 2.0f * 0.017453292f);
+    for (int i = 0; i < SLOT_PAY_ROWS; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const SSheetCell c = SlotIconCell(g_bySlotPayCells[i][k]);
+            const DWORD dwColor = i == m_nMatchedRow
+                                      ? (static_cast<DWORD>(fPulse * 255.0f) << 24 | (m_dwColor & 0xFFFFFF))
+                                      : m_dwColor;
+            SSprite s;
+            s.Set(0, 0, c.w, c.h, SheetU(c.x), SheetU(c.y), SheetU(c.x + c.w), SheetU(c.y + c.h), dwColor, 0);
+            s.SetPos(static_cast<SHORT>(m_fX + 16.0f + static_cast<float>(kSlotIconX[k])),
+                     static_cast<SHORT>(m_fY + 16.0f + static_cast<float>(kSlotRowTop + kSlotRowStep * i)));
+            s.Draw();
+        }
 }
 
 // ---- BET window ----

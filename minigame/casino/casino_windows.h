@@ -31,6 +31,19 @@ public:
     IDirect3DTexture8* const* m_ppCardSheet = nullptr;
 };
 
+// The slot machine's pay table: the stake's pay of each row beside the
+// row's symbols; the row matched on the current line stands out.
+class CSlotBonusWindow : public CWindow {
+public:
+    void Open(int x, int y, IDirect3DTexture8* const* ppSymbolSheet);
+    void Draw() override;
+    void DrawContents() override;
+
+    int m_nStake = 1;
+    int m_nMatchedRow = -1;
+    IDirect3DTexture8* const* m_ppSymbolSheet = nullptr;
+};
+
 // The stake: digits edited as in the count dialog, one OK button and no
 // cancel. The stake last confirmed is offered again while the player
 // still holds that many medals.

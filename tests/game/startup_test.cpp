@@ -297,8 +297,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "field: g_ZSortHooks.pfnGetFogRange",
         "menus: g_SceneCommandHooks.pfnOpenShop",
         "menus: g_SceneCommandHooks.pfnEditParties",
-        "mini-games: g_SceneCommandHooks.pfnRoulette",
-        "mini-games: g_SceneCommandHooks.pfnSlotMachine",
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
         "mini-games: g_SceneCommandHooks.pfnInsectCatch",

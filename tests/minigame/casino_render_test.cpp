@@ -1,4 +1,5 @@
-// The blackjack table and the duel's round list drawn on the real device,
+// The blackjack table, the duel's round list, the roulette's board and
+// wheel and the slot machine drawn on the real device,
 // headless, from the testkit's sheets: every part found in its cell's
 // colour where the game places it, and the frames written to look at.
 #include <gtest/gtest.h>
@@ -13,10 +14,13 @@
 #include "core/screen_device_fixture.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/casino/roulette.h"
+#include "minigame/casino/slot_machine.h"
 #include "render/fade.h"
 #include "script/game_state.h"
 #include "testkit/archive_writer.h"
 #include "testkit/card_kit.h"
+#include "testkit/roulette_kit.h"
 #include "testkit/sheet_writer.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
@@ -51,6 +55,10 @@ protected:
             Blackjack_Release();
         if (BlackjackDuel_IsActive())
             BlackjackDuel_Release();
+        if (Roulette_IsActive())
+            Roulette_Release();
+        if (SlotMachine_IsActive())
+            SlotMachine_Release();
         CloseAllWindows();
         g_GameState.m_dwMedals = m_nMedals;
         SetTextureLoadBuffer(nullptr, 0);
@@ -189,4 +197,67 @@ TEST_F(CasinoRender, TheDuelsRoundList)
         EXPECT_EQ(At(px, 549 + 34 * i - vx + 30, 134 - vy + 30), Cell(ROUND_SHEET, RoundMarkCell(marks[i]))) << i;
     EXPECT_EQ(At(px, 549 + 34 * 6 - vx + 30, 134 - vy + 30), Cell(ROUND_SHEET, RoundMarkCell(ROUND_MARK_EMPTY)));
     EXPECT_EQ(At(px, 651 - vx + 7, 110 - vy + 7), Cell(ROUND_SHEET, RoundIndexCell(2)));
+}
+
+TEST_F(CasinoRender, TheRouletteBoardWithBetsTheWinningsAndTheZoomedWheel)
+{
+    Roulette_Init();
+    CRouletteGame& g = g_Roulette;
+    g.m_nBets[3][10] = 3;  // 17
+    g.m_nBets[7][3] = 10;  // black
+    g.m_nBets[0][23] = 1;  // the five numbers
+    // The board as the list's slide leaves it.
+    g.m_nBoardY = ROULETTE_BOARD_Y + 74;
+    const int bx = ROULETTE_BOARD_X, by = g.m_nBoardY;
+    testkit::ShowRouletteWinnings(g);
+    const std::vector<DWORD> px = Frame(Roulette_Draw, "roulette_board.png");
+    EXPECT_EQ(At(px, 630, 470), Cell(ROULETTE_BACKGROUND_SHEET, ROULETTE_BACKGROUND_CELL));
+    EXPECT_EQ(At(px, bx + 540, by + 200), Cell(ROULETTE_BOARD_SHEET, ROULETTE_BOARD_CELL));
+    const SCellPlace p = RouletteCellPlace(10, 3);
+    EXPECT_EQ(At(px, bx + p.x, by + p.y - 12), Cell(ROULETTE_PARTS_SHEET, ROULETTE_MEDAL_CELL));
+    // The tenth medal of the black stack stands 52 pixels above its marker.
+    const SCellPlace black = RouletteCellPlace(3, 7);
+    EXPECT_EQ(At(px, bx + black.x + 2, by + black.y - 50), Cell(ROULETTE_PARTS_SHEET, ROULETTE_MEDAL_CELL));
+    // The panels and the wheel at rest in the corner.
+    EXPECT_EQ(At(px, bx + 31 + 100, by - 70 + 3), Cell(ROULETTE_PARTS_SHEET, ROULETTE_MEDAL_PANEL_CELL));
+    EXPECT_EQ(At(px, bx + 372 + 100, by - 121 + 3), Cell(ROULETTE_PARTS_SHEET, ROULETTE_BET_PANEL_CELL));
+    EXPECT_EQ(At(px, 5, 5), Cell(ROULETTE_WHEEL_UPPER_SHEET, ROULETTE_WHEEL_CELL));
+    // The winnings list: the newest row's label (black) and the total's.
+    EXPECT_EQ(g.m_nRowCount, 2);
+    EXPECT_EQ(At(px, bx + 324 + 26, by - 67 + 12), Cell(ROULETTE_BOARD_SHEET, RouletteKindCell(0)));
+    EXPECT_EQ(At(px, bx + 324 + 26, by - 67 - 104 - 55 + 12), Cell(ROULETTE_BOARD_SHEET, RouletteKindCell(13)));
+
+    // Zoomed onto the ball.
+    g.m_nWheelX = 320;
+    g.m_nWheelY = 240;
+    g.m_fWheelScale = 1.5f;
+    g.m_bBallShown = true;
+    const std::vector<DWORD> zoom = Frame(Roulette_Draw, "roulette_wheel.png");
+    EXPECT_EQ(At(zoom, 320, 240), Cell(ROULETTE_WHEEL_UPPER_SHEET, ROULETTE_WHEEL_CELL));
+}
+
+TEST_F(CasinoRender, TheSlotMachineShowingAMatchedLine)
+{
+    SlotMachine_Init(2);
+    CSlotMachine& m = g_SlotMachine;
+    for (int i = 0; i < SLOT_REELS; ++i)
+        m.m_Reels[i].SetUp(i, 0);
+    m.m_nLines = 3;
+    m.m_nTotalBet = 6;
+    m.m_nState = 3;
+    m.m_nLine = 1;
+    m.EvaluateLines(g_FrameTimer.m_dwGameTime);
+    ASSERT_EQ(m.m_nState, 4);
+    g_FrameTimer.m_dwLastCount = 500;
+    UpdateAllWindows();
+    const std::vector<DWORD> px = Frame(SlotMachine_Draw, "slot_machine.png");
+    EXPECT_EQ(At(px, 80, 300), Cell(SLOT_BODY_SHEET, SLOT_BODY_CELL));
+    EXPECT_EQ(At(px, 630, 475), Cell(SLOT_FRAME_SHEET, SlotFrameCell(1)));
+    // Each reel's top symbol stands in its row.
+    for (int i = 0; i < SLOT_REELS; ++i)
+        EXPECT_EQ(At(px, 138 + 105 * i + 42, 76 + 10 + 42), Cell(SLOT_SYMBOL_SHEET, SlotSymbolCell(m.m_Reels[i].Symbol(REEL_TOP))))
+            << i;
+    // Lamps of the three lines bet lit, the others dark.
+    EXPECT_EQ(At(px, 29 + 6, 180 + 6), Cell(SLOT_BODY_SHEET, SlotLampCell(true)));
+    EXPECT_EQ(At(px, 29 + 6, 11 + 6), Cell(SLOT_BODY_SHEET, SlotLampCell(false)));
 }

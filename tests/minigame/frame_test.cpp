@@ -15,6 +15,8 @@
 #include "game/game_flow.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/casino/roulette.h"
+#include "minigame/casino/slot_machine.h"
 
 namespace {
 
@@ -155,39 +157,67 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
     std::vector<std::string> names;
     for (const SMiniGameRebuild& r : MiniGameRebuilds())
         names.push_back(r.pszName);
-    EXPECT_EQ(names, (std::vector<std::string>{"blackjack", "shooter", "blackjack duel"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"roulette", "slot machine", "blackjack", "shooter", "blackjack duel"}));
 
+    enum { kNone, kBlackjack, kDuel, kRoulette, kSlot };
     struct Case {
         const char* what;
-        bool bBlackjack, bDuel;
-    } cases[] = {{"no game", false, false}, {"the blackjack", true, false}, {"the duel", false, true}};
+        int nGame;
+    } cases[] = {{"no game", kNone},
+                 {"the blackjack", kBlackjack},
+                 {"the duel", kDuel},
+                 {"the roulette", kRoulette},
+                 {"the slot machine", kSlot}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.bBlackjack)
+        const int g = c.nGame;
+        if (g == kBlackjack)
             Blackjack_Init();
-        if (c.bDuel)
+        if (g == kDuel)
             BlackjackDuel_Init(2);
+        if (g == kRoulette)
+            Roulette_Init();
+        if (g == kSlot)
+            SlotMachine_Init(1);
         // What a device reset does to the cache before the rebuilds.
         g_TextureCache.Flush();
         for (IDirect3DTexture8*& p : g_Blackjack.m_pSheets)
             p = nullptr;
         for (IDirect3DTexture8*& p : g_BlackjackDuel.m_pSheets)
             p = nullptr;
+        for (IDirect3DTexture8*& p : g_Roulette.m_pSheets)
+            p = nullptr;
+        for (IDirect3DTexture8*& p : g_SlotMachine.m_pSheets)
+            p = nullptr;
         SetCursorShape(0);
         RebuildMiniGames();
-        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS") != nullptr, c.bBlackjack || c.bDuel);
-        EXPECT_EQ(g_TextureCache.Find("m10_0002._DS") != nullptr, c.bDuel);
-        EXPECT_EQ(GetCursorShape(), c.bBlackjack || c.bDuel ? MINIGAME_CURSOR : 0);
+        EXPECT_EQ(g_TextureCache.Find("m02_0003._DS") != nullptr, g != kNone);
+        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS") != nullptr, g == kBlackjack || g == kDuel);
+        EXPECT_EQ(g_TextureCache.Find("m10_0002._DS") != nullptr, g == kDuel);
+        EXPECT_EQ(g_TextureCache.Find("M00_0004._DS") != nullptr, g == kRoulette);
+        EXPECT_EQ(g_TextureCache.Find("m01_0003._DS") != nullptr, g == kSlot);
+        EXPECT_EQ(GetCursorShape(), g == kBlackjack || g == kDuel ? MINIGAME_CURSOR : 0);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(g_Blackjack.m_pSheets[i] != nullptr, c.bBlackjack) << i;
+            EXPECT_EQ(g_Blackjack.m_pSheets[i] != nullptr, g == kBlackjack) << i;
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(g_BlackjackDuel.m_pSheets[i] != nullptr, c.bDuel) << i;
-        if (c.bBlackjack)
+            EXPECT_EQ(g_BlackjackDuel.m_pSheets[i] != nullptr, g == kDuel) << i;
+        for (int i = 0; i < ROULETTE_SHEETS; ++i)
+            EXPECT_EQ(g_Roulette.m_pSheets[i] != nullptr, g == kRoulette) << i;
+        for (int i = 0; i < SLOT_SHEETS; ++i)
+            EXPECT_EQ(g_SlotMachine.m_pSheets[i] != nullptr, g == kSlot) << i;
+        if (g == kBlackjack)
             Blackjack_Release();
-        if (c.bDuel)
+        if (g == kDuel)
             BlackjackDuel_Release();
+        if (g == kRoulette)
+            Roulette_Release();
+        if (g == kSlot)
+            SlotMachine_Release();
         EXPECT_FALSE(Blackjack_IsActive());
         EXPECT_FALSE(BlackjackDuel_IsActive());
+        EXPECT_FALSE(Roulette_IsActive());
+        EXPECT_FALSE(SlotMachine_IsActive());
         EXPECT_EQ(g_TextureCache.Find("m02_0003._DS"), nullptr);
     }
 }

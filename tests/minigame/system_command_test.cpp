@@ -1,13 +1,18 @@
 // The scenario command system with the casino's sub-operations on an
-// assembled script: 13 runs the blackjack and leaves the result word, 29
-// runs the duel and writes whether the player won.
+// assembled script: 12 runs the slot machine and 13 the blackjack, both
+// leaving the result word; 29 runs the duel and writes whether the player won.
 #include <gtest/gtest.h>
 
 #include "casino_fixture.h"
+#include "core/frame_util.h"
 #include "core/input.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
 #include "minigame/casino/casino_hooks.h"
+#include "minigame/casino/roulette.h"
+#include "minigame/casino/slot_machine.h"
+#include "core/mouse_cursor.h"
+#include "ui/message_window.h"
 #include "script/scene.h"
 #include "script/script_fixture.h"
 #include "testkit/card_kit.h"
@@ -65,6 +70,100 @@ TEST_F(SystemCommandTest, ThirteenRunsTheBlackjackAndLeavesTheResultWord)
     EXPECT_TRUE(bRan);
     EXPECT_FALSE(Blackjack_IsActive());
     EXPECT_EQ(g_Script.m_nResult, 5);
+}
+
+TEST_F(SystemCommandTest, ElevenRunsTheRouletteThroughASpinAndItsPayment)
+{
+    g_Script.m_nResult = 5;
+    SetMedals(20);
+    SeedRandom(7);
+    std::vector<int> steps;
+    int nPocket = -1;
+    int nHeldPlusBoard = -1;
+    size_t nPlaced = 0;
+    const std::pair<int, int> cells[3] = {{10, 3}, {2, 7}, {3, 7}};
+    // Passes of 10 ms: the ball passes pockets faster than it may tick.
+    m_nPassUs = 10000;
+    std::vector<DWORD> ticks;
+    int nTicks = 0;
+    // One medal each on 17, red and black, START, every message answered, then no more.
+    m_OnPass = [&] {
+        const int nStep = Roulette_GetStep();
+        for (const int n = Count(255); nTicks < n; ++nTicks)
+            ticks.push_back(MiniGameNow());
+        if (steps.empty() || steps.back() != nStep)
+            steps.push_back(nStep);
+        if (nStep == 21) {
+            const int n = Medals() + g_Roulette.SumBets();
+            EXPECT_TRUE(nHeldPlusBoard < 0 || n == nHeldPlusBoard);
+            nHeldPlusBoard = n;
+        }
+        if (nStep == 40)
+            g_Roulette.GetPocketAt(&nPocket);
+        if (!m_Script.empty() || IsFading() || !Roulette_IsActive())
+            return;
+        const bool bMessageOut = (g_MessageWindow.GetState() & (MSG_WAITING | MSG_FINISHED)) != 0;
+        if (nStep == 10 && Takes(g_Roulette.m_StartMenu)) {
+            Press(KEY_ENTER, 0);
+        } else if (nStep == 21 && nPlaced < 3) {
+            const auto [c, r] = cells[nPlaced++];
+            const SCellPlace p = RouletteCellPlace(c, r);
+            SetMousePos640(g_Roulette.m_nBoardX + p.x, g_Roulette.m_nBoardY + p.y);
+            Press(KEY_ENTER, 0);
+        } else if (nStep == 21) {
+            SetMousePos640(32, 32);
+            Press(KEY_ENTER, 0);
+        } else if ((nStep == 40 || nStep == 51 || nStep == 71 || nStep == 251) && bMessageOut) {
+            Press(KEY_ENTER, 0);
+        } else if (nStep == 101 && Takes(g_Roulette.m_ContinueMenu)) {
+            Press(KEY_ESC, 0);
+        }
+    };
+    RunSystem(11, 0);
+    EXPECT_FALSE(Roulette_IsActive());
+    EXPECT_EQ(g_Script.m_nResult, 5);
+    ASSERT_GE(nPocket, 0);
+    const bool bWin = nPocket >= 1 && nPocket <= 36;
+    EXPECT_EQ(Medals(), 20 - 3 + (nPocket == 17 ? 36 : 0) + (bWin ? 2 : 0));
+    const std::vector<int> want = bWin ? std::vector<int>{0, 10, 11, 20, 21, 30, 31, 35, 40, 41, 42, 60, 61,
+                                                                   62, 70, 71, 72, 73, 100, 101, 102, 250, 251}
+                                                : std::vector<int>{0, 10, 11, 20, 21, 30, 31, 35, 40, 41, 42, 50, 51,
+                                                                   100, 101, 102, 250, 251};
+    EXPECT_EQ(steps, want);
+    ASSERT_GT(ticks.size(), 20u);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(ticks[i] - ticks[i - 1], 32u) << i;
+}
+
+TEST_F(SystemCommandTest, TwelveRunsTheSlotMachineWithAStakeOfAtLeastOne)
+{
+    for (int nStake : {0, -5, 3}) {
+        SCOPED_TRACE(nStake);
+        g_Script.m_nResult = 5;
+        m_nReads = 0;
+        SetMedals(50);
+        int nSeen = 0;
+        bool bBet = false;
+        // One line bet and taken back, then cancel with nothing bet leaves.
+        m_OnPass = [&] {
+            const CSlotMachine& m = g_SlotMachine;
+            if (!SlotMachine_IsActive() || !m_Script.empty() || IsFading() || !(m.m_Panel.m_wFlags & PANEL_ACTIVE))
+                return;
+            nSeen = m.m_nStake;
+            if (!bBet) {
+                bBet = true;
+                Press(KEY_ENTER, 0);
+            }
+            else
+                Press(KEY_ESC, 0);
+        };
+        RunSystem(12, nStake);
+        EXPECT_TRUE(bBet);
+        EXPECT_EQ(nSeen, nStake < 1 ? 1 : nStake);
+        EXPECT_FALSE(SlotMachine_IsActive());
+        EXPECT_EQ(Medals(), 50);
+        EXPECT_EQ(g_Script.m_nResult, 5);
+    }
 }
 
 TEST_F(SystemCommandTest, TwentyNineWritesTheDuelsResult)

@@ -143,6 +143,10 @@ void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSe
         fs::create_directories(dir / "home" / "TARSIL" / "VR_KAZE3");
         std::ofstream(dir / "home" / "TARSIL" / "VR_KAZE3" / "vrn_win3.ini", std::ios::binary) << start.settings;
     }
+    for (const auto& [path, bytes] : start.homeFiles) {
+        fs::create_directories((dir / "home" / path).parent_path());
+        std::ofstream(dir / "home" / path, std::ios::binary) << bytes;
+    }
 
     std::string script = "timeout 3000\n";
     for (const SLeg& leg : legs) {
@@ -265,22 +269,41 @@ bool SSave::Flag(int n) const
     return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) >> (n % 8) & 1);
 }
 
-std::vector<SSave> AutoSaves(const SRoadRun& run)
+namespace {
+
+// The autosaves of a run with their paths, oldest first.
+std::vector<std::pair<fs::path, SSave>> AutoSaveFiles(const SRoadRun& run)
 {
-    std::vector<std::pair<fs::file_time_type, SSave>> found;
+    std::vector<std::pair<fs::file_time_type, std::pair<fs::path, SSave>>> found;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.dir / "home")) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file() || name.rfind("Auto", 0) != 0)
             continue;
         SSave s{name, ReadFile(e.path().string())};
         if (s.bytes.size() == sizeof(SGameState))
-            found.emplace_back(e.last_write_time(), std::move(s));
+            found.push_back({e.last_write_time(), {e.path(), std::move(s)}});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<SSave> saves;
+    std::vector<std::pair<fs::path, SSave>> saves;
     for (auto& [t, s] : found)
         saves.push_back(std::move(s));
     return saves;
+}
+
+}  // namespace
+
+std::vector<SSave> AutoSaves(const SRoadRun& run)
+{
+    std::vector<SSave> saves;
+    for (auto& [path, s] : AutoSaveFiles(run))
+        saves.push_back(std::move(s));
+    return saves;
+}
+
+std::string NewestAutoSavePath(const SRoadRun& run)
+{
+    const auto saves = AutoSaveFiles(run);
+    return saves.empty() ? std::string() : fs::relative(saves.back().first, run.dir / "home").string();
 }
 
 // ---- shared legs ----

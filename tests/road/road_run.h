@@ -76,6 +76,9 @@ struct SRoadStart {
     std::string desktop;              // the headless desktop ("1280x1024"); empty: the driver's
     bool bWindowMode = true;          // "/WINDOW_MODE" on the command line
     int nWidth = 640, nHeight = 480;  // the size of every capture (the screen size)
+    // Files put into the user folder before the start: path relative to
+    // it, and the bytes (e.g. a save another run wrote, changed).
+    std::vector<std::pair<std::string, std::string>> homeFiles = {};
 };
 
 // Runs the program once over the legs (their script, then "quit") in the
@@ -98,6 +101,8 @@ struct SSave {
     bool Flag(int n) const;        // a scenario flag
 };
 std::vector<SSave> AutoSaves(const SRoadRun& run);
+// The newest autosave's path relative to the user folder, empty when none.
+std::string NewestAutoSavePath(const SRoadRun& run);
 
 constexpr uintmax_t kSaveFileSize = 167792;
 

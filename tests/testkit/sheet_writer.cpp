@@ -129,7 +129,11 @@ int SheetCellIndex(const char* pszSheet, const SSheetCell& cell)
 const std::vector<std::string>& CasinoSheetNames()
 {
     static const std::vector<std::string> s_Names = {CARD_SHEET, TABLE_SHEET, SHARED_SHEET, BANNER_SHEET,
-                                                     ROUND_SHEET};
+                                                     ROUND_SHEET, SLOT_FRAME_SHEET, SLOT_BUTTON_SHEET,
+                                                     SLOT_SYMBOL_SHEET, SLOT_BODY_SHEET,
+                                                     ROULETTE_BOARD_SHEET, ROULETTE_PARTS_SHEET,
+                                                     ROULETTE_WHEEL_FIXED_SHEET, ROULETTE_WHEEL_LOWER_SHEET,
+                                                     ROULETTE_WHEEL_UPPER_SHEET, ROULETTE_BACKGROUND_SHEET};
     return s_Names;
 }
 

@@ -1,5 +1,6 @@
 // The casino's sheets: the cards, the table, the shared parts, the result
-// banners and the duel's round list, drawn as numbered coloured cells.
+// banners, the duel's round list, the slot machine's and the roulette's
+// sheets, drawn as numbered coloured cells.
 #include "sample_data.h"
 #include "testkit/sheet_writer.h"
 

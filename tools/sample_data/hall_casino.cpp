@@ -1,6 +1,7 @@
 // The casino's tables in the hall: the host's lines to the blackjack
-// (system 13) and to the story duel against the opponent of the lowest
-// skill (system 29 with argument 2). A game ends on a black screen: the
+// (system 13), to the story duel against the opponent of the lowest skill
+// (system 29 with argument 2), to the roulette (system 11) and to the slot
+// machine at a stake of one medal a line (system 12). A game ends on a black screen: the
 // line brings the hall back in. No script command gives medals: the
 // blackjack is played with what the game state holds.
 #include "hall.h"
@@ -28,6 +29,8 @@ SHallPart HallCasino(SFolder&)
     SHallPart p;
     p.host.push_back(TableLine("blackjack", "ブラックジャック", 13));
     p.host.push_back(TableLine("duel", "ブラックジャック勝負", 29, {2}));
+    p.host.push_back(TableLine("roulette", "ルーレット", 11));
+    p.host.push_back(TableLine("slot", "スロットマシン", 12, {1}));
     return p;
 }
 
