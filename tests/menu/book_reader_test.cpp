@@ -1,0 +1,237 @@
+// Books over the recording fake device: the book rows and their text
+// tables in a mounted archive, loaded into a text-table area of the real
+// size; the pages through scripted keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/archive.h"
+#include "core/work_memory.h"
+#include "menu/book_reader.h"
+#include "menu/menu_hooks.h"
+#include "script/data_table.h"
+#include "testkit/archive_writer.h"
+#include "testkit/data_table_writer.h"
+#include "testkit/log_capture.h"
+#include "testkit/real_device.h"
+#include "ui/ui_fixture.h"
+#include "win_base.h"
+#include "win_file.h"
+
+namespace {
+
+constexpr int kArchive = 0x25;
+constexpr DWORD Entry(int n) { return (static_cast<DWORD>(kArchive) << 16) | static_cast<DWORD>(n); }
+
+// Book ids.
+constexpr DWORD kOnePage = 700;
+constexpr DWORD kTwoPages = 701;
+constexpr DWORD kLong = 702;
+constexpr DWORD kNoText = 703;     // its index is past the table's offsets
+constexpr DWORD kNoTable = 704;    // its table entry is not in the archive
+constexpr DWORD kHuge = 705;       // a text longer than the book buffer
+constexpr DWORD kFitsLimit = 706;  // a table that fills the area to its limit
+constexpr DWORD kOverLimit = 707;  // one byte more
+constexpr DWORD kOverArea = 708;   // more than the whole area
+
+std::string LongText(size_t n, const std::string& head)
+{
+    std::string s = head;
+    while (s.size() < n)
+        s += "abcdefghij\n";
+    s.resize(n);
+    return s;
+}
+
+class BookTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        SetMenuScreenSoundPlayer(RecordSound);
+        // Absolute: the log captures below change the working folder.
+        m_strFolder = std::filesystem::absolute(testkit::MakeGameFolder()).string();
+        m_strSavedDir = g_szProgramDir;
+        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(m_strFolder).c_str());
+        g_pTextTable = m_Area.data();
+
+        // The huge text: two bytes of one-byte characters, then two-byte
+        // characters, so that a cut inside a character would be odd.
+        std::string huge = "ab";
+        while (huge.size() < 0x9000)
+            huge += "\x82\xA0";
+        testkit::ArchiveWriter w;
+        w.Add(kArchive, "BOOK0.DAT", testkit::BookTextTable({"One page only.", "First page.\x02Second page."}));
+        w.Add(kArchive, "BOOK1.DAT", testkit::BookTextTable({LongText(1500, "Long:")}));
+        w.Add(kArchive, "BOOK2.DAT", testkit::BookTextTable({huge}));
+        w.Add(kArchive, "BOOK3.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_LIMIT, 0));
+        w.Add(kArchive, "BOOK4.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_LIMIT + 1, 0));
+        w.Add(kArchive, "BOOK5.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_SIZE + 1, 0));
+        w.Write(m_strFolder);
+        SetArchiveWorkAreas(m_DirTable.data(), m_ReadBuffer.data(), static_cast<DWORD>(m_ReadBuffer.size()));
+        LoadArchiveDirs();
+
+        m_Books = testkit::BookTable({{kOnePage, Entry(0), 0},
+                                      {kTwoPages, Entry(0), 1},
+                                      {kLong, Entry(1), 0},
+                                      {kNoText, Entry(0), 9},
+                                      {kNoTable, Entry(40), 0},
+                                      {kHuge, Entry(2), 0},
+                                      {kFitsLimit, Entry(3), 0},
+                                      {kOverLimit, Entry(4), 0},
+                                      {kOverArea, Entry(5), 0}});
+        SetTextTable(T_BOOK00, m_Books.data(), static_cast<DWORD>(m_Books.size()));
+    }
+    void TearDown() override
+    {
+        g_BookWindow.Reset();
+        RemoveWindow(&g_BookWindow);
+        ClearTextTables();
+        g_pTextTable = nullptr;
+        SetArchiveWorkAreas(nullptr, nullptr, 0);
+        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", m_strSavedDir.c_str());
+        VrnResetProgramDir();
+        SetMenuScreenSoundPlayer(nullptr);
+        UiTest::TearDown();
+    }
+    // A key after the window has had time to open.
+    void Press(DWORD dwKey, int nWait = 20)
+    {
+        for (int i = 0; i < nWait; ++i)
+            m_Script.push_back(0);
+        m_Script.push_back(dwKey);
+        m_Script.push_back(0);
+    }
+    // Keys the book did not take.
+    size_t KeysLeft() const { return static_cast<size_t>(std::count_if(m_Script.begin(), m_Script.end(), [](DWORD w) { return w != 0; })); }
+    int Read(DWORD dwBook, bool bCancel) { return ReadBook(dwBook, bCancel, 192.0f, 40.0f, 50, 14); }
+
+    std::string m_strFolder, m_strSavedDir;
+    std::vector<BYTE> m_Area = std::vector<BYTE>(WORK_TEXT_TABLE_SIZE);
+    std::vector<BYTE> m_DirTable = std::vector<BYTE>(ARCHIVE_DIR_TABLE_SIZE);
+    std::vector<BYTE> m_ReadBuffer = std::vector<BYTE>(2 << 20);
+    std::vector<uint8_t> m_Books;
+};
+
+TEST_F(BookTest, BooksAreFoundByIdAndTheirTextsInTheirTables)
+{
+    const struct {
+        DWORD dwBook;
+        bool bLoads;
+        const char* pszText;  // null: no text
+    } cases[] = {
+        {kOnePage, true, "One page only."},
+        {kTwoPages, true, "First page.\x02Second page."},
+        {kNoText, true, nullptr},
+        {kNoTable, false, nullptr},
+        {999, false, nullptr},  // no such book
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dwBook);
+        CLogCapture log;
+        EXPECT_EQ(Book_LoadTextTable(c.dwBook), c.bLoads) << ::testing::PrintToString(log.Entries());
+        const char* psz = GetBookText(c.dwBook, nullptr);
+        if (c.pszText)
+            EXPECT_STREQ(psz, c.pszText);
+        else
+            EXPECT_EQ(psz, nullptr);
+    }
+    // A book without its text shows nothing.
+    EXPECT_EQ(Read(kNoText, true), 0);
+    EXPECT_EQ(Read(kNoTable, true), 0);
+    EXPECT_TRUE(m_Sounds.empty());
+    EXPECT_FALSE(IsWindowListed(&g_BookWindow));
+}
+
+TEST_F(BookTest, ATableLoadsOnlyWithinTheAreasLimit)
+{
+    const struct {
+        DWORD dwBook;
+        bool bLoads;
+        const char* pszLog;
+    } cases[] = {
+        {kFitsLimit, true, nullptr},
+        {kOverLimit, false, "TextTable Size over ERROR [BOOK] 70001byte"},
+        {kOverArea, false, "LoadTextTable ERROR [BOOK]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dwBook);
+        std::fill(m_Area.begin(), m_Area.end(), 0xEE);
+        CLogCapture log;
+        EXPECT_EQ(Book_LoadTextTable(c.dwBook), c.bLoads);
+        if (c.pszLog) {
+            const std::vector<std::string> e = log.Entries();
+            EXPECT_TRUE(std::any_of(e.begin(), e.end(),
+                                    [&](const std::string& s) { return s.find(c.pszLog) != std::string::npos; }))
+                << ::testing::PrintToString(e);
+        }
+        // The area is exactly as large as the game's: the sanitizer
+        // catches a write past it.
+    }
+}
+
+TEST_F(BookTest, AOnePageBookClosesOnTheFirstConfirm)
+{
+    Press(KEY_ENTER);
+    EXPECT_EQ(Read(kOnePage, true), 1);
+    EXPECT_EQ(m_Sounds, (std::vector<int>{18, 18}));
+    EXPECT_EQ(KeysLeft(), 0u);
+}
+
+TEST_F(BookTest, PagesTurnOnConfirmAndOnlyItemUseMayCancel)
+{
+    // From a script: cancel is ignored, two confirms page to the end.
+    Press(KEY_ESC);
+    Press(KEY_ENTER);
+    Press(KEY_ESC);
+    Press(KEY_ENTER);
+    EXPECT_EQ(Read(kTwoPages, false), 1);
+    EXPECT_EQ(m_Sounds, (std::vector<int>{18, 18, 18}));
+    EXPECT_EQ(KeysLeft(), 0u);
+    // From an item: cancel closes on the first page.
+    m_Sounds.clear();
+    Press(KEY_ESC);
+    Press(KEY_ENTER);
+    EXPECT_EQ(Read(kTwoPages, true), 1);
+    EXPECT_EQ(m_Sounds, (std::vector<int>{18, 18}));
+    EXPECT_EQ(KeysLeft(), 1u);
+}
+
+TEST_F(BookTest, LongTextsAreKeptWholeAndOverlongOnesCutOnACharacter)
+{
+    m_Script.push_back(KEY_ESC);
+    EXPECT_EQ(Read(kLong, true), 1);
+    const CMessageText& t = g_BookWindow.m_Text;
+    EXPECT_FALSE(t.m_bTruncated);
+    EXPECT_EQ(t.m_nLayoutBytes, 1500);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_BookWindow.m_byBook)), LongText(1500, "Long:"));
+
+    m_Script.push_back(KEY_ESC);
+    {
+        CLogCapture log;
+        EXPECT_EQ(Read(kHuge, true), 1);
+    }
+    EXPECT_TRUE(t.m_bTruncated);
+    EXPECT_EQ(t.m_nLayoutBytes, BOOK_BUFFER_SIZE - 2);
+    EXPECT_EQ(g_BookWindow.m_byBook[BOOK_BUFFER_SIZE - 2], 0);
+}
+
+TEST_F(BookTest, ARebuiltWindowShowsTheFirstPageAgain)
+{
+    ASSERT_TRUE(Book_LoadTextTable(kTwoPages));
+    CBookWindow& w = g_BookWindow;
+    w.Show(192.0f, 40.0f, 50, 14, GetBookText(kTwoPages, nullptr), 20, nullptr);
+    w.PrintPage();
+    const BYTE* pSecond = w.m_pRest;
+    ASSERT_NE(pSecond, nullptr);
+    w.PrintPage();
+    EXPECT_FALSE(w.HasMore());
+    w.Release();
+    ASSERT_TRUE(w.Create());
+    EXPECT_EQ(w.m_pRest, pSecond);
+}
+
+}  // namespace
