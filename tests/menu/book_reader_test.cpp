@@ -46,6 +46,23 @@ std::string LongText(size_t n, const std::string& head)
     return s;
 }
 
+// Pages of four lines of two-byte characters behind one one-byte
+// character, longer than the book buffer: a cut inside a character would
+// fall on an odd byte.
+std::string HugeText()
+{
+    std::string s = "a";
+    while (s.size() < 0x9000) {
+        for (int line = 0; line < 4; ++line) {
+            for (int c = 0; c < 20; ++c)
+                s += "\x82\xA0";
+            s += "\n";
+        }
+        s += "\x02\x03";
+    }
+    return s;
+}
+
 class BookTest : public UiTest {
 protected:
     void SetUp() override
@@ -58,15 +75,10 @@ protected:
         std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(m_strFolder).c_str());
         g_pTextTable = m_Area.data();
 
-        // The huge text: two bytes of one-byte characters, then two-byte
-        // characters, so that a cut inside a character would be odd.
-        std::string huge = "ab";
-        while (huge.size() < 0x9000)
-            huge += "\x82\xA0";
         testkit::ArchiveWriter w;
         w.Add(kArchive, "BOOK0.DAT", testkit::BookTextTable({"One page only.", "First page.\x02Second page."}));
         w.Add(kArchive, "BOOK1.DAT", testkit::BookTextTable({LongText(1500, "Long:")}));
-        w.Add(kArchive, "BOOK2.DAT", testkit::BookTextTable({huge}));
+        w.Add(kArchive, "BOOK2.DAT", testkit::BookTextTable({HugeText()}));
         w.Add(kArchive, "BOOK3.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_LIMIT, 0));
         w.Add(kArchive, "BOOK4.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_LIMIT + 1, 0));
         w.Add(kArchive, "BOOK5.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_SIZE + 1, 0));
@@ -202,21 +214,28 @@ TEST_F(BookTest, PagesTurnOnConfirmAndOnlyItemUseMayCancel)
 
 TEST_F(BookTest, LongTextsAreKeptWholeAndOverlongOnesCutOnACharacter)
 {
-    m_Script.push_back(KEY_ESC);
+    Press(KEY_ESC, 2);
     EXPECT_EQ(Read(kLong, true), 1);
     const CMessageText& t = g_BookWindow.m_Text;
     EXPECT_FALSE(t.m_bTruncated);
     EXPECT_EQ(t.m_nLayoutBytes, 1500);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_BookWindow.m_byBook)), LongText(1500, "Long:"));
 
-    m_Script.push_back(KEY_ESC);
+    Press(KEY_ESC, 2);
     {
         CLogCapture log;
         EXPECT_EQ(Read(kHuge, true), 1);
     }
     EXPECT_TRUE(t.m_bTruncated);
-    EXPECT_EQ(t.m_nLayoutBytes, BOOK_BUFFER_SIZE - 2);
-    EXPECT_EQ(g_BookWindow.m_byBook[BOOK_BUFFER_SIZE - 2], 0);
+    const int n = t.m_nLayoutBytes;
+    EXPECT_LT(n, BOOK_BUFFER_SIZE);
+    EXPECT_GT(n, BOOK_BUFFER_SIZE - 3);
+    const std::string huge = HugeText();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_BookWindow.m_byBook)), huge.substr(0, static_cast<size_t>(n)));
+    int i = 0;
+    while (i < n)
+        i += (static_cast<BYTE>(huge[static_cast<size_t>(i)]) == 0x82) ? 2 : 1;
+    EXPECT_EQ(i, n);
 }
 
 TEST_F(BookTest, ARebuiltWindowShowsTheFirstPageAgain)
