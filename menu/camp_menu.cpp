@@ -1,4 +1,5 @@
 #include "menu/camp_menu.h"
+#include "menu/notebook.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,8 +45,6 @@ CMoneyWindow g_CampMoney;
 CCampTimedWindow g_CampTimedWindow;
 BYTE g_bCampQuit = 0;
 
-// Placeholder until the episode notebook is in.
-void Schedule_Open(int nMode);
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Placeholders of the camp's calls into screens that are not written yet:
-// the equipment device's page and arts target, and the episode notebook.
+// the equipment device's page and arts target.
 // Each logs its name once.
 #include "core/debug_log.h"
 #include "core/input.h"
@@ -34,10 +34,4 @@ void CampArtsTarget(int, int, int)
 {
     static bool s_bLogged;
     Pending("CampArtsTarget", &s_bLogged);
-}
-
-void Schedule_Open(int)
-{
-    static bool s_bLogged;
-    Pending("Schedule_Open", &s_bLogged);
 }

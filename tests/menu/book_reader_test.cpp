@@ -5,21 +5,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/archive.h"
 #include "core/work_memory.h"
 #include "menu/book_reader.h"
 #include "menu/menu_hooks.h"
+#include "mounted_archives.h"
 #include "script/data_table.h"
 #include "testkit/archive_writer.h"
 #include "testkit/data_table_writer.h"
 #include "testkit/log_capture.h"
-#include "testkit/real_device.h"
 #include "ui/ui_fixture.h"
 #include "win_base.h"
-#include "win_file.h"
 
 namespace {
 
@@ -69,12 +68,6 @@ protected:
     {
         UiTest::SetUp();
         SetMenuScreenSoundPlayer(RecordSound);
-        // Absolute: the log captures below change the working folder.
-        m_strFolder = std::filesystem::absolute(testkit::MakeGameFolder()).string();
-        m_strSavedDir = g_szProgramDir;
-        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(m_strFolder).c_str());
-        g_pTextTable = m_Area.data();
-
         testkit::ArchiveWriter w;
         w.Add(kArchive, "BOOK0.DAT", testkit::BookTextTable({"One page only.", "First page.\x02Second page."}));
         w.Add(kArchive, "BOOK1.DAT", testkit::BookTextTable({LongText(1500, "Long:")}));
@@ -82,10 +75,7 @@ protected:
         w.Add(kArchive, "BOOK3.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_LIMIT, 0));
         w.Add(kArchive, "BOOK4.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_LIMIT + 1, 0));
         w.Add(kArchive, "BOOK5.DAT", std::vector<uint8_t>(WORK_TEXT_TABLE_SIZE + 1, 0));
-        w.Write(m_strFolder);
-        SetArchiveWorkAreas(m_DirTable.data(), m_ReadBuffer.data(), static_cast<DWORD>(m_ReadBuffer.size()));
-        LoadArchiveDirs();
-
+        m_pMount = std::make_unique<MountedArchives>(w);
         m_Books = testkit::BookTable({{kOnePage, Entry(0), 0},
                                       {kTwoPages, Entry(0), 1},
                                       {kLong, Entry(1), 0},
@@ -101,11 +91,7 @@ protected:
     {
         g_BookWindow.Reset();
         RemoveWindow(&g_BookWindow);
-        ClearTextTables();
-        g_pTextTable = nullptr;
-        SetArchiveWorkAreas(nullptr, nullptr, 0);
-        std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", m_strSavedDir.c_str());
-        VrnResetProgramDir();
+        m_pMount.reset();
         SetMenuScreenSoundPlayer(nullptr);
         UiTest::TearDown();
     }
@@ -121,10 +107,7 @@ protected:
     size_t KeysLeft() const { return static_cast<size_t>(std::count_if(m_Script.begin(), m_Script.end(), [](DWORD w) { return w != 0; })); }
     int Read(DWORD dwBook, bool bCancel) { return ReadBook(dwBook, bCancel, 192.0f, 40.0f, 50, 14); }
 
-    std::string m_strFolder, m_strSavedDir;
-    std::vector<BYTE> m_Area = std::vector<BYTE>(WORK_TEXT_TABLE_SIZE);
-    std::vector<BYTE> m_DirTable = std::vector<BYTE>(ARCHIVE_DIR_TABLE_SIZE);
-    std::vector<BYTE> m_ReadBuffer = std::vector<BYTE>(2 << 20);
+    std::unique_ptr<MountedArchives> m_pMount;
     std::vector<uint8_t> m_Books;
 };
 
@@ -171,7 +154,7 @@ TEST_F(BookTest, ATableLoadsOnlyWithinTheAreasLimit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dwBook);
-        std::fill(m_Area.begin(), m_Area.end(), 0xEE);
+        std::fill(m_pMount->m_Area.begin(), m_pMount->m_Area.end(), 0xEE);
         CLogCapture log;
         EXPECT_EQ(Book_LoadTextTable(c.dwBook), c.bLoads);
         if (c.pszLog) {
