@@ -33,8 +33,6 @@ VRN_PENDING(bool, HousekiRestore, , true)
 VRN_PENDING(void, ShutdownMiniGames, , )
 VRN_PENDING(void, ReleaseMiniGameResources, , )
 VRN_PENDING(void, RebuildMiniGames, , )
-VRN_PENDING(void, OpenNotebook, , )
-VRN_PENDING(void, OpenRecipeList, , )
 VRN_PENDING(void, OpenAreaMap, , )
 VRN_PENDING(void, EditPartiesFromField, , )
 

@@ -45,6 +45,7 @@
 #include "render/texture_cache.h"
 #include "render/transition.h"
 #include "render/zsort.h"
+#include "script/data_table.h"
 #include "script/game_state.h"
 #include "script/save_file.h"
 #include "script/script.h"
@@ -396,6 +397,8 @@ void ShutdownApp()
     g_D3DDeviceMngr.Direct3DDisable();
     g_D3DDeviceMngr.ReleaseDirect3D();
     g_Font.Release();
+    // The tables live in the work memory: nothing may read them after it.
+    ClearTextTables();
     FreeWorkMemory();
 }
 

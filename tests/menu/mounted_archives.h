@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ public:
         g_pTextTable = nullptr;
         SetArchiveWorkAreas(nullptr, nullptr, 0);
         std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", m_strSavedDir.c_str());
+        unsetenv("VRN_GAME_DIR");
         VrnResetProgramDir();
     }
     MountedArchives(const MountedArchives&) = delete;
