@@ -11,10 +11,16 @@
 #include "core/archive.h"
 #include "core/work_memory.h"
 #include "menu/book_reader.h"
+#include "menu/camp_menu.h"
+#include "menu/cooking.h"
 #include "menu/menu_hooks.h"
+#include "menu/notebook.h"
 #include "mounted_archives.h"
 #include "script/data_table.h"
+#include "script/item_use.h"
 #include "testkit/archive_writer.h"
+#include "testkit/battle_fixture.h"
+#include "testkit/camp_fixture.h"
 #include "testkit/data_table_writer.h"
 #include "testkit/log_capture.h"
 #include "ui/ui_fixture.h"
@@ -234,6 +240,43 @@ TEST_F(BookTest, ARebuiltWindowShowsTheFirstPageAgain)
     w.Release();
     ASSERT_TRUE(w.Create());
     EXPECT_EQ(w.m_pRest, pSecond);
+}
+
+// A book item used from the camp goes through the item rules' use and the
+// camp's hook to the reader; the recipe book and the notebook items reach
+// their screens the same way.
+TEST_F(BookTest, ItemsOpenTheirScreensThroughTheRealUse)
+{
+    testkit::CampHookGuard guard;
+    const std::vector<uint8_t> items = testkit::ItemTable({{static_cast<int>(kTwoPages), {{4, 21}}, {{30, 99}}},
+                                                           {ITEM_RECIPE_BOOK, {{4, 21}}, {{30, 99}}},
+                                                           {520, {{4, 21}}, {{30, 99}}}});
+    SetTextTable(T_ITEM, items.data(), static_cast<DWORD>(items.size()));
+    InstallCampMenuHooks();
+    Press(KEY_ENTER);
+    Press(KEY_ENTER);
+    UseItem(static_cast<int>(kTwoPages), 0);
+    EXPECT_EQ(m_Sounds, (std::vector<int>{18, 18, 18}));
+    EXPECT_EQ(KeysLeft(), 0u);
+    // The recipe book: the list at (200, 88), left with cancel.
+    Press(KEY_ESC, 30);
+    UseItem(ITEM_RECIPE_BOOK, 0);
+    EXPECT_EQ(static_cast<int>(g_RecipeList.m_fX), 200);
+    EXPECT_EQ(KeysLeft(), 0u);
+    g_RecipeList.Reset();
+    g_RecipeDetail.Reset();
+    g_CookingPicture.Reset();
+    // The notebook item 520 reads the second memo table; without its
+    // picture sheet the notebook does not open.
+    {
+        CLogCapture log;
+        UseItem(520, 0);
+        const std::vector<std::string> e = log.Entries();
+        EXPECT_NE(std::find(e.begin(), e.end(), "Schedule Start\r\n"), e.end()) << ::testing::PrintToString(e);
+    }
+    EXPECT_EQ(GetMemoTableSelector(), 0);
+    SetMemoTableSelector(1);
+    EXPECT_FALSE(IsWindowListed(&g_ScheduleList));
 }
 
 }  // namespace
