@@ -149,9 +149,9 @@ void CBattle::MarkGridCells(SBtObjWork* pMover, SBtObjWork* pTarget, int* pTable
     }
     if ((m_dwFlags & BTL_SAVED_POINT_BLOCKED) && m_nActor >= 0 && m_nActor < BT_SCRIPT_OBJ_COUNT) {
         const D3DXVECTOR3& v = g_BtChrDisp[m_nActor].vSavedPoint;
-        const int i = static_cast<int>(v.z * BT_GRID + v.x);
-        if (i >= 0 && i < BT_GRID_CELLS)
-            pTable[i] = GRID_NEAR_WALL;
+        const float fCell = v.z * BT_GRID + v.x;
+        if (fCell >= 0.0f && fCell < static_cast<float>(BT_GRID_CELLS))
+            pTable[static_cast<int>(fCell)] = GRID_NEAR_WALL;
     }
 }
 
@@ -495,8 +495,12 @@ void CBattle::MakeDangerTable(SBtObjWork* pMover)
         if (!IsPresent(o) || !IsOpponentOf(pMover, o) || IsDownOrVanished(o))
             continue;
         const float* d = DispPos(o);
+        // A script can put an opponent anywhere (or at no number at all);
+        // past a thousand cells every cell is equally far from it.
+        constexpr float kFarSq = 1000.0f * 1000.0f;
         for (int i = 0; i < BT_GRID_CELLS; ++i) {
-            const float f = DistanceSq2D(static_cast<float>(i % BT_GRID), static_cast<float>(i / BT_GRID), d[0], d[2]);
+            const float f = std::fmin(
+                DistanceSq2D(static_cast<float>(i % BT_GRID), static_cast<float>(i / BT_GRID), d[0], d[2]), kFarSq);
             m_nDanger[i] += 2 * BT_GRID_CELLS - static_cast<int>(f);
         }
     }

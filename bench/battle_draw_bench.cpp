@@ -110,6 +110,13 @@ struct SBattleScene : SBenchDevice {
         }
         ok = BuildSprites();
     }
+    ~SBattleScene()
+    {
+        g_ChrFrame.pShadowTexture = nullptr;
+        if (pBlob)
+            pBlob->Release();
+        SetFieldGameRecord(&g_GameState);
+    }
 
     // One screen sprite per object over its projected picture, with the
     // page the object draws from.
@@ -137,12 +144,6 @@ struct SBattleScene : SBenchDevice {
     }
 };
 
-SBattleScene* Scene()
-{
-    static SBattleScene* s = new SBattleScene;
-    return s->ok ? s : nullptr;
-}
-
 double g_dSpriteSeconds;
 
 // Seconds a frame of the scene takes with the given drawing.
@@ -166,8 +167,9 @@ double TimeFrames(benchmark::State& state, SBattleScene* s, F draw)
 
 void BM_BattleDraw_Sprites19(benchmark::State& state)
 {
-    SBattleScene* s = Scene();
-    if (!s) {
+    SBattleScene scene;
+    SBattleScene* s = &scene;
+    if (!s->ok) {
         state.SkipWithError("no device");
         return;
     }
@@ -181,8 +183,9 @@ BENCHMARK(BM_BattleDraw_Sprites19)->Unit(benchmark::kMicrosecond);
 
 void BM_BattleDraw_SubmitDraw19(benchmark::State& state)
 {
-    SBattleScene* s = Scene();
-    if (!s) {
+    SBattleScene scene;
+    SBattleScene* s = &scene;
+    if (!s->ok) {
         state.SkipWithError("no device");
         return;
     }

@@ -132,6 +132,6 @@ void BM_BattlePass_TenTurns(benchmark::State& state)
     std::printf("battle pass: copy of the state %.2f us; mean pass %.2fx the copy, turn-start pass %.2fx (%ld passes)\n",
                 dCopy * 1e6, dMean, dThink, t.passes);
 }
-BENCHMARK(BM_BattlePass_TenTurns)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattlePass_TenTurns)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,13 +4,23 @@
 
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "d3d8.h"
 #include "d3dx8shader.h"
+#include "render/device_manager.h"
+#include "render/device_resources.h"
 #include "render/font.h"
+#include "render/state_cache.h"
+#include "render/texture_cache.h"
+
+// Iterations of a benchmark that sets its own count: n, or 1 for the quick
+// pass of the checks (VRN_BENCH_QUICK set), which only shows that every
+// benchmark still runs.
+inline int BenchIterations(int n) { return std::getenv("VRN_BENCH_QUICK") ? 1 : n; }
 
 // Seconds on the monotonic clock (<chrono>'s unit suffixes have no CP932
 // form, and this is all the timing needs).
@@ -70,7 +80,9 @@ inline void FinishDeviceWork(IDirect3DDevice8* dev)
 }
 
 // A windowed device on the offscreen video driver, with vertex programs
-// translated as in the game; dev stays null when there is none.
+// translated as in the game; dev stays null when there is none. A
+// benchmark makes its device (and what hangs on it) for itself and ends it
+// before it returns, so the next one starts from a process without either.
 struct SBenchDevice {
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* dev = nullptr;
@@ -97,8 +109,20 @@ struct SBenchDevice {
     }
     ~SBenchDevice()
     {
-        if (dev)
-            dev->Release();
+        if (dev && g_pd3dDevice == dev) {
+            // What a scene made through the game's globals on this device:
+            // cached and work textures, render targets, the shared buffers.
+            ReleaseRenderDeviceResources();
+            ResetChipPageCache();
+            g_pd3dDevice = nullptr;
+        }
+        if (dev && GetStateCacheDevice() == dev)
+            UnbindDeviceStateCache();
+        if (dev) {
+            const ULONG nLeft = dev->Release();
+            if (nLeft)
+                std::fprintf(stderr, "bench: a device is left with %lu references\n", static_cast<unsigned long>(nLeft));
+        }
         if (d3d)
             d3d->Release();
     }

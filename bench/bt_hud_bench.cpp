@@ -90,11 +90,6 @@ struct SHudScene : SBenchDevice {
     }
 };
 
-SHudScene* Scene()
-{
-    static SHudScene* s = new SHudScene();
-    return s->ok ? s : nullptr;
-}
 
 template <class F>
 double TimeFrames(benchmark::State& state, SHudScene* s, F draw)
@@ -157,7 +152,8 @@ void DrawPlainQuads()
 
 void BM_BtHud_PlainQuads(benchmark::State& state)
 {
-    SHudScene* s = Scene();
+    SHudScene scene;
+    SHudScene* s = scene.ok ? &scene : nullptr;
     if (!s) {
         state.SkipWithError("no device");
         return;
@@ -168,7 +164,8 @@ BENCHMARK(BM_BtHud_PlainQuads)->Unit(benchmark::kMicrosecond);
 
 void BM_BtHud_PanelsButtonsRing(benchmark::State& state)
 {
-    SHudScene* s = Scene();
+    SHudScene scene;
+    SHudScene* s = scene.ok ? &scene : nullptr;
     if (!s) {
         state.SkipWithError("no device");
         return;

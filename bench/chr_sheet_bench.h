@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/archive.h"
 #include "field/chip_store.h"
 #include "field/field_chr.h"
@@ -25,6 +26,16 @@ struct SBenchChrSheet {
     std::vector<BYTE> chip = std::vector<BYTE>(64 * 1024), pat = std::vector<BYTE>(64 * 1024),
                       temp = std::vector<BYTE>(256 * 1024);
 
+    SBenchChrSheet() = default;
+    SBenchChrSheet(const SBenchChrSheet&) = delete;
+    SBenchChrSheet& operator=(const SBenchChrSheet&) = delete;
+    // The stores do not keep pointing into these buffers.
+    ~SBenchChrSheet()
+    {
+        if (g_ChrChipStore.m_pArea == chip.data())
+            SetChrStoreAreas(nullptr, 0, nullptr, 0, nullptr, 0);
+    }
+
     // False when the sheet does not reach the stores.
     bool Load(int nSlot)
     {
@@ -38,6 +49,7 @@ struct SBenchChrSheet {
         w.Write(folder);
         setenv("VRN_GAME_DIR", folder.c_str(), 1);
         VrnResetProgramDir();
+        g_szProgramDir[0] = 0;  // the archives are looked for in VRN_GAME_DIR, not where a game ran
         SetArchiveWorkAreas(dirTable.data(), readBuffer.data(), ARCHIVE_READ_BUFFER_SIZE);
         LoadArchiveDirs();
         SetChrStoreAreas(chip.data(), static_cast<DWORD>(chip.size()), pat.data(), static_cast<DWORD>(pat.size()),

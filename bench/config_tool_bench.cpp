@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bench_util.h"
@@ -17,25 +18,38 @@ namespace {
 
 double g_dBareSeconds;
 
-bool OpenTool()
-{
-    if (g_hMainDlg)
-        return true;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    static std::string home;
-    if (home.empty()) {
+// The tool's window and main dialog, opened for one benchmark and closed
+// again before it returns.
+struct SOpenTool {
+    std::string home;
+    bool ok = false;
+
+    SOpenTool()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         char tmpl[] = "/tmp/vrn_tool_bench_XXXXXX";
         if (!mkdtemp(tmpl))
-            return false;
+            return;
         home = tmpl;
         setenv("XDG_DATA_HOME", home.c_str(), 1);
+        ok = InitToolView() && CreateMainDialog() != nullptr;
     }
-    return InitToolView() && CreateMainDialog() != nullptr;
-}
+    ~SOpenTool()
+    {
+        if (g_hMainDlg)
+            DestroyDialogModel(g_hMainDlg);
+        ShutdownToolView();
+        if (!home.empty())
+            std::filesystem::remove_all(home);
+    }
+    SOpenTool(const SOpenTool&) = delete;
+    SOpenTool& operator=(const SOpenTool&) = delete;
+};
 
 void BM_ToolFrame_BareReference(benchmark::State& state)
 {
-    if (!OpenTool()) {
+    SOpenTool tool;
+    if (!tool.ok) {
         state.SkipWithError("no tool window");
         return;
     }
@@ -54,7 +68,8 @@ BENCHMARK(BM_ToolFrame_BareReference);
 
 void BM_ToolFrame(benchmark::State& state)
 {
-    if (!OpenTool()) {
+    SOpenTool tool;
+    if (!tool.ok) {
         state.SkipWithError("no tool window");
         return;
     }

@@ -14,53 +14,55 @@
 
 namespace {
 
-double g_dBareSeconds;
+constexpr int kRebuilds = 8;
 
-void BM_DeviceRecovery_BareReference(benchmark::State& state)
+// Seconds of one bare rebuild; the game's resources are put back after.
+double BareRebuildSeconds()
 {
-    if (!SampleGameInField()) {
-        state.SkipWithError("the sample game did not start");
-        return;
-    }
     const SRenderHooks saved = g_RenderHooks;
     g_RenderHooks = SRenderHooks{};
     RebulidDirect3DDeivce(0);  // the first rebuild also drops the game's resources
     const double t0 = BenchNow();
-    for (auto _ : state) {
-        if (!RebulidDirect3DDeivce(0))
-            state.SkipWithError("rebuild failed");
+    for (int i = 0; i < kRebuilds; ++i) {
+        RebulidDirect3DDeivce(0);
         g_pd3dDevice->BeginScene();
         g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         g_pd3dDevice->EndScene();
         g_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
         FinishDeviceWork(g_pd3dDevice);
     }
-    g_dBareSeconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
+    const double seconds = (BenchNow() - t0) / kRebuilds;
     g_RenderHooks = saved;
-    // The bare rebuild dropped the game's resources: put them back.
     RebulidDirect3DDeivce(0);
+    return seconds;
 }
-BENCHMARK(BM_DeviceRecovery_BareReference)->Iterations(8)->Unit(benchmark::kMillisecond);
 
-void BM_DeviceRecovery_Game(benchmark::State& state)
+void BM_DeviceRecovery_GameOverBare(benchmark::State& state)
 {
-    if (!SampleGameInField()) {
+    CSampleGame game;
+    if (!game.InField()) {
         state.SkipWithError("the sample game did not start");
         return;
     }
-    RebulidDirect3DDeivce(0);  // warm, like the reference
+    const double dBare = BareRebuildSeconds();
     DrawFieldFrame(true, false);
-    const double t0 = BenchNow();
+    double dGame = 0;
     for (auto _ : state) {
-        if (!RebulidDirect3DDeivce(0))
+        const double t0 = BenchNow();
+        if (!RebulidDirect3DDeivce(0)) {
             state.SkipWithError("rebuild failed");
+            return;
+        }
         DrawFieldFrame(true, false);
         FinishDeviceWork(g_pd3dDevice);
+        const double t = BenchNow() - t0;
+        state.SetIterationTime(t);
+        dGame += t;
     }
-    const double seconds = (BenchNow() - t0) / static_cast<double>(state.iterations());
-    if (g_dBareSeconds > 0)
-        state.counters["game_over_bare"] = seconds / g_dBareSeconds;
+    dGame /= static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = dBare * 1e3;
+    state.counters["game_over_bare"] = dGame / dBare;
 }
-BENCHMARK(BM_DeviceRecovery_Game)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceRecovery_GameOverBare)->Iterations(BenchIterations(kRebuilds))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

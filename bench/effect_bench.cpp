@@ -78,6 +78,14 @@ void BM_Effect_UpdateEffects(benchmark::State& state)
     SeedRandom(1);
     EndAllEffects();
     ResetEffectWorks();
+    // The works point at the data: they end with it, whichever way out.
+    struct SEndWorks {
+        ~SEndWorks()
+        {
+            EndAllEffects();
+            ResetEffectWorks();
+        }
+    } endWorks;
     const D3DXVECTOR3 rot(0, 0, 0), scale(1, 1, 1);
     for (int i = 0; i < kWorks; ++i) {
         const D3DXVECTOR3 pos(float(i % 8) * 10, 0, float(i / 8) * 10);
@@ -97,8 +105,6 @@ void BM_Effect_UpdateEffects(benchmark::State& state)
     const double s = (BenchNow() - t0) / static_cast<double>(state.iterations());
     if (g_dLoopSeconds > 0)
         state.counters["over_plain_loop"] = s / g_dLoopSeconds;
-    EndAllEffects();
-    ResetEffectWorks();
 }
 BENCHMARK(BM_Effect_UpdateEffects)->Unit(benchmark::kMicrosecond);
 
@@ -142,8 +148,9 @@ void BM_Effect_LoadMapEffectsPreRun(benchmark::State& state)
     }
     ResetEffectCache();
     g_szDataDir[0] = 0;
+    g_bUseArchive = 1;
     fs::remove_all(root);
 }
-BENCHMARK(BM_Effect_LoadMapEffectsPreRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Effect_LoadMapEffectsPreRun)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "render/display_list.h"
 #include "render/state_cache.h"
 #include "render/texture_cache.h"
+#include "script/game_state.h"
 #include "testkit/archive_writer.h"
 #include "testkit/chip_writer.h"
 #include "testkit/chr_camera.h"
@@ -98,7 +99,7 @@ struct SChrScene : SBenchDevice {
         SetFieldGameRecord(pState.get());
         ok = ResolveBareChrs(kChrs, kSlot, FixedCamera::viewProj, &bare);
     }
-
+    ~SChrScene() { SetFieldGameRecord(&g_GameState); }
 };
 
 // The back buffer's pixels, to check that both sides drew one picture.
@@ -128,12 +129,6 @@ std::vector<DWORD> ReadBack(IDirect3DDevice8* dev)
 
 std::vector<DWORD> g_BarePicture;
 
-SChrScene* Scene()
-{
-    static SChrScene* s = new SChrScene;
-    return s->ok ? s : nullptr;
-}
-
 void Frame(IDirect3DDevice8* dev)
 {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404040, 1.0f, 0);
@@ -143,7 +138,8 @@ double g_dBareSeconds;
 
 void BM_FieldChr_Bare64(benchmark::State& state)
 {
-    SChrScene* s = Scene();
+    SChrScene scene;
+    SChrScene* s = scene.ok ? &scene : nullptr;
     if (!s) {
         state.SkipWithError("no device");
         return;
@@ -171,7 +167,8 @@ BENCHMARK(BM_FieldChr_Bare64)->Unit(benchmark::kMicrosecond);
 
 void BM_FieldChr_SubmitDraw64(benchmark::State& state)
 {
-    SChrScene* s = Scene();
+    SChrScene scene;
+    SChrScene* s = scene.ok ? &scene : nullptr;
     if (!s) {
         state.SkipWithError("no device");
         return;

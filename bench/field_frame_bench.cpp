@@ -45,6 +45,9 @@ struct SBlobVertex {
     float u, v;
 };
 
+struct SFrameScene;
+SFrameScene* s_pScene = nullptr;  // the scene the frame hooks read
+
 struct SFrameScene {
     std::unique_ptr<SBenchDevice> device;
     testkit::FieldFloorScene floor;
@@ -53,31 +56,49 @@ struct SFrameScene {
     SBenchChrSheet sheet;
     std::vector<SBareChr> chrs;
     std::vector<D3DXVECTOR3> feet;  // where each stands: its blob lies there
+    bool ok = false;
+
+    SFrameScene() { ok = Build(); }
+    ~SFrameScene()
+    {
+        g_FieldFrameHooks.pfnGetBattleMemberCount = nullptr;
+        g_FieldFrameHooks.pfnGetPartyMember = nullptr;
+        g_FieldFrameHooks.pfnIsGrayAccessoryOn = nullptr;
+        g_MiniMap.m_pFrameTexture = nullptr;
+        g_MiniMap.m_nState = MINIMAP_CLOSED;
+        for (int i : {8, 9, MINIMAP_WORK_TEXTURE})
+            g_WorkTextures[i] = nullptr;
+        if (pPicture)
+            pPicture->Release();
+        ReleaseChrShadowTexture();
+        s_pScene = nullptr;
+    }
+    SFrameScene(const SFrameScene&) = delete;
+    SFrameScene& operator=(const SFrameScene&) = delete;
+
+    bool Build();
 };
 
-SFrameScene* Scene()
+bool SFrameScene::Build()
 {
-    static std::unique_ptr<SFrameScene> s_Scene;
-    if (s_Scene)
-        return s_Scene->device->dev ? s_Scene.get() : nullptr;
-    s_Scene = std::make_unique<SFrameScene>();
-    s_Scene->device = std::make_unique<SBenchDevice>(640, 480, true, D3DCREATE_HARDWARE_VERTEXPROCESSING);
-    IDirect3DDevice8* d = s_Scene->device->dev;
+    s_pScene = this;
+    device = std::make_unique<SBenchDevice>(640, 480, true, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    IDirect3DDevice8* d = device->dev;
     if (!d)
-        return nullptr;
+        return false;
     // The map vertex program and a floor model drawn with it.
     g_pd3dDevice = d;
     std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
-    if (!s_Scene->floor.Build())
-        return nullptr;
+    if (!floor.Build())
+        return false;
     BindDeviceStateCache(d);
     d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &g_lpBackBuffer);
     d->GetDepthStencilSurface(&g_lpZBuffer);
-    d->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &s_Scene->pPicture);
+    d->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &pPicture);
     for (int i : {8, 9, MINIMAP_WORK_TEXTURE})
-        g_WorkTextures[i] = s_Scene->pPicture;
+        g_WorkTextures[i] = pPicture;
     for (int i = 0; i < kMembers; ++i) {
-        SChrStatus& m = s_Scene->members[i];
+        SChrStatus& m = members[i];
         m.m_nMaxHP = 1000;
         m.m_nHP = 300 + 200 * i;
         m.m_wMaxEP = 200;
@@ -86,14 +107,14 @@ SFrameScene* Scene()
     }
     // Three characters on the floor, seen by the floor's camera.
     if (!testkit::CreateCharacterProgram(d))
-        return nullptr;
+        return false;
     for (int i = 0; i < CHIP_PAGE_COUNT; ++i)
         if (FAILED(g_TextureCache.CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
                                                 &g_WorkTextures[CHIP_PAGE_FIRST_WORK_TEXTURE + i])))
-            return nullptr;
+            return false;
     ResetChipPageCache();
-    if (!CreateChrSprite() || !s_Scene->sheet.Load(kSlot) || !CreateChrShadowTexture())
-        return nullptr;
+    if (!CreateChrSprite() || !sheet.Load(kSlot) || !CreateChrShadowTexture())
+        return false;
     const D3DXVECTOR3 eye(0, 12, -14), at(0, 0, 0);
     testkit::FixedCamera::LookAt(eye, at, 0.8f);
     InstallFieldChrHooks();
@@ -106,31 +127,31 @@ SFrameScene* Scene()
     SetLightColor(1, 1, 1);
     g_wMapLightCount = 0;
     g_Config.byShadowQuality = 0;
-    SGameState& g = s_Scene->floor.Record();
+    SGameState& g = floor.Record();
     for (int i = 0; i < FIELD_ACTOR_COUNT; ++i) {
         g.m_FieldActor[i].m_wFlags = ACTOR_UNUSED;
         g.m_FieldChr[i].m_wKind = FIELD_CHR_UNUSED;
     }
     for (int i = 0; i < kChrs; ++i)
         testkit::PlaceSheetChr(g, i + 1, -3.0f + 3.0f * static_cast<float>(i), 0.0f, static_cast<WORD>(i), kSlot);
-    if (!ResolveBareChrs(kChrs, kSlot, s_Scene->floor.ViewProj(), &s_Scene->chrs, &s_Scene->feet))
-        return nullptr;
+    if (!ResolveBareChrs(kChrs, kSlot, floor.ViewProj(), &chrs, &feet))
+        return false;
 
     g_FieldFrameHooks.pfnGetBattleMemberCount = [] { return kMembers; };
-    g_FieldFrameHooks.pfnGetPartyMember = [](int i) { return &s_Scene->members[i]; };
+    g_FieldFrameHooks.pfnGetPartyMember = [](int i) { return &s_pScene->members[i]; };
     g_FieldFrameHooks.pfnIsGrayAccessoryOn = [](int) { return false; };
     g_Config.nMinimapMode = 1;
     g_Config.bStatusMode = 1;
     g_Config.nButtonMode = 0;
     g_Config.byFpsMode = 0;
-    g_MiniMap.m_pFrameTexture = s_Scene->pPicture;
+    g_MiniMap.m_pFrameTexture = pPicture;
     g_MiniMap.m_nState = MINIMAP_OPEN;
     g_MiniMap.m_nMapFlags = MINIMAP_FLAG_PICTURE;
     g_MiniMap.m_nCellX = g_MiniMap.m_nCellY = 0;
     g_MiniMap.m_fOriginZ = 1024 - 192;
-    s_Scene->floor.Record().m_FieldChr[0].m_vPos[0] = 96;
+    floor.Record().m_FieldChr[0].m_vPos[0] = 96;
     InstallFieldFrameHooks();
-    return s_Scene.get();
+    return true;
 }
 
 double g_dBareSeconds;
@@ -145,7 +166,8 @@ void Quad(IDirect3DDevice8* d, float l, float t, float r, float b, DWORD c)
 // The reference: what the frame sends, straight to the device.
 void BM_FieldFrame_BareDeviceCalls(benchmark::State& state)
 {
-    SFrameScene* s = Scene();
+    SFrameScene scene;
+    SFrameScene* s = scene.ok ? &scene : nullptr;
     if (!s) {
         state.SkipWithError("no device");
         return;
@@ -234,7 +256,8 @@ BENCHMARK(BM_FieldFrame_BareDeviceCalls)->UseRealTime();
 
 void BM_FieldFrame_DrawFieldFrame(benchmark::State& state)
 {
-    SFrameScene* s = Scene();
+    SFrameScene scene;
+    SFrameScene* s = scene.ok ? &scene : nullptr;
     if (!s) {
         state.SkipWithError("no device");
         return;

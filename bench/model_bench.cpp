@@ -79,8 +79,7 @@ BENCHMARK(BM_Models_Update50Skinned);
 // ---------------------------------------------------------------------------
 // Drawing
 
-// The device and the skinning program the drawing benchmarks share; kept
-// for the whole run.
+// The device and the skinning program the drawing benchmarks draw with.
 struct SModelDevice : SBenchDevice {
     DWORD hSkin = 0;
 
@@ -96,12 +95,6 @@ struct SModelDevice : SBenchDevice {
             hSkin = 0;
     }
 };
-
-SModelDevice& BenchDevice()
-{
-    static SModelDevice& s_Device = *new SModelDevice;
-    return s_Device;
-}
 
 // A character-sized skinned mesh: a 16 x 16 grid (450 triangles) in two
 // subsets, the upper half on bone1, the lower on bone0.
@@ -154,41 +147,43 @@ testkit::ModelDesc GridCharacter()
 D3DXMATRIX g_BenchViewProj;
 const D3DXMATRIX* BenchViewProj() { return &g_BenchViewProj; }
 
-struct SDrawScene {
+// Fifty copies of the grid character on the device, in a 10 x 5 block.
+struct SDrawScene : SModelDevice {
     std::vector<std::unique_ptr<CObjFile>> models;
     std::vector<D3DXMATRIX> places;
-};
+    bool ok = false;
 
-SDrawScene* DrawScene()
-{
-    static std::unique_ptr<SDrawScene> s_Scene;
-    SModelDevice& bd = BenchDevice();
-    if (s_Scene || !bd.dev || !bd.hSkin)
-        return s_Scene.get();
-    s_Scene = std::make_unique<SDrawScene>();
-    BindDeviceStateCache(bd.dev);
-    g_pd3dDevice = bd.dev;
-    std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
-    g_VertexShaders[VS_SKIN] = bd.hSkin;
-    const std::vector<uint8_t> image = testkit::WriteModel(GridCharacter());
-    for (int i = 0; i < 50; ++i) {
-        s_Scene->models.push_back(std::make_unique<CObjFile>());
-        if (!s_Scene->models.back()->Create(bd.dev, image.data(), image.size(), "bench.x", false)) {
-            s_Scene.reset();
-            return nullptr;
-        }
-        s_Scene->models.back()->SetColor(1, 1, 1, 1);
-        D3DXMATRIX m;
-        D3DXMatrixTranslation(&m, float(i % 10) * 1.2f - 5.4f, float(i / 10) * 2.2f - 5.5f, 0);
-        s_Scene->places.push_back(m);
+    SDrawScene() { ok = dev && hSkin && Build(); }
+    ~SDrawScene()
+    {
+        models.clear();
+        std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
     }
-    D3DXMATRIX view, proj;
-    const D3DXVECTOR3 eye(0, 0, -16), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 320.0f / 240.0f, 1.0f, 100.0f);
-    D3DXMatrixMultiply(&g_BenchViewProj, &view, &proj);
-    return s_Scene.get();
-}
+
+    bool Build()
+    {
+        BindDeviceStateCache(dev);
+        g_pd3dDevice = dev;
+        std::memset(g_VertexShaders, 0, sizeof(g_VertexShaders));
+        g_VertexShaders[VS_SKIN] = hSkin;
+        const std::vector<uint8_t> image = testkit::WriteModel(GridCharacter());
+        for (int i = 0; i < 50; ++i) {
+            models.push_back(std::make_unique<CObjFile>());
+            if (!models.back()->Create(dev, image.data(), image.size(), "bench.x", false))
+                return false;
+            models.back()->SetColor(1, 1, 1, 1);
+            D3DXMATRIX m;
+            D3DXMatrixTranslation(&m, float(i % 10) * 1.2f - 5.4f, float(i / 10) * 2.2f - 5.5f, 0);
+            places.push_back(m);
+        }
+        D3DXMATRIX view, proj;
+        const D3DXVECTOR3 eye(0, 0, -16), at(0, 0, 0), up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 320.0f / 240.0f, 1.0f, 100.0f);
+        D3DXMatrixMultiply(&g_BenchViewProj, &view, &proj);
+        return true;
+    }
+};
 
 double g_dBareDrawSeconds;
 
@@ -197,12 +192,13 @@ double g_dBareDrawSeconds;
 // subset), with the matrices as the last update left them.
 void BM_Models_BareDraw50Skinned(benchmark::State& state)
 {
-    SDrawScene* scene = DrawScene();
-    if (!scene) {
+    SDrawScene drawScene;
+    SDrawScene* scene = &drawScene;
+    if (!scene->ok) {
         state.SkipWithError("no device");
         return;
     }
-    SModelDevice& bd = BenchDevice();
+    SModelDevice& bd = drawScene;
     IDirect3DDevice8* d = bd.dev;
     for (size_t i = 0; i < scene->models.size(); ++i)
         scene->models[i]->Update(&scene->places[i], 0);
@@ -248,12 +244,13 @@ BENCHMARK(BM_Models_BareDraw50Skinned)->UseRealTime();
 // colour and bone constants through the state cache, blend mode.
 void BM_Models_UpdateAndDraw50Skinned(benchmark::State& state)
 {
-    SDrawScene* scene = DrawScene();
-    if (!scene) {
+    SDrawScene drawScene;
+    SDrawScene* scene = &drawScene;
+    if (!scene->ok) {
         state.SkipWithError("no device");
         return;
     }
-    SModelDevice& bd = BenchDevice();
+    SModelDevice& bd = drawScene;
     IDirect3DDevice8* d = bd.dev;
     g_pd3dDevice = d;
     BindDeviceStateCache(d);

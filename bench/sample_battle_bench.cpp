@@ -11,9 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "battle/battle.h"
+#include "core/app_state.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_turn.h"
 #include "bench_util.h"
@@ -145,6 +147,8 @@ void BM_SampleBattle_PartysTurn(benchmark::State& state)
     ShutdownApp();
     unsetenv("VRN_GAME_DIR");
     VrnResetProgramDir();
+    g_szProgramDir[0] = 0;
+    std::filesystem::remove_all(szHome);
     s_pState = nullptr;
     if (!s_strError.empty()) {
         state.SkipWithError(s_strError.c_str());
@@ -155,6 +159,6 @@ void BM_SampleBattle_PartysTurn(benchmark::State& state)
     std::printf("sample battle: %.0f frames per second, %.1f times a bare clear and present\n", 1.0 / s_dBattleSeconds,
                 s_dBattleSeconds / s_dBareSeconds);
 }
-BENCHMARK(BM_SampleBattle_PartysTurn)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleBattle_PartysTurn)->Iterations(BenchIterations(300))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Frames per second of the field on the sample data with the party walking
 // (the field main loop's passes: input, logic step, world, one drawn frame
 // each), on the headless device, against as many bare clears and presents
-// in the same run. Prints passes per second and pass time over bare time.
+// on the same device in the same run. Prints passes per second and pass
+// time over bare time.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -19,14 +20,10 @@
 namespace {
 
 constexpr int kFrames = 300;
-double g_dBareSeconds;
 
-void BM_SampleField_BareClearPresent(benchmark::State& state)
+// Seconds of one bare clear and present on the game's device.
+double BareFrameSeconds()
 {
-    if (!SampleGameInField()) {
-        state.SkipWithError("the sample game did not start");
-        return;
-    }
     IDirect3DDevice8* d = g_pd3dDevice;
     auto frame = [&] {
         d->BeginScene();
@@ -35,16 +32,11 @@ void BM_SampleField_BareClearPresent(benchmark::State& state)
         d->Present(nullptr, nullptr, nullptr, nullptr);
     };
     frame();
-    for (auto _ : state) {
-        const double t0 = BenchNow();
-        for (int i = 0; i < kFrames; ++i)
-            frame();
-        const double t = BenchNow() - t0;
-        state.SetIterationTime(t);
-        g_dBareSeconds = t / kFrames;
-    }
+    const double t0 = BenchNow();
+    for (int i = 0; i < kFrames; ++i)
+        frame();
+    return (BenchNow() - t0) / kFrames;
 }
-BENCHMARK(BM_SampleField_BareClearPresent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Key(SDL_Scancode sc, bool bDown)
 {
@@ -57,7 +49,8 @@ void Key(SDL_Scancode sc, bool bDown)
 
 void BM_SampleField_Walking(benchmark::State& state)
 {
-    if (!SampleGameInField()) {
+    CSampleGame game;
+    if (!game.InField()) {
         state.SkipWithError("the sample game did not start");
         return;
     }
@@ -83,12 +76,13 @@ void BM_SampleField_Walking(benchmark::State& state)
         Key(SDL_SCANCODE_LEFT, false);
         Key(SDL_SCANCODE_RIGHT, false);
         state.SetIterationTime(t);
-        if (fWalked < 0.5f)
+        if (fWalked < 0.5f) {
             state.SkipWithError("the party did not walk");
+            return;
+        }
         const double pass = t / kFrames;
         state.counters["frames_per_second"] = 1.0 / pass;
-        if (g_dBareSeconds > 0)
-            state.counters["frame_over_clear_present"] = pass / g_dBareSeconds;
+        state.counters["frame_over_clear_present"] = pass / BareFrameSeconds();
     }
 }
 BENCHMARK(BM_SampleField_Walking)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

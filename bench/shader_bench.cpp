@@ -113,7 +113,7 @@ void BM_ShaderSetAssembleAndCompile(benchmark::State& state)
         state.counters["ffp_set_ms"] = reference * 1000.0;
     }
 }
-BENCHMARK(BM_ShaderSetAssembleAndCompile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShaderSetAssembleAndCompile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 // Assembly and translation alone (no GL), per program.
 void BM_ShaderAssembleOnly(benchmark::State& state)

@@ -14,11 +14,10 @@ namespace {
 
 double g_dDirectSeconds;
 
-IDirect3DDevice8* Device()
-{
-    static SBenchDevice& s_Device = *new SBenchDevice(64, 64, false, D3DCREATE_HARDWARE_VERTEXPROCESSING);
-    return s_Device.dev;
-}
+// A small device of the benchmark's own.
+struct SStateDevice : SBenchDevice {
+    SStateDevice() : SBenchDevice(64, 64, false, D3DCREATE_HARDWARE_VERTEXPROCESSING) {}
+};
 
 // One draw's worth of state setting: a blend preset, depth, one stage.
 template <typename SetRS, typename SetTSS>
@@ -38,7 +37,8 @@ void DrawStates(int i, SetRS rs, SetTSS tss)
 
 void BM_StateChanges_Direct(benchmark::State& state)
 {
-    IDirect3DDevice8* d = Device();
+    SStateDevice device;
+    IDirect3DDevice8* d = device.dev;
     if (!d) {
         state.SkipWithError("no device");
         return;
@@ -55,7 +55,8 @@ BENCHMARK(BM_StateChanges_Direct);
 
 void BM_StateChanges_Cached(benchmark::State& state)
 {
-    IDirect3DDevice8* d = Device();
+    SStateDevice device;
+    IDirect3DDevice8* d = device.dev;
     if (!d || !BindDeviceStateCache(d)) {
         state.SkipWithError("no device");
         return;

@@ -59,11 +59,31 @@ void BM_ZSortKeys_Radix(benchmark::State& state)
 }
 BENCHMARK(BM_ZSortKeys_Radix);
 
-IDirect3DDevice8* BenchDevice()
-{
-    static SBenchDevice& s_Device = *new SBenchDevice(640, 480, false, D3DCREATE_HARDWARE_VERTEXPROCESSING);
-    return s_Device.dev;
-}
+// The benchmark's device with the small textures the triangles take in
+// turn.
+struct SZSortDevice : SBenchDevice {
+    std::vector<IDirect3DTexture8*> textures;
+
+    SZSortDevice() : SBenchDevice(640, 480, false, D3DCREATE_HARDWARE_VERTEXPROCESSING) {}
+    ~SZSortDevice()
+    {
+        if (dev)
+            dev->SetTexture(0, nullptr);
+        g_TextureCache.ForgetBoundTextures();
+        for (IDirect3DTexture8* t : textures)
+            if (t)
+                t->Release();
+    }
+    std::vector<IDirect3DTexture8*> Textures(int n)
+    {
+        while (static_cast<int>(textures.size()) < n) {
+            IDirect3DTexture8* t = nullptr;
+            dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+            textures.push_back(t);
+        }
+        return std::vector<IDirect3DTexture8*>(textures.begin(), textures.begin() + n);
+    }
+};
 
 // Small triangles (8 pixels on a side) at random places and depths, as
 // foliage, water and effect sheets make them; with nTextures textures taken
@@ -87,22 +107,12 @@ std::vector<std::array<SZSortSource, 3>> FrameTriangles()
     return tris;
 }
 
-std::vector<IDirect3DTexture8*> BenchTextures(IDirect3DDevice8* d, int n)
-{
-    static std::vector<IDirect3DTexture8*> s_Textures;
-    while (static_cast<int>(s_Textures.size()) < n) {
-        IDirect3DTexture8* t = nullptr;
-        d->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
-        s_Textures.push_back(t);
-    }
-    return std::vector<IDirect3DTexture8*>(s_Textures.begin(), s_Textures.begin() + n);
-}
-
 // Queue 8,191 triangles (transform, colour, fog, key) and flush them through
 // the device; argument: number of textures.
 void BM_ZSort_QueueAndFlush(benchmark::State& state)
 {
-    IDirect3DDevice8* d = BenchDevice();
+    SZSortDevice device;
+    IDirect3DDevice8* d = device.dev;
     if (!d || !BindDeviceStateCache(d)) {
         state.SkipWithError("no device");
         return;
@@ -113,7 +123,7 @@ void BM_ZSort_QueueAndFlush(benchmark::State& state)
     static ZSortRenderer s_Z;
     s_Z.Init();
     const std::vector<std::array<SZSortSource, 3>> tris = FrameTriangles();
-    const std::vector<IDirect3DTexture8*> tex = BenchTextures(d, static_cast<int>(state.range(0)));
+    const std::vector<IDirect3DTexture8*> tex = device.Textures(static_cast<int>(state.range(0)));
     auto frame = [&] {
         s_Z.LockVertices();
         for (DWORD i = 0; i < tris.size(); ++i)
@@ -134,7 +144,7 @@ void BM_ZSort_QueueAndFlush(benchmark::State& state)
     s_Z.Release();
     g_TextureCache.SetTexture(0, nullptr);
 }
-BENCHMARK(BM_ZSort_QueueAndFlush)->Arg(1)->Arg(64)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ZSort_QueueAndFlush)->Arg(1)->Arg(64)->Iterations(BenchIterations(4))->UseRealTime();
 
 // The flush's use of the index buffer on the device, alone: one lock for
 // all batches, each drawn from its own stretch (argument 1), against the
@@ -144,14 +154,15 @@ double g_dRelockSeconds;
 
 void BM_ZSort_IndexUpload(benchmark::State& state)
 {
-    IDirect3DDevice8* d = BenchDevice();
+    SZSortDevice device;
+    IDirect3DDevice8* d = device.dev;
     if (!d || !BindDeviceStateCache(d)) {
         state.SkipWithError("no device");
         return;
     }
     const bool bOneLock = state.range(0) != 0;
     const std::vector<std::array<SZSortSource, 3>> tris = FrameTriangles();
-    const std::vector<IDirect3DTexture8*> tex = BenchTextures(d, 64);
+    const std::vector<IDirect3DTexture8*> tex = device.Textures(64);
     const DWORD n = static_cast<DWORD>(tris.size());
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
@@ -237,6 +248,6 @@ void BM_ZSort_IndexUpload(benchmark::State& state)
     vb->Release();
     ib->Release();
 }
-BENCHMARK(BM_ZSort_IndexUpload)->Arg(0)->Arg(1)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ZSort_IndexUpload)->Arg(0)->Arg(1)->Iterations(BenchIterations(4))->UseRealTime();
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/io_support.h"
 #include "core/work_memory.h"
 #include "win_base.h"
+#include "win_file.h"
 
 CEntryCache g_FaceCache;
 CEntryCache g_MapPictureCache;
@@ -368,4 +369,68 @@ BYTE* GetFacePicture(int nFace)
         return nullptr;
     }
     return g_FaceCache.Get(s_pFaceTable[nFace]);
+}
+
+namespace {
+
+// The byte size of one of an archive's files; false when it cannot be opened.
+bool ArchiveFileSize(int nArchive, const char* ext, ULONGLONG* pqwSize)
+{
+    char path[MAX_PATH];
+    CFile f;
+    if (!ArchivePath(path, nArchive, ext) || !f.OpenRead(path))
+        return false;
+    DWORD dwHigh = 0;
+    const DWORD dwLow = GetFileSize(f.GetHandle(), &dwHigh);
+    f.Close();
+    if (dwLow == INVALID_FILE_SIZE)
+        return false;
+    *pqwSize = (static_cast<ULONGLONG>(dwHigh) << 32) | dwLow;
+    return true;
+}
+
+ULONGLONG EntryEnd(const SArchiveEntry& e) { return static_cast<ULONGLONG>(e.dwOffset) + e.dwSize; }
+
+} // namespace
+
+SArchiveFault FindArchiveFault(DWORD dwId)
+{
+    const DWORD a = EntryArchive(dwId);
+    const int nArchive = static_cast<int>(a);
+    ULONGLONG qwDir = 0, qwDat = 0;
+    const SArchiveEntry* e = GetArchiveEntry(dwId);
+    // Not given by the directory, or given as more than any entry may
+    // store: the directory is at fault.
+    if (!e || e->dwSize == 0 || e->dwSize > s_dwReadBufferSize) {
+        const bool bDir = a < static_cast<DWORD>(ARCHIVE_COUNT) && ArchiveFileSize(nArchive, "DIR", &qwDir);
+        return {EArchiveFile::Directory, bDir ? "is damaged" : "is missing"};
+    }
+    if (!ArchiveFileSize(nArchive, "DAT", &qwDat))
+        return {EArchiveFile::Data, "is missing"};
+    if (qwDat == 0)
+        return {EArchiveFile::Data, "is empty"};
+    if (EntryEnd(*e) <= qwDat)
+        return {EArchiveFile::Data, "is damaged"};  // the bytes are there but do not unpack
+    // The data ends before the entry does. A cut data file leaves other
+    // entries short too, or ends inside the last one; one entry alone
+    // pointing past the end is a damaged directory.
+    const SArchiveEntry* pFirst = s_pSlot[a];
+    bool bLast = true;
+    for (DWORD i = 0; i < s_dwCount[a]; ++i) {
+        const SArchiveEntry& o = pFirst[i];
+        if (&o == e || o.dwSize == 0)
+            continue;
+        if (EntryEnd(o) > qwDat && o.dwSize <= s_dwReadBufferSize)
+            return {EArchiveFile::Data, "is cut short"};
+        bLast = bLast && o.dwOffset < e->dwOffset;
+    }
+    if (bLast && e->dwOffset < qwDat)
+        return {EArchiveFile::Data, "is cut short"};
+    return {EArchiveFile::Directory, "is damaged"};
+}
+
+void GetArchiveFileName(char* pszOut, int nArchive, EArchiveFile file)
+{
+    std::snprintf(pszOut, 16, "VRN_DT%02x.%s", static_cast<unsigned>(nArchive) & 0xFF,
+                  file == EArchiveFile::Directory ? "DIR" : "DAT");
 }

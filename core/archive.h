@@ -59,6 +59,19 @@ DWORD LoadDataBZ(void* pDest, DWORD dwId, DWORD dwCapacity = 0);
 // past the output.
 bool LoadDataBZnext(BYTE** ppCursor, DWORD dwId, BYTE* pEnd);
 
+// Which file of its archive keeps an entry from loading, for the message
+// that names it: the directory (missing, unreadable, not giving the entry,
+// or giving it beyond any stored size) or the data file (missing, empty,
+// shorter than the directory says, or holding bytes that do not unpack).
+enum class EArchiveFile { Directory, Data };
+struct SArchiveFault {
+    EArchiveFile file;
+    const char* pszState;  // "is missing", "is damaged", "is empty", "is cut short"
+};
+SArchiveFault FindArchiveFault(DWORD dwId);
+// "VRN_DTxx.DIR" or "VRN_DTxx.DAT" of an archive into pszOut (16 bytes).
+void GetArchiveFileName(char* pszOut, int nArchive, EArchiveFile file);
+
 // Index of the name in the archive, -1 when not there.
 int FindArchiveEntry(int nArchive, const char* pszName);
 // Stored bytes of a named entry of one archive, or of the first of

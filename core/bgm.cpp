@@ -17,7 +17,7 @@ const LONG g_lFullVolume[10] = {-3500, -2700, -2000, -1500, -1000, -750, -500, -
 const LONG g_lFloorVolume[10] = {-8000, -7000, -6000, -5000, -4500, -4500, -4000, -4000, -4000, -4000};
 
 // The mutex first, so it outlives the player at exit.
-std::recursive_timed_mutex g_BgmMutex;
+CFairRecursiveMutex g_BgmMutex;
 COggVorbis g_OggVorbis;
 CWave g_Wave;
 bool g_bBgmIsWav = false;
@@ -217,10 +217,11 @@ bool CWave::Init()
 
 void CWave::Close()
 {
-    m_bBusy = true;
+    // The timer first: once it is gone no tick reads what follows.
     if (m_uTimerId && timeKillEvent(m_uTimerId) == TIMERR_NOERROR)
         timeEndPeriod(16);
     m_uTimerId = 0;
+    m_bBusy = true;
     if (m_hMmio) {
         mmioClose(m_hMmio, 0);
         m_hMmio = nullptr;
@@ -460,7 +461,13 @@ void CWave::SetVolume(int nStep)
 void CWave::WaitFade()
 {
     Sleep(10);
-    while (m_bRampDown || m_bRampUp) {
+    // The ramps run on the timer thread: each look is taken under the lock,
+    // which is let go while waiting so that the timer can go on.
+    auto ramping = [this] {
+        CBgmLock lock;
+        return m_bRampDown || m_bRampUp;
+    };
+    while (ramping()) {
         PumpMessages();
         Sleep(10);
     }
@@ -468,6 +475,7 @@ void CWave::WaitFade()
 
 bool CWave::WaitBgm()
 {
+    CBgmLock lock;
     if (!m_nPlaying) {
         DebugPrintf("CWave::WaitBgm OK\n");
         return true;
@@ -632,6 +640,8 @@ int FadeOutBgm(int nNo, int nMs, int nStartPos)
 {
     if (!g_pBgmPlayer)
         return nStartPos;
+    // The start position is read by the timer when the fade ends.
+    CBgmLock lock;
     g_pBgmPlayer->FadeOut(nNo, nMs);
     const int nPrevious = g_pBgmPlayer->m_nStartPos;
     g_pBgmPlayer->m_nStartPos = nStartPos;
@@ -640,6 +650,8 @@ int FadeOutBgm(int nNo, int nMs, int nStartPos)
 
 void SetBgmVolume(int nStep)
 {
+    // A fade's switch reads the step on the timer thread.
+    CBgmLock lock;
     g_nBgmStep = nStep;
     if (g_pBgmPlayer)
         g_pBgmPlayer->SetVolume(nStep);
@@ -661,7 +673,13 @@ void WaitBgmFade()
 
 bool WaitBgm() { return g_pBgmPlayer ? g_pBgmPlayer->WaitBgm() : true; }
 
-int GetBgmNo() { return g_pBgmPlayer ? g_pBgmPlayer->m_nBgmNo : 0; }
+int GetBgmNo()
+{
+    if (!g_pBgmPlayer)
+        return 0;
+    CBgmLock lock;
+    return g_pBgmPlayer->m_nBgmNo;
+}
 
 void CALLBACK BgmTimerProc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdio>
-#include <mutex>
 
 #include "dsound.h"
 #include "mmsystem.h"
+#include "platform/fair_mutex.h"
 #include "vorbis_binding.h"
 #include "win_types.h"
 
@@ -125,8 +125,10 @@ extern CWave g_Wave;
 extern bool g_bBgmIsWav;
 
 extern CBgmPlayer* g_pBgmPlayer;
-// "BgmMutex": recursive for its owner; waits give up after 1000 ms.
-extern std::recursive_timed_mutex g_BgmMutex;
+// "BgmMutex": recursive for its owner; waits give up after 1000 ms. The
+// game thread reads the player's state under it too: the timer thread
+// changes that state on every tick.
+extern CFairRecursiveMutex g_BgmMutex;
 
 void SelectCWave();
 void SelectBgmPlayer(int nKind);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/frame_timer.h"
@@ -21,9 +25,20 @@
 namespace {
 
 // The log file. Entries come from the main thread and from the timer
-// thread; one lock keeps each entry's write and flush together.
+// thread, and a line is often made of several entries ("InitSoundEffect: ",
+// later "Success!"). The thread whose entry leaves a line open has the file
+// until an entry of its own ends that line; its entries are written and
+// flushed at once, so a crash still shows the open line. Meanwhile the
+// entries of other threads wait, in the order they came, and go out when the
+// line is ended: lines of two threads never mix. All of it under g_LogLock.
 std::mutex g_LogLock;
 int g_nLogFile = -1;
+bool g_bLineOpen = false;
+std::thread::id g_LineOwner;
+std::vector<std::pair<std::thread::id, std::string>> g_Waiting;
+// A line left open this long (by a thread that never ends it) lets the
+// waiting entries through.
+constexpr size_t kMaxWaiting = 64 << 10;
 
 char g_szProductVersion[256] = {};
 
@@ -51,6 +66,27 @@ bool LogFileWrite(int nFile, const void* pData, size_t nBytes)
 }
 
 void LogFileClose(int nFile) { ::close(nFile); }
+
+// Writes a thread's entries (each with its zero byte); the line stays that
+// thread's while the last entry does not end it.
+bool WriteEntries(std::thread::id who, const char* pBytes, size_t nBytes)
+{
+    const bool bOk = LogFileWrite(g_nLogFile, pBytes, nBytes);
+    g_bLineOpen = !(nBytes >= 2 && pBytes[nBytes - 2] == '\n');
+    g_LineOwner = who;
+    return bOk;
+}
+
+// Writes the waiting entries, oldest thread first, until one leaves a line
+// open; bAll writes them all (the log closes).
+void WriteWaiting(bool bAll)
+{
+    while ((bAll || !g_bLineOpen) && !g_Waiting.empty()) {
+        const auto [who, bytes] = std::move(g_Waiting.front());
+        g_Waiting.erase(g_Waiting.begin());
+        WriteEntries(who, bytes.data(), bytes.size());
+    }
+}
 
 // ---- debug text ----
 
@@ -104,6 +140,8 @@ void OpenDebugLog()
         std::lock_guard<std::mutex> lock(g_LogLock);
         if (g_nLogFile >= 0)
             LogFileClose(g_nLogFile);
+        g_Waiting.clear();
+        g_bLineOpen = false;
         g_nLogFile = LogFileCreate(szName);
         if (g_nLogFile < 0) {
             g_bLogOn = 0;
@@ -123,6 +161,12 @@ void CloseDebugLog()
 {
     if (!g_bLogOn)
         return;
+    {
+        std::lock_guard<std::mutex> lock(g_LogLock);
+        if (g_nLogFile >= 0)
+            WriteWaiting(true);
+        g_bLineOpen = false;
+    }
     WriteLog(";--- End of debug log ------------------------------\n");
     std::lock_guard<std::mutex> lock(g_LogLock);
     if (g_nLogFile >= 0)
@@ -139,7 +183,21 @@ BOOL WriteLog(const char* pszText)
     if (g_nLogFile < 0)
         return FALSE;
     VrnInputScriptLogLine(pszText);
-    return LogFileWrite(g_nLogFile, pszText, nBytes) ? TRUE : FALSE;
+    const std::thread::id self = std::this_thread::get_id();
+    if (g_bLineOpen && g_LineOwner != self) {
+        auto it = std::find_if(g_Waiting.begin(), g_Waiting.end(), [&](const auto& w) { return w.first == self; });
+        if (it == g_Waiting.end())
+            it = g_Waiting.emplace(g_Waiting.end(), self, std::string());
+        it->second.append(pszText, nBytes);
+        if (it->second.size() > kMaxWaiting) {
+            g_bLineOpen = false;
+            WriteWaiting(false);
+        }
+        return TRUE;
+    }
+    const bool bOk = WriteEntries(self, pszText, nBytes);
+    WriteWaiting(false);
+    return bOk ? TRUE : FALSE;
 }
 
 namespace {

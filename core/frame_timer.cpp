@@ -1,5 +1,6 @@
 #include "core/frame_timer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/app_state.h"
@@ -29,6 +30,20 @@ ULONGLONG ReadNow()
         return static_cast<ULONGLONG>(li.QuadPart);
     }
     return timeGetTime();
+}
+
+// Milliseconds brought into [0, 2^32), the range of the 32-bit game time.
+double WrapMs(double ms)
+{
+    constexpr double kRange = 4294967296.0;
+    if (!(ms >= 0.0 && ms < kRange)) {
+        ms = std::fmod(ms, kRange);
+        if (ms < 0.0)
+            ms += kRange;
+        if (!(ms >= 0.0 && ms < kRange))
+            ms = 0.0;  // not a number
+    }
+    return ms;
 }
 
 ULONGLONG AbsDiff(ULONGLONG a, ULONGLONG b) { return a > b ? a - b : b - a; }
@@ -165,8 +180,10 @@ void CFrameTimer::Accumulate()
     m_fFrameDelta = m_fPending > FRAME_MAX_DELTA ? FRAME_MAX_DELTA : m_fPending;
     m_fPending -= m_fFrameDelta;
     m_fFrameDelta *= m_fSpeed;
-    // Kept in double so that long play sessions do not lose milliseconds.
-    m_dAccumTime += static_cast<double>(m_fFrameDelta);
+    // Kept in double so that long play sessions do not lose milliseconds,
+    // and within the 32-bit range of the game time: past its top the time
+    // wraps as the unsigned game time does (a save holds it in 32 bits).
+    m_dAccumTime = WrapMs(m_dAccumTime + static_cast<double>(m_fFrameDelta));
     m_dwGameTime = static_cast<DWORD>(m_dAccumTime);
     m_fLastDelta = m_fFrameDelta;
 }
@@ -210,13 +227,17 @@ bool CFrameTimer::StepFrame()
 
 bool CFrameTimer::IsLogicStep() const
 {
-    return static_cast<double>(m_dwGameTime) + static_cast<double>(m_fPending) - static_cast<double>(m_dwLogicMark) >=
-           static_cast<double>(FRAME_MAX_DELTA);
+    // The mark never runs ahead of the game time, so their unsigned
+    // difference is the time since the mark, across a wrap too.
+    const DWORD dwSinceMark = m_dwGameTime - m_dwLogicMark;
+    return static_cast<double>(dwSinceMark) + static_cast<double>(m_fPending) >= static_cast<double>(FRAME_MAX_DELTA);
 }
 
 void CFrameTimer::AdvanceLogicMark()
 {
-    m_dwLogicMark = static_cast<DWORD>(static_cast<double>(m_dwLogicMark) + static_cast<double>(m_fFrameDelta));
+    // The mark is whole: adding the delta and truncating adds the delta's
+    // whole part, which wraps with the mark.
+    m_dwLogicMark += static_cast<DWORD>(WrapMs(static_cast<double>(m_fFrameDelta)));
 }
 
 void CFrameTimer::SplitPlayTime(DWORD dwMs, WORD* pwHours, WORD* pwMinutes, WORD* pwSeconds)

@@ -20,6 +20,12 @@ int PumpMessages()
     return 0;
 }
 
+void PumpWaitingMessages()
+{
+    if (PeekMessageA(nullptr, nullptr, 0, 0, PM_NOREMOVE))
+        PumpMessages();
+}
+
 // ---- random numbers ----
 
 namespace {

@@ -8,6 +8,10 @@
 // Sleeps 0 ms, then dispatches every queued message. A WM_QUIT throws the
 // fatal error (THROW_ABORT_PROGRAM): closing the window ends the game that way.
 int PumpMessages();
+// The pump of long loads (between reads, entries or pieces): PumpMessages
+// when a message is waiting; otherwise nothing, so that a load does not
+// give up the processor at every step.
+void PumpWaitingMessages();
 // The last message the pump retrieved; its wParam is the program's exit code.
 extern MSG g_LastMessage;
 

@@ -368,11 +368,14 @@ void GetMouseButtons(int* pnLeft, int* pnRight, int* pnWheel)
             right = g_MouseState.rgbButtons[1] ? 1 : 0;
             wheel = g_Config.bUseWheel ? g_MouseState.lZ : 0;
         } else {
-            left = g_WindowMouse.nLeftHeld;
-            right = g_WindowMouse.nRightHeld;
+            // A button pressed and let go between two reads is down for one.
+            left = g_WindowMouse.nLeftHeld || g_WindowMouse.nLeftPressed ? 1 : 0;
+            right = g_WindowMouse.nRightHeld || g_WindowMouse.nRightPressed ? 1 : 0;
             wheel = g_Config.bUseWheel ? g_WindowMouse.nWheel : 0;
         }
     }
+    g_WindowMouse.nLeftPressed = 0;
+    g_WindowMouse.nRightPressed = 0;
     g_WindowMouse.nWheel = 0;
     if (pnLeft)
         *pnLeft = left;
@@ -551,6 +554,8 @@ void ResetKeyRepeat()
     }
     g_WindowMouse.nLeftHeld = 0;
     g_WindowMouse.nRightHeld = 0;
+    g_WindowMouse.nLeftPressed = 0;
+    g_WindowMouse.nRightPressed = 0;
 }
 
 void SuppressMouseClick()

@@ -85,10 +85,11 @@ extern DIJOYSTATE g_JoyState;
 
 // Mouse state kept by the window procedure, used without the DirectInput mouse.
 struct SWindowMouse {
-    INT nLeftPressed;
+    INT nLeftPressed;  // pressed since the last read (a click between two reads counts)
     INT nLeftHeld;
     INT nRightHeld;
     INT nWheel; // +1 or -1 from the last wheel message
+    INT nRightPressed;
 };
 extern SWindowMouse g_WindowMouse;
 extern POINT g_ptLastMouse;

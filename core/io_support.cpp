@@ -18,7 +18,7 @@ void IoLog(const char* pszFormat, ...)
     DebugPrintf("%s", buf);
 }
 
-void IoPumpMessages() { PumpMessages(); }
+void IoPumpMessages() { PumpWaitingMessages(); }
 
 bool IoPauseClock()
 {

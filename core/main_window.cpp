@@ -114,15 +114,26 @@ bool SetWindowModeStyle(bool bWindowed)
         return true;
     }
     SetWindowLongA(g_hWnd, GWL_STYLE, static_cast<LONG>(kWindowedStyle));
+    const DWORD dwStyle = static_cast<DWORD>(GetWindowLongA(g_hWnd, GWL_STYLE));
+    const DWORD dwExStyle = static_cast<DWORD>(GetWindowLongA(g_hWnd, GWL_EXSTYLE));
+    const BOOL bMenu = GetMenu(g_hWnd) != nullptr;
     int w, h;
     GetBackBufferSize(&w, &h);
     RECT rc{0, 0, w, h};
-    AdjustWindowRectEx(&rc, static_cast<DWORD>(GetWindowLongA(g_hWnd, GWL_STYLE)), GetMenu(g_hWnd) != nullptr,
-                       static_cast<DWORD>(GetWindowLongA(g_hWnd, GWL_EXSTYLE)));
-    SetWindowPos(g_hWnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    AdjustWindowRectEx(&rc, dwStyle, bMenu, dwExStyle);
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    // A screen larger than the desktop opens as large as fits; the picture
+    // is scaled into it with its shape kept.
+    const LONG roomW = (work.right - work.left) - (rc.right - rc.left - w);
+    const LONG roomH = (work.bottom - work.top) - (rc.bottom - rc.top - h);
+    if ((w > roomW || h > roomH) && roomW > 0 && roomH > 0) {
+        const RECT fit = VrnFitPicture(roomW, roomH, w, h);
+        rc = RECT{0, 0, fit.right - fit.left, fit.bottom - fit.top};
+        AdjustWindowRectEx(&rc, dwStyle, bMenu, dwExStyle);
+    }
+    SetWindowPos(g_hWnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT wr{};
     GetWindowRect(g_hWnd, &wr);
     // Only the top-left corner is kept inside the work area.
@@ -209,6 +220,7 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         g_WindowMouse.nLeftHeld = 0;
         break;
     case WM_RBUTTONDOWN:
+        g_WindowMouse.nRightPressed = 1;
         g_WindowMouse.nRightHeld |= 1;
         break;
     case WM_RBUTTONUP:

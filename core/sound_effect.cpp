@@ -10,6 +10,7 @@
 #include "core/frame_util.h"
 #include "core/math_util.h"
 #include "core/settings.h"
+#include "amstream.h"
 
 SSoundEffectState g_SoundEffect = [] {
     SSoundEffectState s{};
@@ -209,6 +210,9 @@ void ReleaseDirectSound()
 {
     ReleaseBuffer(S.pPrimary);
     if (S.pDirectSound) {
+        // The movie player holds the device for a movie's sound track; let
+        // go of it too, or the device outlives the game.
+        VrnMovieSetAudioDevice(nullptr);
         S.pDirectSound->SetCooperativeLevel(g_hWnd, DSSCL_NORMAL);
         S.pDirectSound->Release();
         S.pDirectSound = nullptr;
@@ -258,7 +262,7 @@ void InitSoundEffect()
     S.ambient.nNo = -1;
     S.ambient.dwFlags = AMBIENT_MUTED;
     for (int n = 0; n < SE_MAX; ++n) {
-        PumpMessages();
+        PumpWaitingMessages();
         const SSeEntry* e = GetSeEntry(n);
         if (e && e->wPreload == 1 && PreloadSeBuffer(n))
             S.pPreload[n]->SetVolume(Full());

@@ -1,5 +1,6 @@
 #include "field/chip_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -113,6 +114,8 @@ void CChrStore::SetArea(BYTE* pArea, DWORD dwAreaSize)
     m_dwStart[0] = m_dwAreaSize;
     m_nOtherCount = CHR_PARTY_SLOTS;
     m_dwTop = 0;
+    m_dwWrittenTop = 0;
+    m_dwWrittenBottom = m_dwAreaSize;
     ClearList();
 }
 
@@ -203,6 +206,7 @@ int CChrStore::Place(int nSlot, const BYTE* pFile, DWORD dwFileSize, DWORD dwScr
         m_nOtherCount = nSlot + 1;
         DebugPrintf("%s(last) Address [%x]\n", StoreName(*this), AddressOf(m_pArea + m_dwStart[nSlot]));
     }
+    m_dwWrittenTop = std::max(m_dwWrittenTop, m_dwTop);
     Register(nSlot, static_cast<int>(dwFileId));
     return nSlot;
 }
@@ -246,6 +250,7 @@ int CChrStore::PlaceParty(int nSlot, const BYTE* pFile, DWORD dwFileSize, DWORD 
     }
     std::memcpy(m_pArea + m_dwStart[nSlot], pSrc, dwSize);
     m_dwSize[nSlot] = dwSize;
+    m_dwWrittenBottom = std::min(m_dwWrittenBottom, m_dwPartyBottom);
     return nSlot;
 }
 
@@ -299,6 +304,20 @@ void CChrStore::InitOthers()
         m_dwSize[i] = 0;
 }
 
+void CChrStore::FillFree()
+{
+    if (!m_pArea)
+        return;
+    const DWORD dwEnd = m_dwPartyBottom;
+    const DWORD dwLow = std::min(m_dwWrittenTop, dwEnd);
+    std::memset(m_pArea, 0xFF, dwLow);
+    const DWORD dwHigh = std::max(m_dwWrittenBottom, dwLow);
+    if (dwHigh < dwEnd)
+        std::memset(m_pArea + dwHigh, 0xFF, dwEnd - dwHigh);
+    m_dwWrittenTop = 0;
+    m_dwWrittenBottom = dwEnd;
+}
+
 void CChrStore::Register(int nSlot, int nFileId)
 {
     if (nSlot >= CHR_PARTY_SLOTS && nSlot < CHR_SLOT_COUNT)
@@ -321,6 +340,14 @@ void SetChrStoreAreas(BYTE* pChip, DWORD dwChipSize, BYTE* pPat, DWORD dwPatSize
 
 int LoadChrChip(DWORD dwFile, int nSlot) { return LoadOther(g_ChrChipStore, dwFile, nSlot); }
 int LoadChrPat(DWORD dwFile, int nSlot) { return LoadOther(g_ChrPatStore, dwFile, nSlot); }
+
+bool LoadChrChipPat(WORD* pwChipSlot, DWORD dwChipFile, DWORD dwPatFile)
+{
+    const int nChip = LoadChrChip(dwChipFile, CHR_SLOT_LAST);
+    *pwChipSlot = nChip < 0 ? CHR_CHIP_NONE : static_cast<WORD>(nChip);
+    const int nPat = LoadChrPat(dwPatFile, CHR_SLOT_LAST);
+    return nChip >= 0 && nPat >= 0;
+}
 int LoadPartyChrChip(DWORD dwFile, int nSlot) { return LoadParty(g_ChrChipStore, dwFile, nSlot); }
 int LoadPartyChrPat(DWORD dwFile, int nSlot) { return LoadParty(g_ChrPatStore, dwFile, nSlot); }
 
@@ -380,8 +407,8 @@ void InitChrChipPatLoadNPL(bool bFill)
 {
     EnsureAreas();
     ResetChipPageCache();
-    if (bFill && g_ChrChipStore.m_pArea)
-        std::memset(g_ChrChipStore.m_pArea, 0xFF, g_ChrChipStore.m_dwPartyBottom);
+    if (bFill)
+        g_ChrChipStore.FillFree();
     g_ChrChipStore.InitOthers();
     g_ChrPatStore.InitOthers();
 }

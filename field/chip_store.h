@@ -32,6 +32,10 @@ public:
     void Pop();
     void ResetParty();
     void InitOthers();
+    // Fills everything below the party part with 0xFF, as far as it was
+    // written since the area was handed over or last filled: bytes no sheet
+    // ever held are left untouched (nothing reads the free part).
+    void FillFree();
     void Register(int nSlot, int nFileId);
     void ClearList();
 
@@ -50,6 +54,10 @@ public:
     int m_nOtherCount;
     DWORD m_dwTop;
     int m_nReload[CHR_SLOT_COUNT];    // entry i: file of slot 64 + i, -1 none
+    // Since the area was handed over or last filled: the end of what the
+    // non-party half wrote, and the lowest offset the party half wrote.
+    DWORD m_dwWrittenTop;
+    DWORD m_dwWrittenBottom;
 
 private:
     // Units of a file, 0 when it is malformed (logged).
@@ -67,6 +75,11 @@ void SetChrStoreAreas(BYTE* pChip, DWORD dwChipSize, BYTE* pPat, DWORD dwPatSize
 
 int LoadChrChip(DWORD dwFile, int nSlot);
 int LoadChrPat(DWORD dwFile, int nSlot);
+// A chip file into the next free chip slot, whose number goes to the out
+// slot (CHR_CHIP_NONE when it failed), and a pattern file into the next
+// free pattern slot; true when both loaded.
+constexpr WORD CHR_CHIP_NONE = 0xFFFF;
+bool LoadChrChipPat(WORD* pwChipSlot, DWORD dwChipFile, DWORD dwPatFile);
 int LoadPartyChrChip(DWORD dwFile, int nSlot);
 int LoadPartyChrPat(DWORD dwFile, int nSlot);
 void LoadPartyChipPat();

@@ -520,8 +520,12 @@ void CBattleEffect::Finish()
 
 void CBattleEffect::End()
 {
-    for (SParticleWork& p : m_Particle)
-        p.Stop();
+    // A work that holds no effect has no particle running (ending or
+    // clearing stopped them all), so its particles are not even read: the
+    // idle works' pages stay untouched.
+    if (m_pData || m_wFlags)
+        for (SParticleWork& p : m_Particle)
+            p.Stop();
     DebugTrace("CBattleEffect::End() '%s'\n", m_pData ? m_pData->m_szName : "");
     m_wFlags = 0;
     m_pData = nullptr;

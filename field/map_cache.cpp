@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/app_state.h"
@@ -67,18 +68,32 @@ bool IsFresh(int64_t stored, std::initializer_list<int64_t> sources)
     return true;
 }
 
+// Runs read(buffer) on a buffer of nLimit bytes and answers the bytes it
+// reports, copied out: the buffer is not filled first, so its untouched
+// part never becomes resident, and it is given back at once. Empty when
+// nothing was read.
+template <class FRead> std::vector<BYTE> ReadWhole(size_t nLimit, FRead read)
+{
+    std::unique_ptr<BYTE[]> raw(new (std::nothrow) BYTE[nLimit]);
+    if (!raw)
+        return {};
+    const long long n = read(raw.get());
+    if (n <= 0)
+        return {};
+    return std::vector<BYTE>(raw.get(), raw.get() + n);
+}
+
 // Loads the stored tree of a loose file into *ppTree; false (nothing kept)
 // when it is too large, unreadable or not a tree.
 bool LoadStoredOctree(const std::string& path, std::unique_ptr<COctree>* ppTree)
 {
-    std::vector<BYTE>& buf = GetOctreeWork();
-    buf.resize(MAP_OCTREE_FILE_LIMIT);
-    const int n = LoadFile(buf.data(), path.c_str(), MAP_OCTREE_FILE_LIMIT);
-    if (n <= 0) {
+    std::vector<BYTE> buf = ReadWhole(MAP_OCTREE_FILE_LIMIT, [&](BYTE* p) {
+        return static_cast<long long>(LoadFile(p, path.c_str(), MAP_OCTREE_FILE_LIMIT));
+    });
+    if (buf.empty()) {
         DebugPrintf("[%s] : cannot be read whole; built again\n", path.c_str());
         return false;
     }
-    buf.resize(size_t(n));
     auto tree = std::make_unique<COctree>();
     if (!tree->Create(nullptr, 0, buf, OCT_MODE_LOAD, nullptr)) {
         DebugPrintf("[%s] : not an octree; built again\n", path.c_str());
@@ -93,7 +108,8 @@ std::unique_ptr<COctree> BuildOctree(ID3DXMesh* pMesh, int nMode, const std::str
 {
     std::vector<SMapFace> faces = GenerateFace(pMesh);
     auto tree = std::make_unique<COctree>();
-    if (!tree->Create(faces.data(), faces.size(), GetOctreeWork(), nMode, path.c_str()))
+    std::vector<BYTE> written;
+    if (!tree->Create(faces.data(), faces.size(), written, nMode, path.c_str()))
         return nullptr;
     return tree;
 }
@@ -102,12 +118,11 @@ bool LoadArchiveOctree(const char* pszMapPath, int nArchive, const char* pszExt,
                        std::unique_ptr<COctree>* ppTree)
 {
     const std::string name = PathStem(pszMapPath) + pszExt;
-    std::vector<BYTE>& buf = GetOctreeWork();
-    buf.resize(MAP_OCTREE_ENTRY_LIMIT);
-    const DWORD n = LoadDataNameBZ(buf.data(), nArchive, name.c_str(), MAP_OCTREE_ENTRY_LIMIT);
-    buf.resize(n);
+    std::vector<BYTE> buf = ReadWhole(MAP_OCTREE_ENTRY_LIMIT, [&](BYTE* p) {
+        return static_cast<long long>(LoadDataNameBZ(p, nArchive, name.c_str(), MAP_OCTREE_ENTRY_LIMIT));
+    });
     auto tree = std::make_unique<COctree>();
-    if (n == 0 || !tree->Create(nullptr, 0, buf, OCT_MODE_LOAD, nullptr)) {
+    if (buf.empty() || !tree->Create(nullptr, 0, buf, OCT_MODE_LOAD, nullptr)) {
         DebugPrintf("%s [%s] : Failed!.\n", pszLoader, name.c_str());
         return false;
     }
@@ -173,12 +188,6 @@ void LoadCollisionMesh(const char* pszPath, SMapCacheEntry& e, ComPtr<ID3DXMesh>
 }
 
 } // namespace
-
-std::vector<BYTE>& GetOctreeWork()
-{
-    static std::vector<BYTE> s_Work;
-    return s_Work;
-}
 
 void SMapCacheEntry::FreeSet()
 {

@@ -91,6 +91,3 @@ void TouchMapCache(int nIndex);
 // One builder input triangle per face of a position-only mesh; faces whose
 // indices leave the vertex buffer are dropped.
 std::vector<SMapFace> GenerateFace(ID3DXMesh* pMesh);
-// The buffer octree files are read into and built in (its own, so that map
-// loads never touch the character-chip store).
-std::vector<BYTE>& GetOctreeWork();

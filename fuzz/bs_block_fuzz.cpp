@@ -3,11 +3,16 @@
 // the input's first bytes runs each entry for many frames, and after every
 // frame each running cursor must lie inside its block and each stack hold
 // 0-4 entries. A fifth push is the fatal error and ends that run.
+// A loop that never yields runs to the frame's opcode limit, and commands
+// such as the placement's reach test cost microseconds each: an input could
+// spend seconds there. Commands are counted, and past a budget per input
+// the slot that asks for one more ends, as a fault would end it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "battle/battle.h"
 #include "battle/battle_hooks.h"
@@ -22,6 +27,38 @@ namespace {
 constexpr int kConfigBytes = 24;
 constexpr int kEntries = 8;
 constexpr int kFrames = 12;
+// Scripts that yield as scripts do use a few dozen commands per input; a
+// placement over all sixteen objects costs about 0.3 ms here, so the budget
+// keeps an input well under a second.
+constexpr int kCommandBudget = 2000;
+
+int g_nCommandsLeft = 0;
+BsHandler g_Original[BS_OPCODES];
+
+template <int N> int CountedCommand(CBattle& bt, SBtObjWork* pActing, SBtScriptSlot& s)
+{
+    if (g_nCommandsLeft <= 0) {
+        BsFault(s, "the fuzz input's command budget is spent");
+        return 1;
+    }
+    --g_nCommandsLeft;
+    return g_Original[N](bt, pActing, s);
+}
+
+template <int... N> void CountCommands(std::integer_sequence<int, N...>)
+{
+    const BsHandler wrappers[] = {CountedCommand<N>...};
+    for (int i = 0; i < BS_OPCODES; ++i) {
+        g_Original[i] = BsGetHandler(i);
+        if (!g_Original[i])
+            continue;
+        // The runner resumes multi-frame commands through the step table.
+        if (g_BsStep[i])
+            BsSetStepHandler(i, wrappers[i]);
+        else
+            BsSetHandler(i, wrappers[i]);
+    }
+}
 
 // The load timer would run the battle on a second thread; here it only
 // keeps its encoding (two bytes, always yields).
@@ -96,12 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InstallBsCommands();
         InstallBsScriptHooks();
         BsSetHandler(158, FakeLoadTimer);
+        CountCommands(std::make_integer_sequence<int, BS_OPCODES>());
         s_bInit = true;
     }
     if (size < kConfigBytes)
         return 0;
     FuzzByteReader r{data, kConfigBytes};
     SetRandomSeed(1);
+    g_nCommandsLeft = kCommandBudget;
     ClearScripts(g_Battle);
     SetUpBattle(r);
     const size_t n = std::min<size_t>(size - kConfigBytes, BT_SCRIPT_BYTES);

@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c.nA < 0)
                 std::abort();
             break;
+        case SInputCommand::Resize:
+        case SInputCommand::WindowSize:
+            if (c.nA < 64 || c.nA > 8192 || c.nB < 64 || c.nB > 8192)
+                std::abort();
+            break;
         case SInputCommand::WaitLog:
         case SInputCommand::Capture:
             if (c.strText.empty())

@@ -52,6 +52,8 @@
 #include "script/script.h"
 #include "ui/caption_window.h"
 #include "ui/menu.h"
+#include "ui/menu_globals.h"
+#include "ui/message_window.h"
 #include "ui/window_manager.h"
 #include "win_base.h"
 
@@ -241,6 +243,15 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud, SPass* p)
     }
 }
 
+// The camp windows asked for: the world stands still only while they are
+// up, so a request that opens nothing (a full window list) leaves the
+// field playable.
+void OpenCampWindows(SPass* p, bool bPointer)
+{
+    ReopenCampWindows(bPointer);
+    p->bCampOpen = IsCampBarListed();
+}
+
 // Menu keys and the camp windows following the pointer; a request's end.
 ERequestEnd HandleMenuKeys(SPass* p)
 {
@@ -270,14 +281,11 @@ ERequestEnd HandleMenuKeys(SPass* p)
     // closes; opening or closing, neither.
     if (!IsCampBarListed()) {
         if (IsCancelKeyPressed()) {
-            ReopenCampWindows(true);
-            p->bCampOpen = true;
+            OpenCampWindows(p, true);
         } else if (g_bMouseActive && !(g_dwKeyHold & 0x30000000) && y < 1) {
             if (x == s_ptCampPointer.x && y == s_ptCampPointer.y) {
-                if (g_FrameTimer.IsIntervalDone(kCampPointerInterval)) {
-                    ReopenCampWindows(false);
-                    p->bCampOpen = true;
-                }
+                if (g_FrameTimer.IsIntervalDone(kCampPointerInterval))
+                    OpenCampWindows(p, false);
             } else {
                 s_ptCampPointer = {x, y};
                 g_FrameTimer.SetInterval(kCampPointerInterval, 200);
@@ -406,6 +414,21 @@ bool HasNotebookItem() { return GetItemCount(522, true) != 0; }
 bool HasItemShortcutItem() { return GetItemCount(811, true) != 0 || GetItemCount(529, true) != 0; }
 
 void SetConfigMenuFlag() { g_Config.bMenu = 1; }
+
+void CloseAllMessageWindows()
+{
+    HideAllMessages();
+    HideScriptMenus();
+    CloseGroupWindows();
+    g_CaptionWindow.Close();
+}
+
+// The field status window is the field's row of HUD buttons.
+void ResetFieldStatusDisplay()
+{
+    OpenHudButtons();
+    g_MiniMap.Open(0);
+}
 
 namespace {
 

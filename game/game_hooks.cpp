@@ -11,6 +11,9 @@
 #include "field/field_frame.h"
 #include "menu/menu_hooks.h"
 #include "menu/save_list.h"
+#include "minigame/action/action_hooks.h"
+#include "minigame/casino/casino_hooks.h"
+#include "minigame/casino/minigame_frame.h"
 #include "script/scene.h"
 #include "script/script.h"
 #include "core/debug_log.h"
@@ -64,6 +67,11 @@ void GetBackBufferSizeHook(int* pnWidth, int* pnHeight)
 {
     *pnWidth = static_cast<int>(g_D3DDeviceMngr.m_BackBufferDesc.Width);
     *pnHeight = static_cast<int>(g_D3DDeviceMngr.m_BackBufferDesc.Height);
+    // Before the first device the main window is made for the mode chosen.
+    if (*pnWidth <= 0 || *pnHeight <= 0) {
+        *pnWidth = g_nScreenWidth;
+        *pnHeight = g_nScreenHeight;
+    }
 }
 
 bool RebuildDevice(int nMode) { return RebulidDirect3DDeivce(static_cast<BYTE>(nMode)); }
@@ -159,6 +167,10 @@ void InstallGameHooks()
                     static_cast<BYTE>(nChr), static_cast<WORD>(nFlags));
     };
     InstallMenuScreens();
+    InstallCasinoHooks();
+    InstallActionGameHooks();
+    g_MiniGameHooks.pfnCloseAllMessageWindows = CloseAllMessageWindows;
+    g_MiniGameHooks.pfnResetFieldStatusDisplay = ResetFieldStatusDisplay;
     // The title enters, resets and re-enters scenes through the script engine.
     SMenuHooks menu = GetMenuHooks();
     menu.pfnSceneEntry = [](int nFile, int nEntry) {

@@ -31,8 +31,6 @@ void Pending(const char* pszName, bool* pbLogged)
 
 VRN_PENDING(bool, HousekiRestore, , true)
 VRN_PENDING(void, ShutdownMiniGames, , )
-VRN_PENDING(void, ReleaseMiniGameResources, , )
-VRN_PENDING(void, RebuildMiniGames, , )
 VRN_PENDING(void, OpenAreaMap, , )
 VRN_PENDING(void, EditPartiesFromField, , )
 

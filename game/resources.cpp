@@ -118,8 +118,10 @@ bool LoadResources()
     if (!LoadWindow() || !LoadMouse() || !LoadMiniFont())
         return false;
     WriteLog("LoadTextTable\n");
-    if (!LoadTextTables()) {
-        NoteMissing("the data tables of archive 34 (VRN_DT34)");
+    DWORD dwFailed = 0;
+    if (!LoadTextTables(&dwFailed)) {
+        if (dwFailed)
+            NoteMissingEntry(dwFailed);
         return false;
     }
     EncountInit();

@@ -77,7 +77,7 @@ bool Stop(const char* pszStep, bool bOk)
                  "vrn_win3: start-up stopped at %s%s%s.\n"
                  "The game's files are looked for in %s; pass the folder that holds them as an argument,\n"
                  "or set VRN_GAME_DIR.\n",
-                 pszStep, s_strMissing.empty() ? "" : ": missing ", s_strMissing.c_str(), VrnProgramDir().c_str());
+                 pszStep, s_strMissing.empty() ? "" : ": ", s_strMissing.c_str(), VrnProgramDir().c_str());
     return false;
 }
 
@@ -91,9 +91,12 @@ void NoteMissing(const char* pszWhat)
 
 void NoteMissingEntry(DWORD dwId)
 {
-    char sz[96];
-    std::snprintf(sz, sizeof(sz), "archive entry 0x%06X (in VRN_DT%02x.DAT)", static_cast<unsigned>(dwId),
-                  static_cast<unsigned>(EntryArchive(dwId)));
+    // The file at fault, as it is named in the program folder.
+    const SArchiveFault fault = FindArchiveFault(dwId);
+    char szFile[16];
+    GetArchiveFileName(szFile, static_cast<int>(EntryArchive(dwId)), fault.file);
+    char sz[128];
+    std::snprintf(sz, sizeof(sz), "%s %s (archive entry 0x%06X)", szFile, fault.pszState, static_cast<unsigned>(dwId));
     NoteMissing(sz);
 }
 
@@ -397,7 +400,8 @@ void ShutdownApp()
     g_D3DDeviceMngr.Direct3DDisable();
     g_D3DDeviceMngr.ReleaseDirect3D();
     g_Font.Release();
-    // The tables live in the work memory: nothing may read them after it.
+    // The tables are views into the work memory: forgotten with it, so
+    // that nothing reads them once it is gone.
     ClearTextTables();
     FreeWorkMemory();
 }

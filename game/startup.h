@@ -58,9 +58,10 @@ constexpr int WORK_TEXTURE_MINI_FONT = 15;
 void SetStartupRecorder(void (*pfnRecord)(const char* pszStep));
 void StartupStep(const char* pszStep);
 
-// A failed step names what it missed (the first one counts); the program
-// then exits with 1.
+// A failed step names what it missed (the first one counts), as a phrase
+// that names the file; the program then exits with 1.
 void NoteMissing(const char* pszWhat);
+// The archive file that keeps the entry from loading, and how.
 void NoteMissingEntry(DWORD dwId);
 bool StartupFailed();
 

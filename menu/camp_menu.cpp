@@ -47,7 +47,6 @@ CMoneyWindow g_CampMoney;
 CCampTimedWindow g_CampTimedWindow;
 BYTE g_bCampQuit = 0;
 
-
 namespace {
 
 constexpr float kBarFadeRate = 1.2f;

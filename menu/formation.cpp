@@ -95,6 +95,23 @@ bool ToggledClosed(CWindow& w)
     return false;
 }
 
+// The formation page's lists open the same way: toggled, nothing picked,
+// over the captured field, sliding in; fnSetUp sets what a list adds.
+template <class TMenu, class FnSetUp>
+void OpenSlidingList(TMenu& w, int nFontSize, SWindowLayout l, FnSetUp fnSetUp)
+{
+    if (ToggledClosed(w))
+        return;
+    w.SetFontSize(nFontSize);
+    w.SetLayout(&l);
+    w.m_nPicked = -1;
+    fnSetUp(w);
+    w.m_pfnBackdrop = DrawCaptureBackdrop;
+    AddWindow(&w, 1, 0);
+    w.Open(false, false, false);
+    w.m_fFadeRate = kFadeRate;
+}
+
 void SetZCraftHelpId(int nId)
 {
     g_HelpWindow.m_nFrameStyle = HELP_MODE_ART;
@@ -210,17 +227,7 @@ void Formation_Close()
 
 void WalkOrder_Open()
 {
-    CWalkOrderMenu& w = g_WalkOrderMenu;
-    if (ToggledClosed(w))
-        return;
-    w.SetFontSize(2);
-    SWindowLayout l = {160, 256, 6, 20, Members(), 0, 0, 0, nullptr, nullptr};
-    w.SetLayout(&l);
-    w.m_nPicked = -1;
-    w.m_pfnBackdrop = DrawCaptureBackdrop;
-    AddWindow(&w, 1, 0);
-    w.Open(false, false, false);
-    w.m_fFadeRate = kFadeRate;
+    OpenSlidingList(g_WalkOrderMenu, 2, {160, 256, 6, 20, Members(), 0, 0, 0, nullptr, nullptr}, [](CWalkOrderMenu&) {});
 }
 
 void CWalkOrderMenu::Update()
@@ -344,17 +351,8 @@ void CellCentre(int nCell, float* px, float* py)
 
 void FormationGrid_Open()
 {
-    CFormationGridMenu& w = g_FormationGrid;
-    if (ToggledClosed(w))
-        return;
-    w.SetFontSize(1);
-    SWindowLayout l = {352, 48, 15, 40, FORMATION_CELLS, 0, 0, 0, nullptr, nullptr};
-    w.SetLayout(&l);
-    w.m_nPicked = -1;
-    w.m_pfnBackdrop = DrawCaptureBackdrop;
-    AddWindow(&w, 1, 0);
-    w.Open(false, false, false);
-    w.m_fFadeRate = kFadeRate;
+    OpenSlidingList(g_FormationGrid, 1, {352, 48, 15, 40, FORMATION_CELLS, 0, 0, 0, nullptr, nullptr},
+                    [](CFormationGridMenu&) {});
 }
 
 void CFormationGridMenu::Update()
@@ -468,19 +466,10 @@ void FormationGrid_Move(int nPicked)
 
 void ZBreakList_Open()
 {
-    CZBreakMenu& w = g_ZBreakMenu;
-    if (ToggledClosed(w))
-        return;
-    w.SetFontSize(1);
-    SWindowLayout l = {352, 292, 6, 40, Members(), 0, 0, 0, nullptr, nullptr};
-    w.SetLayout(&l);
-    w.m_nPicked = -1;
-    w.m_nEditRow = -1;
-    w.m_pfnSelect = ZCraftHelp;
-    w.m_pfnBackdrop = DrawCaptureBackdrop;
-    AddWindow(&w, 1, 0);
-    w.Open(false, false, false);
-    w.m_fFadeRate = kFadeRate;
+    OpenSlidingList(g_ZBreakMenu, 1, {352, 292, 6, 40, Members(), 0, 0, 0, nullptr, nullptr}, [](CZBreakMenu& w) {
+        w.m_nEditRow = -1;
+        w.m_pfnSelect = ZCraftHelp;
+    });
 }
 
 void CZBreakMenu::Update()

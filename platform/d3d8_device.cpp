@@ -16,6 +16,7 @@ namespace vrn_d3d {
 
 std::atomic<int> g_nLiveDevices{0};
 std::atomic<uint64_t> g_nProgramHits{0}, g_nProgramMisses{0}, g_nGLErrors{0};
+std::atomic<uint64_t> g_nPresents{0};
 
 namespace {
 VrnD3DWindowSource g_pfnWindowSource = nullptr;
@@ -113,6 +114,7 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
     HWND hWnd = pp.hDeviceWindow ? pp.hDeviceWindow : m_cp.hFocusWindow;
     if (hWnd)
         m_pWindow = g_pfnWindowSource ? static_cast<SDL_Window*>(g_pfnWindowSource(hWnd)) : VrnGetSdlWindow(hWnd);
+    m_hWnd = m_pWindow ? hWnd : nullptr;
     if (m_pWindow && !(SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
         Log("CreateDevice: the window was not made for OpenGL");
         return D3DERR_NOTAVAILABLE;
@@ -181,10 +183,7 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
         return D3DERR_NOTAVAILABLE;
     }
 
-    if (!pp.Windowed)
-        SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    else if (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN)
-        SDL_SetWindowFullscreen(m_pWindow, 0);
+    VrnShowFullScreen(m_pWindow, !pp.Windowed);
     const bool bVsync = !pp.Windowed && pp.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     SDL_GL_SetSwapInterval(bVsync ? 1 : 0);
     m_pp = pp;
@@ -217,6 +216,8 @@ HRESULT CDevice8::Init(const D3DPRESENT_PARAMETERS& ppIn)
 
     if (!CreateBackBuffers(pp))
         return D3DERR_OUTOFVIDEOMEMORY;
+    // The window scales the picture; the pointer is reported in its pixels.
+    VrnSetLogicalClientSize(m_hWnd, static_cast<int>(pp.BackBufferWidth), static_cast<int>(pp.BackBufferHeight));
 
     // Direct3D's initial state.
     m_rs[D3DRS_ZENABLE] = pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
@@ -344,8 +345,8 @@ CDevice8::~CDevice8()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_glContext));
     }
     // A full-screen device gives the desktop back when it goes.
-    if (m_pWindow && !m_bOwnWindow && !m_pp.Windowed && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(m_pWindow, 0);
+    if (m_pWindow && !m_bOwnWindow && !m_pp.Windowed)
+        VrnShowFullScreen(m_pWindow, false);
     if (m_bOwnWindow && m_pWindow)
         SDL_DestroyWindow(m_pWindow);
     m_pD3D->Release();
@@ -427,12 +428,10 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* pp)
     D3DPRESENT_PARAMETERS p = *pp;
     if (p.BackBufferFormat == D3DFMT_UNKNOWN)
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (!p.Windowed)
-        SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    else if (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_FULLSCREEN)
-        SDL_SetWindowFullscreen(m_pWindow, 0);
+    VrnShowFullScreen(m_pWindow, !p.Windowed);
     m_pp = p;
     CreateBackBuffers(p);
+    VrnSetLogicalClientSize(m_hWnd, static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight));
     m_bStateDirty = true;
     VrnInputScriptDeviceReset();
     return D3D_OK;
@@ -460,13 +459,10 @@ HRESULT CDevice8::PresentFrame(const RECT*, const RECT*, HWND, const RGNDATA*)
         dw = bw;
         dh = bh;
     }
-    // Keep the picture's shape: scale to fit and letterbox the rest.
-    GLint sw = dw, sh = dh;
-    if (static_cast<int64_t>(dw) * bh > static_cast<int64_t>(dh) * bw)
-        sw = static_cast<GLint>(static_cast<int64_t>(dh) * bw / bh);
-    else
-        sh = static_cast<GLint>(static_cast<int64_t>(dw) * bh / bw);
-    const GLint dx = (dw - sw) / 2, dy = (dh - sh) / 2;
+    // Keep the picture's shape: scale to fit and letterbox the rest (the
+    // window layer maps the pointer through the same rectangle).
+    const RECT fit = VrnFitPicture(dw, dh, bw, bh);
+    const GLint dx = fit.left, dy = fit.top, sw = fit.right - fit.left, sh = fit.bottom - fit.top;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_pBackBuffer->GpuTexture(), 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -486,6 +482,7 @@ HRESULT CDevice8::PresentFrame(const RECT*, const RECT*, HWND, const RGNDATA*)
     SDL_GL_SwapWindow(m_pWindow);
     m_bRtDirty = true;
     m_bStateDirty = true;
+    ++g_nPresents;
     CheckGL("Present");
     return D3D_OK;
 }
@@ -629,33 +626,44 @@ static D3DFORMAT GpuReadFormat(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 ? D3DF
 void CDevice8::ReadRect(CSurface8* src, const RECT& r, D3DFORMAT dstFmt, BYTE* dst, size_t dstPitch)
 {
     const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
-    std::vector<BYTE> tmp(static_cast<size_t>(w) * h * 4);
+    const D3DFORMAT readFmt = GpuReadFormat(src->Format());
+    // The same layout as read: straight into the destination; otherwise
+    // through a buffer that is not cleared first (every byte is read into).
+    const bool bDirect = dstFmt == readFmt && dstPitch % 4 == 0;
+    std::unique_ptr<BYTE[]> tmp(bDirect ? nullptr : new BYTE[static_cast<size_t>(w) * h * 4]);
     WaitForDrawing();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->GpuTexture(),
                            src->GpuLevel());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, bDirect ? static_cast<GLint>(dstPitch / 4) : 0);
     glReadPixels(r.left, r.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, tmp.data());
+                 GL_UNSIGNED_INT_8_8_8_8_REV, bDirect ? dst : tmp.get());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    ConvertRect(GpuReadFormat(src->Format()), tmp.data(), static_cast<size_t>(w) * 4, dstFmt, dst, dstPitch, w, h);
+    if (!bDirect)
+        ConvertRect(readFmt, tmp.get(), static_cast<size_t>(w) * 4, dstFmt, dst, dstPitch, w, h);
 }
 
 void CDevice8::WriteRect(CSurface8* dst, int x, int y, UINT w, UINT h, D3DFORMAT srcFmt, const BYTE* src,
                          size_t srcPitch)
 {
-    std::vector<BYTE> tmp(static_cast<size_t>(w) * h * 4);
-    ConvertRect(srcFmt, src, srcPitch, D3DFMT_A8R8G8B8, tmp.data(), static_cast<size_t>(w) * 4, w, h);
+    // Already in the upload layout: straight from the source; otherwise
+    // converted into a buffer that is not cleared first.
+    const bool bDirect = srcFmt == D3DFMT_A8R8G8B8 && srcPitch % 4 == 0;
+    std::unique_ptr<BYTE[]> tmp(bDirect ? nullptr : new BYTE[static_cast<size_t>(w) * h * 4]);
+    if (!bDirect)
+        ConvertRect(srcFmt, src, srcPitch, D3DFMT_A8R8G8B8, tmp.get(), static_cast<size_t>(w) * 4, w, h);
     glActiveTexture(GL_TEXTURE0);
     m_activeUnit = GL_TEXTURE0;
     glBindTexture(GL_TEXTURE_2D, dst->GpuTexture());
     m_boundTex[0] = ~0u;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, bDirect ? static_cast<GLint>(srcPitch / 4) : 0);
     glTexSubImage2D(GL_TEXTURE_2D, dst->GpuLevel(), x, y, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                    GL_UNSIGNED_INT_8_8_8_8_REV, tmp.data());
+                    GL_UNSIGNED_INT_8_8_8_8_REV, bDirect ? src : tmp.get());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void DeviceReadSurface(CDevice8* d, CSurface8* s, const RECT& r, BYTE* dst, size_t pitch)
@@ -758,7 +766,8 @@ HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* pSrc, IDirect3DBaseTextur
         auto& ld = d->LevelAt(i);
         if (ls.w != ld.w || ls.h != ld.h)
             return D3DERR_INVALIDCALL;
-        ld.bits = ls.bits;
+        if (!s->LevelBits(i) || !ld.bits.CopyFrom(ls.bits))
+            return E_OUTOFMEMORY;
     }
     d->MarkDirty();
     return D3D_OK;
@@ -1470,8 +1479,9 @@ IVrnShaderProvider* VrnD3DGetShaderProvider() { return g_pShaderProvider ? g_pSh
 
 VrnD3DStats VrnD3DGetStats()
 {
-    return {g_nLiveDevices.load(), g_nLiveResources.load(), g_nProgramHits.load(), g_nProgramMisses.load(),
-            g_nGLErrors.load()};
+    return {g_nLiveDevices.load(),  g_nLiveResources.load(), g_nProgramHits.load(), g_nProgramMisses.load(),
+            g_nGLErrors.load(),    g_nPresents.load(),      g_nPixelBytes.load(), g_nBufferBytes.load(),
+            g_nGlBytes.load()};
 }
 
 void VrnD3DResetProgramStats()

@@ -56,6 +56,39 @@ D3DMATRIX MulMatrix(const D3DMATRIX& a, const D3DMATRIX& b);
 extern std::atomic<int> g_nLiveResources;
 extern std::atomic<int> g_nLiveDevices;
 extern std::atomic<uint64_t> g_nProgramHits, g_nProgramMisses, g_nGLErrors;
+extern std::atomic<uint64_t> g_nPresents;
+extern std::atomic<int64_t> g_nPixelBytes, g_nBufferBytes, g_nGlBytes;
+
+// Bytes of GL storage a texture or renderbuffer of this internal format
+// takes per pixel (the driver's own layout may pad it).
+UINT GlBytesPerPixel(GLint internalFormat);
+
+// Pixels a resource keeps in memory, zero-filled when allocated (the pages
+// stay untouched until written); counted in g_nPixelBytes.
+class CPixelStore {
+public:
+    CPixelStore() = default;
+    ~CPixelStore() { Free(); }
+    CPixelStore(CPixelStore&& o) noexcept : m_p(o.m_p), m_n(o.m_n)
+    {
+        o.m_p = nullptr;
+        o.m_n = 0;
+    }
+    CPixelStore& operator=(CPixelStore&& o) noexcept;
+    CPixelStore(const CPixelStore&) = delete;
+    CPixelStore& operator=(const CPixelStore&) = delete;
+    // False when the memory cannot be had; the store is then empty.
+    bool Alloc(size_t n);
+    bool CopyFrom(const CPixelStore& o);
+    void Free();
+    BYTE* data() const { return m_p; }
+    size_t size() const { return m_n; }
+    bool empty() const { return m_n == 0; }
+
+private:
+    BYTE* m_p = nullptr;
+    size_t m_n = 0;
+};
 
 // Public references (the game's) keep the device alive; bindings inside the
 // device (current textures, render targets, streams) do not, so releasing
@@ -132,11 +165,12 @@ private:
     D3DFORMAT m_fmt;
     CTexture8* m_pTex;
     UINT m_level;
-    std::vector<BYTE> m_bits;     // image surfaces
-    GLuint m_glTex = 0;           // back buffer and render-target surfaces
-    GLuint m_glDepth = 0;         // depth-stencil renderbuffer
+    CPixelStore m_bits;     // image surfaces
+    GLuint m_glTex = 0;     // back buffer and render-target surfaces
+    GLuint m_glDepth = 0;   // depth-stencil renderbuffer
+    size_t m_nGlBytes = 0;  // storage of m_glTex or m_glDepth
     bool m_bLocked = false;
-    std::vector<BYTE> m_lockBuf;  // read-back of a GPU surface while locked
+    CPixelStore m_lockBuf;  // read-back of a GPU surface while locked
     RECT m_lockRect{};
 };
 
@@ -166,14 +200,23 @@ public:
         return D3D_OK;
     }
 
-    struct Level {  // one mip level
+    // One mip level. Its pixels are the CPU copy when there is one, else
+    // the GL level's once uploaded, else zeros: a copy is made on the first
+    // lock, and once uploaded it is let go unless the level is written again
+    // after an upload (then the texture keeps its copies).
+    struct Level {
         UINT w, h;
-        std::vector<BYTE> bits;  // empty for render targets
+        CPixelStore bits;  // empty for render targets
         bool bLocked = false;
-        bool bDirty = true;  // CPU bits newer than the GL level
+        bool bDirty = true;    // CPU bits (or zeros) newer than the GL level
+        bool bUploaded = false;  // the GL level holds the pixels
         CSurface8* pSurface = nullptr;
     };
     bool IsRenderTarget() const { return (m_usage & D3DUSAGE_RENDERTARGET) != 0; }
+    // The level's CPU pixels, made on demand (read back from GL when only
+    // the GL level holds them); null when memory runs out. Call with the
+    // device mutex held.
+    BYTE* LevelBits(UINT level);
     UINT LevelCount() const { return static_cast<UINT>(m_levels.size()); }
     Level& LevelAt(UINT i) { return m_levels[i]; }
     D3DFORMAT Format() const { return m_fmt; }
@@ -200,6 +243,9 @@ public:
     std::array<DWORD, 5> m_appliedSampler{};
 
 private:
+    // glTexImage2D of every level; call with the texture bound.
+    void MakeGlStorage();
+
     CResourceRef m_ref;
     UINT m_w, m_h;
     DWORD m_usage;
@@ -207,7 +253,9 @@ private:
     D3DPOOL m_pool;
     std::vector<Level> m_levels;
     GLuint m_glTex = 0;
+    size_t m_nGlBytes = 0;  // 0 until the GL storage is made (at the first upload)
     bool m_bDirty = true;
+    bool m_bKeepBits = false;  // written after an upload: keep the CPU copies
 };
 
 class CBuffer8 {
@@ -500,6 +548,7 @@ private:
     D3DDEVICE_CREATION_PARAMETERS m_cp;
     D3DPRESENT_PARAMETERS m_pp{};
     SDL_Window* m_pWindow = nullptr;
+    HWND m_hWnd = nullptr; // the window the picture is presented in, if any
     bool m_bOwnWindow = false;
     void* m_glContext = nullptr;
 

@@ -7,6 +7,7 @@
 
 #include "d3d8_device.h"
 #include "d3d8_format.h"
+#include "win_window.h"
 
 namespace vrn_d3d {
 
@@ -103,10 +104,12 @@ CDirect3D8::CDirect3D8()
     m_bSdl = InitVideoOnce();
     SDL_DisplayMode dm{};
     UINT w = 640, h = 480, refresh = 60;
-    if (m_bSdl && SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w > 0 && dm.h > 0) {
-        w = static_cast<UINT>(dm.w);
-        h = static_cast<UINT>(dm.h);
-        refresh = dm.refresh_rate > 0 ? static_cast<UINT>(dm.refresh_rate) : 60;
+    int dw = 0, dh = 0;
+    if (m_bSdl && VrnGetDesktopSize(&dw, &dh)) {
+        w = static_cast<UINT>(dw);
+        h = static_cast<UINT>(dh);
+        if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
+            refresh = static_cast<UINT>(dm.refresh_rate);
     } else if (!m_bSdl) {
         Log("SDL video unavailable (%s); only 640x480 is offered", SDL_GetError());
     }

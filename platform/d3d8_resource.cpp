@@ -1,4 +1,5 @@
 // Textures, surfaces, vertex and index buffers of the Direct3D 8 device.
+#include <cstdlib>
 #include <cstring>
 
 #include "d3d8_device.h"
@@ -7,6 +8,67 @@
 namespace vrn_d3d {
 
 std::atomic<int> g_nLiveResources{0};
+std::atomic<int64_t> g_nPixelBytes{0}, g_nBufferBytes{0}, g_nGlBytes{0};
+
+// ---- pixels kept in memory ----
+
+CPixelStore& CPixelStore::operator=(CPixelStore&& o) noexcept
+{
+    if (this != &o) {
+        Free();
+        m_p = o.m_p;
+        m_n = o.m_n;
+        o.m_p = nullptr;
+        o.m_n = 0;
+    }
+    return *this;
+}
+
+bool CPixelStore::Alloc(size_t n)
+{
+    Free();
+    if (n == 0)
+        return true;
+    // Fresh heap memory is not written by calloc, and what a freed store
+    // gives back is used again by the next (surfaces made for one copy,
+    // copies let go after their upload).
+    m_p = static_cast<BYTE*>(std::calloc(n, 1));
+    if (!m_p)
+        return false;
+    m_n = n;
+    g_nPixelBytes += static_cast<int64_t>(n);
+    return true;
+}
+
+bool CPixelStore::CopyFrom(const CPixelStore& o)
+{
+    if (!Alloc(o.m_n))
+        return false;
+    if (m_n)
+        std::memcpy(m_p, o.m_p, m_n);
+    return true;
+}
+
+void CPixelStore::Free()
+{
+    if (!m_p)
+        return;
+    std::free(m_p);
+    g_nPixelBytes -= static_cast<int64_t>(m_n);
+    m_p = nullptr;
+    m_n = 0;
+}
+
+UINT GlBytesPerPixel(GLint internalFormat)
+{
+    switch (internalFormat) {
+    case GL_R8: return 1;
+    case GL_RG8:
+    case GL_RGB5_A1:
+    case GL_RGBA4: return 2;
+    default: return 4;  // RGBA8, RGB8 (padded), depth and stencil
+    }
+}
 
 // ---- references ----
 
@@ -90,6 +152,13 @@ GlFormat GlFormatOf(D3DFORMAT fmt)
     }
 }
 
+// Formats whose GL level reads back bit for bit as uploaded, so that the
+// CPU copy can be let go once uploaded.
+bool ReadsBackExactly(D3DFORMAT fmt)
+{
+    return IsSupportedColorFormat(fmt) && !IsCompressed(fmt);
+}
+
 } // namespace
 
 // ---- surfaces ----
@@ -111,7 +180,7 @@ CSurface8::CSurface8(CDevice8* pDevice, SurfaceKind kind, UINT w, UINT h, D3DFOR
         m_ref.DropInitialRef();
     }
     if (kind == SurfaceKind::Image) {
-        m_bits.assign(LevelBytes(fmt, w, h), 0);
+        m_bits.Alloc(LevelBytes(fmt, w, h));
     } else if (kind == SurfaceKind::BackBuffer || kind == SurfaceKind::RenderTarget) {
         glGenTextures(1, &m_glTex);
         glBindTexture(GL_TEXTURE_2D, m_glTex);
@@ -119,17 +188,21 @@ CSurface8::CSurface8(CDevice8* pDevice, SurfaceKind kind, UINT w, UINT h, D3DFOR
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA,
                      GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
+        m_nGlBytes = static_cast<size_t>(w) * h * GlBytesPerPixel(GL_RGBA8);
     } else if (kind == SurfaceKind::Depth) {
         glGenRenderbuffers(1, &m_glDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, m_glDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(w),
                               static_cast<GLsizei>(h));
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        m_nGlBytes = static_cast<size_t>(w) * h * GlBytesPerPixel(GL_DEPTH24_STENCIL8);
     }
+    g_nGlBytes += static_cast<int64_t>(m_nGlBytes);
 }
 
 CSurface8::~CSurface8()
 {
+    g_nGlBytes -= static_cast<int64_t>(m_nGlBytes);
     if (m_glTex)
         glDeleteTextures(1, &m_glTex);
     if (m_glDepth)
@@ -233,7 +306,7 @@ BYTE* CSurface8::CpuBits()
     if (m_kind == SurfaceKind::Image)
         return m_bits.data();
     if (m_kind == SurfaceKind::TextureLevel && !m_pTex->IsRenderTarget())
-        return m_pTex->LevelAt(m_level).bits.data();
+        return m_pTex->LevelBits(m_level);
     return nullptr;
 }
 
@@ -279,7 +352,8 @@ HRESULT CSurface8::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWOR
     } else {
         // Back buffer or render target: read back, written again on unlock.
         const UINT pitch = RowPitch(m_fmt, m_w);
-        m_lockBuf.assign(static_cast<size_t>(pitch) * m_h, 0);
+        if (!m_lockBuf.Alloc(static_cast<size_t>(pitch) * m_h))
+            return E_OUTOFMEMORY;
         m_lockRect = r;
         pLockedRect->Pitch = static_cast<INT>(pitch);
         pLockedRect->pBits = m_lockBuf.data() + static_cast<size_t>(r.top) * pitch +
@@ -304,8 +378,7 @@ HRESULT CSurface8::UnlockRect()
                            m_lockBuf.data() + static_cast<size_t>(m_lockRect.top) * pitch +
                                static_cast<size_t>(m_lockRect.left) * BytesPerPixel(m_fmt),
                            pitch);
-        m_lockBuf.clear();
-        m_lockBuf.shrink_to_fit();
+        m_lockBuf.Free();
     }
     return D3D_OK;
 }
@@ -326,8 +399,6 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
         CTexture8::Level& l = m_levels[i];
         l.w = w >> i ? w >> i : 1;
         l.h = h >> i ? h >> i : 1;
-        if (!IsRenderTarget())
-            l.bits.assign(LevelBytes(fmt, l.w, l.h), 0);
         l.pSurface = new CSurface8(pDevice, SurfaceKind::TextureLevel, l.w, l.h, fmt, this, i);
     }
     glGenTextures(1, &m_glTex);
@@ -337,16 +408,55 @@ CTexture8::CTexture8(CDevice8* pDevice, UINT w, UINT h, UINT levels, DWORD usage
     if (IsRenderTarget() && fmt != D3DFMT_A8R8G8B8)
         gf.swizzle[3] = GL_ONE;
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
-    for (UINT i = 0; i < levels; ++i)
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), gf.internal, static_cast<GLsizei>(m_levels[i].w),
-                     static_cast<GLsizei>(m_levels[i].h), 0, gf.format, gf.type, nullptr);
+    // Render targets are drawn into at once; other textures get their GL
+    // storage at the first upload, so one that is never drawn costs none.
+    if (IsRenderTarget())
+        MakeGlStorage();
     glBindTexture(GL_TEXTURE_2D, 0);
     m_bDirty = !IsRenderTarget();
     m_appliedSampler.fill(~0u);
 }
 
+void CTexture8::MakeGlStorage()
+{
+    const GlFormat gf = IsRenderTarget() ? GlFormatOf(D3DFMT_A8R8G8B8) : GlFormatOf(m_fmt);
+    for (UINT i = 0; i < m_levels.size(); ++i) {
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), gf.internal, static_cast<GLsizei>(m_levels[i].w),
+                     static_cast<GLsizei>(m_levels[i].h), 0, gf.format, gf.type, nullptr);
+        m_nGlBytes += static_cast<size_t>(m_levels[i].w) * m_levels[i].h * GlBytesPerPixel(gf.internal);
+    }
+    g_nGlBytes += static_cast<int64_t>(m_nGlBytes);
+}
+
+BYTE* CTexture8::LevelBits(UINT level)
+{
+    CTexture8::Level& l = m_levels[level];
+    if (!l.bits.empty() || IsRenderTarget())
+        return l.bits.data();
+    if (!l.bits.Alloc(LevelBytes(m_fmt, l.w, l.h)))
+        return nullptr;
+    if (l.bUploaded) {
+        // Written again after its upload: read it back once and keep the
+        // copies from now on, so that a texture written often is not read
+        // back every time.
+        m_bKeepBits = true;
+        CDevice8::Guard g(m_ref.Device(), true);
+        const GlFormat gf = GlFormatOf(m_fmt);
+        GLint prev = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+        glBindTexture(GL_TEXTURE_2D, m_glTex);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), gf.format, gf.type, l.bits.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
+        m_ref.Device()->CheckGL("LockRect read-back");
+    }
+    return l.bits.data();
+}
+
 CTexture8::~CTexture8()
 {
+    g_nGlBytes -= static_cast<int64_t>(m_nGlBytes);
     m_ref.Device()->ForgetTexture(this);
     for (CTexture8::Level& l : m_levels)
         delete l.pSurface;
@@ -397,13 +507,18 @@ HRESULT CTexture8::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT*
         Log("LockRect: texture level %u not lockable, already locked or rectangle outside it", Level);
         return D3DERR_INVALIDCALL;
     }
+    BYTE* pBits = LevelBits(Level);
+    if (!pBits) {
+        Log("LockRect: no memory for a %ux%u level", l.w, l.h);
+        return E_OUTOFMEMORY;
+    }
     const UINT pitch = RowPitch(m_fmt, l.w);
     const bool bc = IsCompressed(m_fmt);
     const size_t col = bc ? static_cast<size_t>(r.left / 4) * (m_fmt == D3DFMT_DXT1 ? 8 : 16)
                           : static_cast<size_t>(r.left) * BytesPerPixel(m_fmt);
     const size_t row = bc ? static_cast<size_t>(r.top / 4) : static_cast<size_t>(r.top);
     pLockedRect->Pitch = static_cast<INT>(pitch);
-    pLockedRect->pBits = l.bits.data() + row * pitch + col;
+    pLockedRect->pBits = pBits + row * pitch + col;
     l.bLocked = true;
     return D3D_OK;
 }
@@ -424,23 +539,38 @@ bool CTexture8::Upload()
         return false;
     m_bDirty = false;
     glBindTexture(GL_TEXTURE_2D, m_glTex);
+    if (m_nGlBytes == 0)
+        MakeGlStorage();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GlFormat gf = GlFormatOf(m_fmt);
+    const bool bLetGo = !m_bKeepBits && ReadsBackExactly(m_fmt);
     std::vector<DWORD> tmp;
+    CPixelStore zeros;
     for (UINT i = 0; i < m_levels.size(); ++i) {
         CTexture8::Level& l = m_levels[i];
         if (!l.bDirty)
             continue;
         l.bDirty = false;
-        const void* p = l.bits.data();
+        const BYTE* p = l.bits.data();
+        if (!p && l.bUploaded)
+            continue;  // the GL level already holds the pixels
+        if (!p) {
+            // Never written: zeros, as a fresh Direct3D texture reads.
+            if (!zeros.Alloc(LevelBytes(m_fmt, l.w, l.h)))
+                continue;
+            p = zeros.data();
+        }
         if (IsCompressed(m_fmt)) {
             tmp.resize(static_cast<size_t>(l.w) * l.h);
-            DecodeDxt(m_fmt, l.bits.data(), l.w, l.h, tmp.data());
-            p = tmp.data();
+            DecodeDxt(m_fmt, p, l.w, l.h, tmp.data());
+            p = reinterpret_cast<const BYTE*>(tmp.data());
         }
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(l.w),
                         static_cast<GLsizei>(l.h), gf.format, gf.type, p);
+        l.bUploaded = true;
+        if (bLetGo && !l.bLocked)
+            l.bits.Free();
     }
     return true;
 }
@@ -457,10 +587,14 @@ CBuffer8::CBuffer8(CDevice8* pDevice, UINT length, DWORD usage, D3DPOOL pool, GL
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     m_dirtyLo = 0;
     m_dirtyHi = length;
+    g_nBufferBytes += length;
+    g_nGlBytes += length;
 }
 
 CBuffer8::~CBuffer8()
 {
+    g_nBufferBytes -= static_cast<int64_t>(m_data.size());
+    g_nGlBytes -= static_cast<int64_t>(m_data.size());
     if (m_gl)
         glDeleteBuffers(1, &m_gl);
 }

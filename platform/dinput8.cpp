@@ -1,7 +1,8 @@
 // DirectInput 8 on SDL2. The keyboard and mouse read the state that the
-// window layer keeps from SDL events; controllers are SDL joysticks with
-// their raw axes, buttons and hats, scaled into the ranges set through
-// SetProperty. A controller keeps its instance GUID across unplugging, so a
+// window layer keeps from SDL events (the mouse's buttons one press or
+// release a read, as buffered input delivers them); controllers are SDL
+// joysticks with their raw axes, buttons and hats, scaled into the ranges
+// set through SetProperty. A controller keeps its instance GUID across unplugging, so a
 // device that lost its pad picks it up again on the next Acquire.
 #include <SDL.h>
 
@@ -283,8 +284,11 @@ public:
         if (m_bAcquired)
             return DI_NOEFFECT;
         m_bAcquired = true;
-        if (m_kind == EKind::Mouse)
-            VrnTakeMouseMotion(nullptr, nullptr, nullptr); // movement starts now
+        if (m_kind == EKind::Mouse) {
+            // Movement and clicks count from now.
+            VrnTakeMouseMotion(nullptr, nullptr, nullptr);
+            VrnTakeMouseButtons(true);
+        }
         return DI_OK;
     }
 
@@ -323,7 +327,7 @@ public:
         case EKind::Mouse: {
             DIMOUSESTATE s{};
             VrnTakeMouseMotion(&s.lX, &s.lY, &s.lZ);
-            DWORD b = VrnMouseButtons();
+            DWORD b = VrnTakeMouseButtons(false);
             for (int i = 0; i < 4; ++i)
                 s.rgbButtons[i] = (b >> i) & 1 ? 0x80 : 0;
             std::memcpy(data, &s, sizeof(s));

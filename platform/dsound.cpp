@@ -2,7 +2,10 @@
 // buffer's playing state; the mixer (the SDL audio thread, or the caller of
 // VrnDirectSoundRender offline) takes it for each period it mixes. Sample
 // memory is written by the game between Lock and Unlock without the mutex,
-// as with DirectSound: the game writes only behind the play cursor.
+// as with DirectSound: the game writes only behind the play cursor. Lock and
+// Unlock take the mutex for a moment each, which orders those writes after
+// the mixer's last reading of the bytes and before its next: a block written
+// from another thread is played whole, never torn or stale.
 #include <SDL.h>
 
 #include <algorithm>
@@ -229,19 +232,9 @@ public:
     HRESULT GetCurrentPosition(LPDWORD pPlay, LPDWORD pWrite) override
     {
         std::lock_guard<std::mutex> lk(m_core->mutex);
-        if (m_bPrimary) {
-            if (pPlay)
-                *pPlay = 0;
-            if (pWrite)
-                *pWrite = 0;
-            return DS_OK;
-        }
-        const DWORD dwPlay = DWORD(m_qwPos >> vrn::dsmix::kFracBits) * m_format.nBlockAlign % m_dwBytes;
-        DWORD dwWrite = dwPlay;
-        if (m_bPlaying) {
-            const uint64_t qwLead = (StepLocked() * kMixPeriod + vrn::dsmix::kOne - 1) >> vrn::dsmix::kFracBits;
-            dwWrite = DWORD((dwPlay + qwLead * m_format.nBlockAlign) % m_dwBytes);
-        }
+        DWORD dwPlay = 0, dwWrite = 0;
+        if (!m_bPrimary)
+            CursorsLocked(dwPlay, dwWrite);
         if (pPlay)
             *pPlay = dwPlay;
         if (pWrite)
@@ -323,11 +316,14 @@ public:
             return DSERR_PRIOLEVELNEEDED;
         if (!pp1 || !pn1)
             return DSERR_INVALIDPARAM;
+        // Taken before the caller writes: the mixer's reads of these bytes
+        // so far come before the writes.
+        std::lock_guard<std::mutex> lk(m_core->mutex);
         if (m_bLost)
             return DSERR_BUFFERLOST;
         if (dwFlags & DSBLOCK_FROMWRITECURSOR) {
             DWORD dwPlay = 0;
-            GetCurrentPosition(&dwPlay, &dwOffset);
+            CursorsLocked(dwPlay, dwOffset);
         }
         if (dwFlags & DSBLOCK_ENTIREBUFFER)
             dwBytes = m_dwBytes;
@@ -357,6 +353,8 @@ public:
         };
         if (!inside(p1, n1) || !inside(p2, n2))
             return DSERR_INVALIDPARAM;
+        // Taken after the caller wrote: the mixer's next period sees the bytes.
+        std::lock_guard<std::mutex> lk(m_core->mutex);
         return DS_OK;
     }
 
@@ -450,6 +448,15 @@ public:
     }
 
     // ---- mixer side (core mutex held) ----
+    void CursorsLocked(DWORD& dwPlay, DWORD& dwWrite) const
+    {
+        dwPlay = DWORD(m_qwPos >> vrn::dsmix::kFracBits) * m_format.nBlockAlign % m_dwBytes;
+        dwWrite = dwPlay;
+        if (m_bPlaying) {
+            const uint64_t qwLead = (StepLocked() * kMixPeriod + vrn::dsmix::kOne - 1) >> vrn::dsmix::kFracBits;
+            dwWrite = DWORD((dwPlay + qwLead * m_format.nBlockAlign) % m_dwBytes);
+        }
+    }
     uint64_t StepLocked(float fDoppler = 1.0f) const
     {
         double f = m_dwFrequency ? m_dwFrequency : m_format.nSamplesPerSec;
@@ -766,10 +773,12 @@ void SDeviceCore::Commit()
 
 void SDeviceCore::Mix(int16_t* pOut, DWORD dwFrames)
 {
-    std::lock_guard<std::mutex> lk(mutex);
-    if (acc.size() < 2 * kMixPeriod)
-        acc.resize(2 * kMixPeriod);
     while (dwFrames > 0) {
+        // One period at a time: a lock or a cursor query waits for one
+        // period's mixing at most, however much is rendered in one call.
+        std::lock_guard<std::mutex> lk(mutex);
+        if (acc.size() < 2 * kMixPeriod)
+            acc.resize(2 * kMixPeriod);
         const DWORD n = std::min(dwFrames, kMixPeriod);
         std::fill(acc.begin(), acc.begin() + 2 * n, 0.0f);
         for (CSoundBuffer* b : buffers)

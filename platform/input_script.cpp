@@ -182,6 +182,10 @@ bool ParseInputScript(std::string_view text, std::vector<SInputCommand>* pOut, s
             if (!args(0, 0))
                 return fail("devicelost takes nothing");
             add(SInputCommand::DeviceLost);
+        } else if (cmd == "resize" || cmd == "window") {
+            if (!args(2, 2) || !ReadInt(w[1], 64, 8192, &a) || !ReadInt(w[2], 64, 8192, &b))
+                return fail(cmd + " takes a width and a height from 64 to 8192");
+            add(cmd == "resize" ? SInputCommand::Resize : SInputCommand::WindowSize, a, b);
         } else if (cmd == "quit") {
             if (!args(0, 0))
                 return fail("quit takes nothing");
@@ -448,6 +452,19 @@ private:
             case SInputCommand::Quit:
                 m_bQuitDue = true;
                 break;
+            case SInputCommand::Resize:
+                if (!VrnResizeFocusedWindow(c.nA, c.nB))
+                    std::fprintf(stderr, "input script: line %d: no window to resize\n", c.nLine);
+                break;
+            case SInputCommand::WindowSize: {
+                int w = 0, h = 0;
+                if (!VrnFocusedWindowSize(&w, &h) || w != c.nA || h != c.nB) {
+                    Abandon("line " + std::to_string(c.nLine) + ": the window shows " + std::to_string(w) + " x " +
+                            std::to_string(h) + ", not " + std::to_string(c.nA) + " x " + std::to_string(c.nB));
+                    return;
+                }
+                break;
+            }
             }
             ++m_nNext;
         }

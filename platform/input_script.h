@@ -14,7 +14,8 @@
 //   down KEY, up KEY   press or release a key by its SDL scancode name
 //                      ("Return", "Escape", "Up"; '_' stands for a blank)
 //   key KEY [N]        press KEY, hold it N frames (default 2), release it
-//   move X Y           pointer to (X, Y) of the 640 x 480 screen
+//   move X Y           pointer to (X, Y) of the 640 x 480 screen, wherever the
+//                      picture shows in the window
 //   press B, release B mouse button "left" or "right"
 //   click B [X Y]      (move,) press, hold two frames, release
 //   capture FILE       write the next presented frame as a PNG and wait for it (a relative
@@ -22,6 +23,9 @@
 //   devicelost         the device's next check finds it lost, the check after that
 //                      lost and not reset, until the program resets or re-creates
 //                      it; the script goes on at the next presented frame
+//   resize W H         the user resizes the window's client area to W x H
+//   window W H         the window must show W x H pixels (full screen: the
+//                      desktop); otherwise the run is reported and ends
 //   quit               close the window
 // A script that does not read, or a "waitlog" that times out, is reported
 // on standard error and closes the window.
@@ -34,7 +38,9 @@
 #include <vector>
 
 struct SInputCommand {
-    enum EKind { Step, Timeout, Wait, WaitLog, KeyDown, KeyUp, Move, Press, Release, Capture, DeviceLost, Quit } kind;
+    enum EKind {
+        Step, Timeout, Wait, WaitLog, KeyDown, KeyUp, Move, Press, Release, Capture, DeviceLost, Resize, WindowSize, Quit
+    } kind;
     int nLine = 0;
     int nA = 0, nB = 0;  // frames, scancode, button, point, step in microseconds
     std::string strText;  // log text (Shift-JIS), capture file
@@ -70,3 +76,9 @@ void VrnInputScriptTakeEvents(std::vector<SDL_Event>* pEvents);
 // (win_window.cpp) A point of the 640 x 480 screen in the focused window's
 // SDL coordinates; false when no window has the focus.
 bool VrnScreenPointToSdl(int nX, int nY, int* pX, int* pY, uint32_t* pWindowId);
+// (win_window.cpp) The user resizes the focused window's client area; false
+// when no window has the focus or it is full screen.
+bool VrnResizeFocusedWindow(int nWidth, int nHeight);
+// (win_window.cpp) The pixels the focused window shows; false when no window
+// has the focus.
+bool VrnFocusedWindowSize(int* pWidth, int* pHeight);

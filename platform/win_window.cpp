@@ -6,8 +6,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +39,9 @@ struct SWindow {
     SDL_Window* pSdl = nullptr;
     uint32_t sdlId = 0;
     int logicalW = 0, logicalH = 0; // 0: the SDL window's own size
+    // Shown over the whole desktop by the Direct3D layer: the client area
+    // is then the display the program asked for, at (0, 0).
+    bool bFullScreen = false;
 };
 
 std::map<std::string, SWindowClass> g_classes;
@@ -50,6 +56,11 @@ POINT g_ptCursor{};
 BYTE g_vkDown[256];
 BYTE g_scanDown[256];
 DWORD g_dwButtons = 0;
+// Button states the DirectInput mouse has not read yet, oldest first. A read
+// moves on by one, so a click shorter than a frame still shows as one press.
+std::deque<DWORD> g_buttonQueue;
+DWORD g_dwButtonsRead = 0;
+constexpr size_t kMaxQueuedButtons = 64;
 LONG g_lMouseDx = 0, g_lMouseDy = 0, g_lMouseDz = 0;
 
 bool g_bOpenGLWindows = true;
@@ -106,6 +117,12 @@ RECT Insets(DWORD style, DWORD exStyle, bool menu)
 
 RECT ClientScreenRect(const SWindow& w)
 {
+    if (w.bFullScreen) {
+        int cw = w.logicalW, ch = w.logicalH;
+        if (cw <= 0 || ch <= 0)
+            SDL_GetWindowSize(w.pSdl, &cw, &ch);
+        return RECT{0, 0, cw, ch};
+    }
     RECT in = Insets(w.style, w.exStyle, false);
     RECT r{w.rcWindow.left + in.left, w.rcWindow.top + in.top, w.rcWindow.right - in.right,
            w.rcWindow.bottom - in.bottom};
@@ -116,7 +133,35 @@ RECT ClientScreenRect(const SWindow& w)
     return r;
 }
 
+// The client area's size in the pixels the program works in.
+POINT ClientExtent(const SWindow& w)
+{
+    if (w.logicalW > 0 && w.logicalH > 0)
+        return POINT{w.logicalW, w.logicalH};
+    const RECT c = ClientScreenRect(w);
+    return POINT{c.right - c.left, c.bottom - c.top};
+}
+
 bool VideoReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// The offscreen driver has one display of 1024 x 768; VRN_DESKTOP_SIZE
+// ("1280x1024") gives a headless run another desktop, so that larger window
+// sizes and full screen with bars can be run without a display.
+bool SimulatedDesktop(int* pW, int* pH)
+{
+    const char* pszSize = std::getenv("VRN_DESKTOP_SIZE");
+    const char* pszDriver = VideoReady() ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!pszSize || !pszDriver || std::strcmp(pszDriver, "offscreen") != 0)
+        return false;
+    int w = 0, h = 0;
+    char x = 0;
+    if (std::sscanf(pszSize, "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 320 || h < 240 || w > 16384 ||
+        h > 16384)
+        return false;
+    *pW = w;
+    *pH = h;
+    return true;
+}
 
 bool InitVideo()
 {
@@ -141,9 +186,20 @@ void ApplySdlCursor()
 }
 
 // Moves the SDL window so that it shows the client area of the record.
+// A captioned window the Direct3D layer scales its picture into may be
+// resized by the user.
+void ApplyResizable(SWindow& w)
+{
+    if (w.pSdl)
+        SDL_SetWindowResizable(w.pSdl, (w.style & WS_CAPTION) && w.logicalW > 0 ? SDL_TRUE : SDL_FALSE);
+}
+
 void SyncSdlGeometry(SWindow& w)
 {
     if (!w.pSdl)
+        return;
+    ApplyResizable(w);
+    if (w.bFullScreen)
         return;
     RECT c = ClientScreenRect(w);
     int cw = std::max<LONG>(1, c.right - c.left), ch = std::max<LONG>(1, c.bottom - c.top);
@@ -157,28 +213,59 @@ void SyncSdlGeometry(SWindow& w)
     SDL_SetWindowBordered(w.pSdl, (w.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
 }
 
-// A window shown larger than its drawing (full screen on the desktop, high
-// density displays) reports the pointer in drawing pixels.
-void ToLogical(const SWindow& w, int& x, int& y)
+// Where the client area's pixels lie in the SDL window: the picture the
+// program draws at its own size, scaled to fit the window with its shape
+// kept and centred (the Direct3D layer presents it so). Without a size of
+// its own the client area is the SDL window, pixel for pixel.
+struct SClientView {
+    int w, h;      // client pixels
+    double ox, oy; // the picture's top-left corner, window coordinates
+    double sx, sy; // window coordinates per client pixel
+};
+
+bool GetClientView(const SWindow& w, SClientView* pView)
 {
-    int aw = 0, ah = 0;
     if (w.logicalW <= 0 || w.logicalH <= 0 || !w.pSdl)
-        return;
-    SDL_GetWindowSize(w.pSdl, &aw, &ah);
-    if (aw <= 0 || ah <= 0)
-        return;
-    x = static_cast<int>(static_cast<int64_t>(x) * w.logicalW / aw);
-    y = static_cast<int>(static_cast<int64_t>(y) * w.logicalH / ah);
+        return false;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(w.pSdl, &ww, &wh);
+    if (ww <= 0 || wh <= 0)
+        return false;
+    SDL_GL_GetDrawableSize(w.pSdl, &dw, &dh);
+    if (dw <= 0 || dh <= 0) {
+        dw = ww;
+        dh = wh;
+    }
+    const RECT r = VrnFitPicture(dw, dh, w.logicalW, w.logicalH);
+    const double kx = static_cast<double>(ww) / dw, ky = static_cast<double>(wh) / dh;
+    pView->w = w.logicalW;
+    pView->h = w.logicalH;
+    pView->ox = r.left * kx;
+    pView->oy = r.top * ky;
+    pView->sx = (r.right - r.left) * kx / w.logicalW;
+    pView->sy = (r.bottom - r.top) * ky / w.logicalH;
+    return pView->sx > 0 && pView->sy > 0;
 }
 
-void FromLogical(const SWindow& w, int& x, int& y)
+// A point of the SDL window in client pixels: the pixel under the point's
+// centre; a point on the bars beside the picture is taken to its edge.
+void WindowToClient(const SWindow& w, int& x, int& y)
 {
-    int aw = 0, ah = 0;
-    if (w.logicalW <= 0 || w.logicalH <= 0 || !w.pSdl)
+    SClientView v;
+    if (!GetClientView(w, &v))
         return;
-    SDL_GetWindowSize(w.pSdl, &aw, &ah);
-    x = static_cast<int>(static_cast<int64_t>(x) * aw / w.logicalW);
-    y = static_cast<int>(static_cast<int64_t>(y) * ah / w.logicalH);
+    x = std::clamp(static_cast<int>(std::floor((x + 0.5 - v.ox) / v.sx)), 0, v.w - 1);
+    y = std::clamp(static_cast<int>(std::floor((y + 0.5 - v.oy) / v.sy)), 0, v.h - 1);
+}
+
+// The SDL window's point under the centre of a client pixel.
+void ClientToWindow(const SWindow& w, int& x, int& y)
+{
+    SClientView v;
+    if (!GetClientView(w, &v))
+        return;
+    x = static_cast<int>(std::floor(v.ox + (x + 0.5) * v.sx));
+    y = static_cast<int>(std::floor(v.oy + (y + 0.5) * v.sy));
 }
 
 LPARAM PackPoint(LONG x, LONG y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
@@ -409,21 +496,29 @@ void HandleWindowEvent(const SDL_WindowEvent& e, bool& closePosted)
     case SDL_WINDOWEVENT_FOCUS_LOST:
         Deactivate(h);
         break;
+    // In full screen the record keeps the window's own place and size, to
+    // go back to.
     case SDL_WINDOWEVENT_MOVED: {
-        RECT in = Insets(w->style, w->exStyle, false);
-        LONG ow = w->rcWindow.right - w->rcWindow.left, oh = w->rcWindow.bottom - w->rcWindow.top;
-        w->rcWindow.left = e.data1 - in.left;
-        w->rcWindow.top = e.data2 - in.top;
-        w->rcWindow.right = w->rcWindow.left + ow;
-        w->rcWindow.bottom = w->rcWindow.top + oh;
-        PostMessageA(h, WM_MOVE, 0, PackPoint(e.data1, e.data2));
+        if (!w->bFullScreen) {
+            RECT in = Insets(w->style, w->exStyle, false);
+            LONG ow = w->rcWindow.right - w->rcWindow.left, oh = w->rcWindow.bottom - w->rcWindow.top;
+            w->rcWindow.left = e.data1 - in.left;
+            w->rcWindow.top = e.data2 - in.top;
+            w->rcWindow.right = w->rcWindow.left + ow;
+            w->rcWindow.bottom = w->rcWindow.top + oh;
+        }
+        const RECT c = ClientScreenRect(*w);
+        PostMessageA(h, WM_MOVE, 0, PackPoint(c.left, c.top));
         break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        RECT in = Insets(w->style, w->exStyle, false);
-        w->rcWindow.right = w->rcWindow.left + in.left + e.data1 + in.right;
-        w->rcWindow.bottom = w->rcWindow.top + in.top + e.data2 + in.bottom;
-        PostMessageA(h, WM_SIZE, 0, PackPoint(e.data1, e.data2));
+        if (!w->bFullScreen) {
+            RECT in = Insets(w->style, w->exStyle, false);
+            w->rcWindow.right = w->rcWindow.left + in.left + e.data1 + in.right;
+            w->rcWindow.bottom = w->rcWindow.top + in.top + e.data2 + in.bottom;
+        }
+        const RECT c = ClientScreenRect(*w);
+        PostMessageA(h, WM_SIZE, 0, PackPoint(c.right - c.left, c.bottom - c.top));
         break;
     }
     case SDL_WINDOWEVENT_EXPOSED:
@@ -482,7 +577,7 @@ void TranslateEvent(const SDL_Event& ev, bool& closePosted)
         if (SWindow* w = Find(h)) {
             RECT c = ClientScreenRect(*w);
             int x = ev.motion.x, y = ev.motion.y;
-            ToLogical(*w, x, y);
+            WindowToClient(*w, x, y);
             g_ptCursor.x = c.left + x;
             g_ptCursor.y = c.top + y;
             PostMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -500,13 +595,18 @@ void TranslateEvent(const SDL_Event& ev, bool& closePosted)
             g_dwButtons |= 1u << bit;
         else
             g_dwButtons &= ~(1u << bit);
+        g_buttonQueue.push_back(g_dwButtons);
+        if (g_buttonQueue.size() > kMaxQueuedButtons) {
+            g_dwButtonsRead = g_buttonQueue.front();
+            g_buttonQueue.pop_front();
+        }
         HWND h = VrnWindowFromSdlId(ev.button.windowID);
         SWindow* w = Find(h);
         if (!w)
             break;
         RECT c = ClientScreenRect(*w);
         int x = ev.button.x, y = ev.button.y;
-        ToLogical(*w, x, y);
+        WindowToClient(*w, x, y);
         g_ptCursor.x = c.left + x;
         g_ptCursor.y = c.top + y;
         static const UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -862,7 +962,65 @@ void VrnSetLogicalClientSize(HWND h, int nWidth, int nHeight)
     if (SWindow* w = Find(h)) {
         w->logicalW = nWidth > 0 && nHeight > 0 ? nWidth : 0;
         w->logicalH = nWidth > 0 && nHeight > 0 ? nHeight : 0;
+        ApplyResizable(*w);
     }
+}
+
+RECT VrnFitPicture(int nOutW, int nOutH, int nPicW, int nPicH)
+{
+    if (nOutW <= 0 || nOutH <= 0 || nPicW <= 0 || nPicH <= 0)
+        return RECT{0, 0, std::max(nOutW, 0), std::max(nOutH, 0)};
+    int64_t w = nOutW, h = nOutH;
+    if (static_cast<int64_t>(nOutW) * nPicH > static_cast<int64_t>(nOutH) * nPicW)
+        w = static_cast<int64_t>(nOutH) * nPicW / nPicH;
+    else
+        h = static_cast<int64_t>(nOutW) * nPicH / nPicW;
+    const LONG x = static_cast<LONG>((nOutW - w) / 2), y = static_cast<LONG>((nOutH - h) / 2);
+    return RECT{x, y, x + static_cast<LONG>(w), y + static_cast<LONG>(h)};
+}
+
+void VrnShowFullScreen(SDL_Window* pSdl, bool bFull)
+{
+    if (!pSdl)
+        return;
+    SWindow* w = nullptr;
+    for (auto& p : g_windows)
+        if (p->pSdl == pSdl)
+            w = p.get();
+    int dw = 0, dh = 0;
+    if (bFull) {
+        if (w)
+            w->bFullScreen = true;
+        if (SimulatedDesktop(&dw, &dh)) {
+            SDL_SetWindowBordered(pSdl, SDL_FALSE);
+            SDL_SetWindowPosition(pSdl, 0, 0);
+            SDL_SetWindowSize(pSdl, dw, dh);
+        } else {
+            SDL_SetWindowFullscreen(pSdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        return;
+    }
+    if (SDL_GetWindowFlags(pSdl) & SDL_WINDOW_FULLSCREEN)
+        SDL_SetWindowFullscreen(pSdl, 0);
+    if (w && w->bFullScreen) {
+        w->bFullScreen = false;
+        SyncSdlGeometry(*w);
+    }
+}
+
+bool VrnGetDesktopSize(int* pWidth, int* pHeight)
+{
+    int w = 0, h = 0;
+    SDL_DisplayMode dm{};
+    if (!SimulatedDesktop(&w, &h)) {
+        if (!VideoReady() || SDL_GetDesktopDisplayMode(0, &dm) != 0 || dm.w <= 0 || dm.h <= 0)
+            return false;
+        w = dm.w;
+        h = dm.h;
+    }
+    *pWidth = w;
+    *pHeight = h;
+    return true;
 }
 
 void VrnSetOpenGLWindows(bool bOpenGL) { g_bOpenGLWindows = bOpenGL; }
@@ -884,6 +1042,10 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID param, UINT)
         return TRUE;
     }
     SDL_Rect b{0, 0, 640, 480};
+    if (InitVideo() && SimulatedDesktop(&b.w, &b.h)) {
+        *r = RECT{0, 0, b.w, b.h};
+        return TRUE;
+    }
     if (!InitVideo() || SDL_GetDisplayUsableBounds(0, &b) != 0)
         SDL_GetDisplayBounds(0, &b);
     *r = RECT{b.x, b.y, b.x + b.w, b.y + b.h};
@@ -992,10 +1154,11 @@ BOOL SetCursorPos(int x, int y)
     g_ptCursor = POINT{x, y};
     // Warp inside the window that has the focus, if the point is inside it.
     if (SWindow* w = Find(g_hActive)) {
-        RECT c = ClientScreenRect(*w);
-        if (x >= c.left && y >= c.top && x < c.right && y < c.bottom && VideoReady()) {
+        const RECT c = ClientScreenRect(*w);
+        const POINT e = ClientExtent(*w);
+        if (x >= c.left && y >= c.top && x < c.left + e.x && y < c.top + e.y && VideoReady()) {
             int wx = x - c.left, wy = y - c.top;
-            FromLogical(*w, wx, wy);
+            ClientToWindow(*w, wx, wy);
             SDL_WarpMouseInWindow(w->pSdl, wx, wy);
         }
     }
@@ -1076,10 +1239,10 @@ bool VrnScreenPointToSdl(int nX, int nY, int* pX, int* pY, uint32_t* pWindowId)
     SWindow* w = Find(g_hFocus ? g_hFocus : g_hActive);
     if (!w || !w->pSdl)
         return false;
-    const RECT c = ClientScreenRect(*w);
-    int x = static_cast<int>(static_cast<int64_t>(nX) * (c.right - c.left) / 640);
-    int y = static_cast<int>(static_cast<int64_t>(nY) * (c.bottom - c.top) / 480);
-    FromLogical(*w, x, y);
+    const POINT e = ClientExtent(*w);
+    int x = static_cast<int>(static_cast<int64_t>(nX) * e.x / 640);
+    int y = static_cast<int>(static_cast<int64_t>(nY) * e.y / 480);
+    ClientToWindow(*w, x, y);
     *pX = x;
     *pY = y;
     *pWindowId = SDL_GetWindowID(w->pSdl);
@@ -1099,6 +1262,36 @@ void VrnTakeMouseMotion(LONG* dx, LONG* dy, LONG* dz)
 
 DWORD VrnMouseButtons() { return g_dwButtons; }
 
+DWORD VrnTakeMouseButtons(bool bLatest)
+{
+    if (bLatest) {
+        g_buttonQueue.clear();
+        g_dwButtonsRead = g_dwButtons;
+    } else if (!g_buttonQueue.empty()) {
+        g_dwButtonsRead = g_buttonQueue.front();
+        g_buttonQueue.pop_front();
+    }
+    return g_dwButtonsRead;
+}
+
+bool VrnFocusedWindowSize(int* pWidth, int* pHeight)
+{
+    SWindow* w = Find(g_hFocus ? g_hFocus : g_hActive);
+    if (!w || !w->pSdl)
+        return false;
+    SDL_GetWindowSize(w->pSdl, pWidth, pHeight);
+    return true;
+}
+
+bool VrnResizeFocusedWindow(int nWidth, int nHeight)
+{
+    SWindow* w = Find(g_hFocus ? g_hFocus : g_hActive);
+    if (!w || !w->pSdl || w->bFullScreen || nWidth <= 0 || nHeight <= 0)
+        return false;
+    SDL_SetWindowSize(w->pSdl, nWidth, nHeight);
+    return true;
+}
+
 void VrnSetJoystickDeviceHook(void (*hook)(bool, int32_t)) { g_pfnJoystickHook = hook; }
 
 void VrnSetSdlEventObserver(void (*pfnObserver)(const SDL_Event&)) { g_pfnEventObserver = pfnObserver; }
@@ -1111,5 +1304,7 @@ void VrnResetInputState()
     std::memset(g_vkDown, 0, sizeof(g_vkDown));
     std::memset(g_scanDown, 0, sizeof(g_scanDown));
     g_dwButtons = 0;
+    g_buttonQueue.clear();
+    g_dwButtonsRead = 0;
     g_lMouseDx = g_lMouseDy = g_lMouseDz = 0;
 }

@@ -1151,7 +1151,7 @@ bool CD3DFile::DivideMesh(CD3DFileFrame* pFrame, std::vector<std::unique_ptr<CD3
 
     size_t nAt = 0;
     for (size_t c = 0; c < nCells; ++c) {
-        PumpMessages();
+        PumpWaitingMessages();
         size_t nEnd = nAt;
         while (nEnd < tris.size() && tris[nEnd].nCell == c)
             ++nEnd;

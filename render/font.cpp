@@ -5,6 +5,7 @@
 
 #include "core/archive.h"
 #include "core/debug_log.h"
+#include "core/work_memory.h"
 
 namespace {
 constexpr int kGlyphPixels[FONT_SIZE_COUNT] = {8, 12, 16, 20, 24, 32};
@@ -108,16 +109,24 @@ bool CFont::SetGlyphSet(int nSize, const BYTE* pData, DWORD dwLength)
 
 void CFont::Initialize()
 {
-    std::vector<BYTE> buffer(kLoadCapacity);
+    // The shared load buffer; a buffer of its own only without the work
+    // areas.
+    std::vector<BYTE> own;
+    BYTE* pBuffer = g_pBuffWork;
+    static_assert(kLoadCapacity <= WORK_READ_BUFF_OFFSET);
+    if (!pBuffer) {
+        own.resize(kLoadCapacity);
+        pBuffer = own.data();
+    }
     for (int i = 0; i < FONT_SIZE_COUNT; ++i) {
-        const DWORD n = LoadDataNameBZ(buffer.data(), FONT_ARCHIVE, kFontFiles[i], kLoadCapacity);
+        const DWORD n = LoadDataNameBZ(pBuffer, FONT_ARCHIVE, kFontFiles[i], kLoadCapacity);
         if (n == 0) {
             DebugPrintf("CFont:: Initialize() Load '%s' Failed.\n", kFontFiles[i]);
             m_Glyphs[i].clear();
             continue;
         }
         // A short file would have its last glyphs read past its end.
-        if (!SetGlyphSet(i, buffer.data(), n))
+        if (!SetGlyphSet(i, pBuffer, n))
             DebugPrintf("CFont:: Initialize() '%s' is %u bytes, %u needed.\n", kFontFiles[i],
                         static_cast<unsigned>(n), static_cast<unsigned>(GetFontFileSize(i)));
     }

@@ -101,6 +101,13 @@ int CacheSetRenderState(D3DRENDERSTATETYPE State, DWORD dwValue)
     return s_pDevice->SetRenderState(State, dwValue);
 }
 
+DWORD CacheGetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type)
+{
+    if (dwStage >= STATE_CACHE_STAGES || static_cast<DWORD>(Type) >= STATE_CACHE_STAGE_TYPES)
+        return 0;
+    return s_dwStageState[dwStage * STATE_CACHE_STAGE_TYPES + Type];
+}
+
 int CacheSetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWORD dwValue)
 {
     if (!s_pDevice)

@@ -26,6 +26,8 @@ int CacheSetRenderState(D3DRENDERSTATETYPE State, DWORD dwValue);
 // The value last set through the cache (0 for states it does not keep).
 DWORD CacheGetRenderState(D3DRENDERSTATETYPE State);
 int CacheSetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type, DWORD dwValue);
+// The stage state last set through the cache (0 for those it does not keep).
+DWORD CacheGetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE Type);
 int CacheSetVertexShader(DWORD dwHandle);
 // The next CacheSetVertexShader reaches the device whatever it sets.
 void ForgetCachedVertexShader();

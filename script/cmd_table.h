@@ -13,14 +13,13 @@ struct SScriptCommand {
 // Entries from 232 on are empty: every byte value indexes the table.
 extern const SScriptCommand g_ScriptCommand[256];
 
-// Moves pc past what the reader has read; false when the operands ran past
-// the file or pc would leave the 16-bit range (the thread is then ended).
+// Moves pc past what the reader has read, truncated to 16 bits (a command
+// that ends with its 64 KiB slot continues at 0); false when the operands
+// ran past the file (the thread is then ended).
 inline bool MovePC(SScriptThread& t, CScriptReader& r)
 {
-    if (!r.Ok() || r.Pos() >= SCRIPT_PC_NONE) {
-        r.Fail();
+    if (!r.Ok())
         return false;
-    }
     t.m_wPC = static_cast<WORD>(r.Pos());
     return true;
 }

@@ -1,6 +1,7 @@
 #include "script/data_table.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/bgm.h"
@@ -14,6 +15,8 @@ namespace {
 STableView s_Tables[TEXT_TABLE_COUNT];
 // Behind the last table LoadTextTables loaded; null when none are.
 BYTE* s_pTableEnd = nullptr;
+// The players' tables while a game has the area to itself.
+std::vector<BYTE> s_KeptSe, s_KeptBgm, s_KeptFace;
 BYTE s_byMemoSelector = 1;
 
 constexpr DWORD kEntryIds[TEXT_TABLE_COUNT] = {
@@ -150,7 +153,30 @@ void ClearTextTables()
     SetFaceTable(nullptr, 0);
 }
 
-bool LoadTextTables()
+void ClearTextTablesKeepPlayers()
+{
+    // A second call before the tables come back keeps the copies it has.
+    const auto keep = [](ETextTable e, std::vector<BYTE>* pCopy) {
+        const STableView& t = T(e);
+        if (t.pData)
+            pCopy->assign(t.pData, t.pData + t.dwSize);
+    };
+    keep(T_SE, &s_KeptSe);
+    keep(T_BGMTBL, &s_KeptBgm);
+    keep(T_FACE, &s_KeptFace);
+    ClearTextTables();
+    SetSeTable(reinterpret_cast<const SSeEntry*>(s_KeptSe.data()), DWORD(s_KeptSe.size() / sizeof(SSeEntry)));
+    SetBgmTable(reinterpret_cast<const SBgmEntry*>(s_KeptBgm.data()), DWORD(s_KeptBgm.size() / sizeof(SBgmEntry)));
+    SetFaceTable(reinterpret_cast<const DWORD*>(s_KeptFace.data()), DWORD(s_KeptFace.size() / sizeof(DWORD)));
+}
+
+void SetTextTableEnd(BYTE* pEnd)
+{
+    if (g_pTextTable && pEnd >= g_pTextTable && pEnd <= g_pTextTable + WORK_TEXT_TABLE_LIMIT)
+        s_pTableEnd = pEnd;
+}
+
+bool LoadTextTables(DWORD* pdwFailed)
 {
     DebugPrintf("LoadTextTable\n");
     ClearTextTables();
@@ -168,6 +194,8 @@ bool LoadTextTables()
         BYTE* pTable = pCursor;
         if (pCursor > pLimit || !LoadDataBZnext(&pCursor, kEntryIds[i], pLimit)) {
             DebugPrintf("LoadTextTable %06X is Failed!.\n", static_cast<unsigned>(kEntryIds[i]));
+            if (pdwFailed)
+                *pdwFailed = kEntryIds[i];
             ClearTextTables();
             return false;
         }

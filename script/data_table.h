@@ -23,10 +23,17 @@ DWORD GetTextTableEntryId(ETextTable eTable);
 // Loads every table behind the previous one into g_pTextTable (the whole
 // may use WORK_TEXT_TABLE_LIMIT bytes) and hands the sound-effect, music
 // and face tables to their players. False, with a log line, when a table
-// cannot be loaded or the limit is passed.
-bool LoadTextTables();
+// cannot be loaded or the limit is passed; the entry of that table then
+// goes to *pdwFailed when given.
+bool LoadTextTables(DWORD* pdwFailed = nullptr);
 // Forgets every table (and the players' references to them).
 void ClearTextTables();
+// Forgets every table for a game that loads its own into the area from its
+// start; the sound-effect, music and face players keep copies of theirs
+// until LoadTextTables runs again.
+void ClearTextTablesKeepPlayers();
+// Where the tables in the area end (GetTextTableFreePos is behind it).
+void SetTextTableEnd(BYTE* pEnd);
 // The first free byte behind the loaded tables (4-byte aligned), where the
 // screens and games that bring a table of their own load it, up to
 // g_pTextTable + WORK_TEXT_TABLE_LIMIT. The area's start while no tables are

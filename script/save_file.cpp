@@ -1,9 +1,13 @@
 #include "script/save_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include <strings.h>
+
+#include "core/archive.h"
 #include "core/debug_log.h"
 #include "core/file.h"
 #include "core/frame_timer.h"
@@ -17,6 +21,7 @@
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
+#include "win_file.h"
 
 namespace {
 
@@ -56,8 +61,26 @@ bool ThreadOk(const SScriptThread& t)
     return true;
 }
 
+// The scene a save re-enters must be in the archives: one that is not
+// would load into an empty field with no way out. Without archive
+// directories (tools and tests that read records alone) there is nothing
+// to look it up in.
+bool SceneListed(int nSceneId)
+{
+    if (!AreArchiveDirsLoaded())
+        return true;
+    const SArchiveEntry* e = nSceneId >= 0 ? GetArchiveEntry(static_cast<DWORD>(nSceneId)) : nullptr;
+    return e && e->dwSize != 0;
+}
+
 bool CheckRecord(const SGameState& s)
 {
+    // A position that is not a number puts the camera nowhere: the field
+    // stays black.
+    for (const SFieldChr& c : s.m_FieldChr)
+        for (float f : c.m_vPos)
+            if (!std::isfinite(f))
+                return Refuse("character position", static_cast<long>(&c - s.m_FieldChr));
     if (!ChrList(s.m_dwParty, "party member") || !ChrList(s.m_wPartner, "partner") ||
         !ChrList(s.m_wPartyBackup, "party backup member") || !ChrList(s.m_wPartnerBackup, "partner backup"))
         return false;
@@ -73,7 +96,11 @@ bool CheckRecord(const SGameState& s)
         for (const SScriptThread& t : a.m_Thread)
             if (!ThreadOk(t))
                 return false;
-    return ThreadOk(s.m_EventThread);
+    if (!ThreadOk(s.m_EventThread))
+        return false;
+    if (!SceneListed(s.m_nSceneId))
+        return Refuse("scene", s.m_nSceneId);
+    return true;
 }
 
 // Where a save-file name lies; the save folder is created only for a write.
@@ -90,6 +117,50 @@ void SetClock(DWORD dwMs)
     g_FrameTimer.m_dwGameTime = dwMs;
     g_FrameTimer.m_dAccumTime = dwMs;
     g_FrameTimer.m_dwSavedTime = dwMs;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A name that MakeSaveFileName gives, in any case: "SVDAT" with digits and
+// ".SAV", or "Auto" with one digit and ".sav".
+bool IsSaveName(const char* psz, size_t n)
+{
+    auto Digits = [psz](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (!IsDigit(psz[i]))
+                return false;
+        return to > from;
+    };
+    constexpr size_t kExt = 4;
+    if (n < kExt || strncasecmp(psz + n - kExt, ".SAV", kExt) != 0)
+        return false;
+    if (strncasecmp(psz, "SVDAT", 5) == 0)
+        return Digits(5, n - kExt);
+    return strncasecmp(psz, "Auto", 4) == 0 && n == 4 + 1 + kExt && Digits(4, 5);
+}
+
+// Removes the temporary files that saves cut off by a kill left behind
+// (NAME.tmp beside the save NAME): only this game's saves, nothing else of
+// the folder.
+void RemoveStaleSaveTemps()
+{
+    char folder[MAX_PATH], pattern[MAX_PATH];
+    FindSavePath(pattern, folder, "*.tmp");
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const size_t n = std::strlen(fd.cFileName);
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || n <= 4 || !IsSaveName(fd.cFileName, n - 4))
+            continue;
+        char path[MAX_PATH];
+        if (std::snprintf(path, sizeof(path), "%s%s", folder, fd.cFileName) >= static_cast<int>(sizeof(path)))
+            continue;
+        if (DeleteFileA(path))
+            DebugPrintf("[%s] stale temporary file of a save removed\n", path);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
 }
 
 ULONGLONG FileTimeValue(const FILETIME& ft)
@@ -194,6 +265,7 @@ bool LoadSaveFile(const char* pszName)
 
 bool SaveFile(const char* pszName)
 {
+    RemoveStaleSaveTemps();
     ClearDebugLines();
     TakeSaveDataImage();
     char path[MAX_PATH];
@@ -214,6 +286,8 @@ bool DeleteSaveFile(const char* pszName)
 
 void ChooseAutoSaveSlot()
 {
+    // Start-up's first look into the save folder.
+    RemoveStaleSaveTemps();
     s_byAutoSaveSlot = AUTOSAVE_CHOOSING;
     ULONGLONG qwNewest = 0;
     int nNewest = 0;

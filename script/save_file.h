@@ -20,6 +20,7 @@ void MakeSaveFileName(char* pszOut, int nPage, int nSlot);
 
 // Writes the live record (thumbnail and play time first) through a
 // temporary file; a failure keeps the previous file and shows a message box.
+// Stale temporary files of earlier saves cut off by a kill go first.
 bool SaveFile(const char* pszName);
 // Reads a save into the live record: only a whole, well-formed record is
 // taken, then the clock, the inventory order and every status follow.
@@ -32,9 +33,14 @@ bool DeleteSaveFile(const char* pszName);
 // is then undefined.
 bool ReadSaveRecord(const char* pszName, SGameState* pOut);
 // The checks of a save image: exactly one record whose list and index
-// fields lie in range. Logs the first fault.
+// fields lie in range, whose character positions are numbers and, once the
+// archive directories are loaded, whose scene is in them. Logs the first
+// fault.
 bool CheckSaveImage(const void* pData, size_t nSize);
 
+// Picks the next autosave slot. Start-up and a new game come here first,
+// so it also removes the temporary files of saves cut off by a kill, as
+// every save does.
 void ChooseAutoSaveSlot();
 // Writes the current autosave slot, then moves to the next (also after a
 // failed write).

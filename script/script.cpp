@@ -141,25 +141,32 @@ bool CScript::SetSlotImage(int nSlot, const void* pData, DWORD dwSize)
     return true;
 }
 
-WORD CScript::GetFuncOffset(BYTE bySlot, WORD wFunc) const
+bool CScript::FindFuncOffset(BYTE bySlot, WORD wFunc, WORD* pwOffset) const
 {
     if (bySlot >= SCRIPT_SLOT_COUNT || !m_pSlot[bySlot]) {
         DebugPrintf("CScript: no script slot %d\n", bySlot);
-        return SCRIPT_PC_NONE;
+        return false;
     }
     const BYTE* p = m_pSlot[bySlot];
     const DWORD dwSize = m_dwSlotSize[bySlot];
     if (dwSize < SCRIPT_FUNC_TABLE_AT + 2u) {
         DebugPrintf("CScript: slot %d holds no function table\n", bySlot);
-        return SCRIPT_PC_NONE;
+        return false;
     }
     const DWORD dwTable = p[SCRIPT_FUNC_TABLE_AT] | (p[SCRIPT_FUNC_TABLE_AT + 1] << 8);
     const DWORD dwEntry = dwTable + 2u * wFunc;
     if (dwEntry + 2 > dwSize) {
         DebugPrintf("CScript: function %d of slot %d lies outside the file\n", wFunc, bySlot);
-        return SCRIPT_PC_NONE;
+        return false;
     }
-    return static_cast<WORD>(p[dwEntry] | (p[dwEntry + 1] << 8));
+    *pwOffset = static_cast<WORD>(p[dwEntry] | (p[dwEntry + 1] << 8));
+    return true;
+}
+
+WORD CScript::GetFuncOffset(BYTE bySlot, WORD wFunc) const
+{
+    WORD w = SCRIPT_PC_NONE;
+    return FindFuncOffset(bySlot, wFunc, &w) ? w : SCRIPT_PC_NONE;
 }
 
 void CScript::BindSceneSections()

@@ -309,6 +309,8 @@ public:
     // The code offset of a function; 0xFFFF (with a log line) when the slot
     // or the function's table entry lies outside the loaded file.
     WORD GetFuncOffset(BYTE bySlot, WORD wFunc) const;
+    // The same, false (with the log line) when there is no such function.
+    bool FindFuncOffset(BYTE bySlot, WORD wFunc, WORD* pwOffset) const;
     // Puts a file image into a slot (zero-filled behind it) and remembers
     // its loaded length; false when the slot or the size is out of range.
     bool SetSlotImage(int nSlot, const void* pData, DWORD dwSize);

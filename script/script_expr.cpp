@@ -14,6 +14,22 @@ namespace {
 constexpr int kStackSize = 100;
 constexpr BYTE kOpEnd = 1;
 constexpr BYTE kOpCommand = 28;
+// Commands that one expression may run, those of expressions nested in
+// them included, and the nesting of expressions in commands of expressions:
+// far beyond what a script needs, well within the time of a frame and the
+// stack.
+constexpr int kMaxCommands = 256;
+constexpr int kMaxDepth = 16;
+// The evaluation now running (scripts run on one thread).
+int s_nDepth = 0;
+int s_nCommands = 0;
+
+struct SNested {
+    SNested() { ++s_nDepth; }
+    ~SNested() { --s_nDepth; }
+    SNested(const SNested&) = delete;
+    SNested& operator=(const SNested&) = delete;
+};
 
 int Wrap(int64_t v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
@@ -45,6 +61,8 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
     int sp = 0;
     int top = nStart;
     bool bBroken = false;
+    if (s_nDepth == 0)
+        s_nCommands = 0;
     // The bytes are read through a local cursor; the reader learns where
     // the expression ended (or that it ran off the file).
     const BYTE* const pBase = r.Base();
@@ -157,19 +175,28 @@ int EvalExpr(CScript& script, SScriptThread& thread, CScriptReader& r, int nStar
             break;
         }
         case kOpCommand: {
-            // Only a command that answers in the result register may stand
-            // here; anything else would run flow or waits inside a value.
+            // Any command runs here; the expression goes on where its
+            // handler left pc. It must still be in this slot's file, and a
+            // handler that jumps back into the expression, or expressions
+            // nested in commands without end, stop at a bound.
             VRN_NEED(1);
             const DWORD dwAt = static_cast<DWORD>(p - pBase);
             const BYTE byCmd = *p;
-            if (byCmd >= SCRIPT_COMMAND_COUNT || !g_ScriptCommand[byCmd].bResult) {
-                DebugPrintf("CScript: command %d cannot stand in an expression\n", byCmd);
+            if (byCmd >= SCRIPT_COMMAND_COUNT || !g_ScriptCommand[byCmd].pfn) {
+                DebugPrintf("CScript: command %d in an expression is not defined\n", byCmd);
+                return fail();
+            }
+            if (++s_nCommands > kMaxCommands || s_nDepth >= kMaxDepth) {
+                DebugPrintf("CScript: commands in an expression go on without end\n");
                 return fail();
             }
             const BYTE bySlot = thread.m_bySlot;
             thread.m_wPC = static_cast<WORD>(dwAt);
-            script.RunCommand(thread, dwAt, &r);
-            if (!r.Ok() || thread.m_bySlot != bySlot)
+            {
+                const SNested nested;
+                script.RunCommand(thread, dwAt, &r);
+            }
+            if (!r.Ok() || thread.m_bySlot != bySlot || thread.m_wPC >= r.Size())
                 return fail();
             p = pBase + thread.m_wPC;
             push(script.m_nResult);
@@ -191,7 +218,7 @@ int CScript::EvalExpression(SScriptThread* pThread, int nStart)
     }
     CScriptReader r(m_pSlot[bySlot], m_dwSlotSize[bySlot], pThread->m_wPC + 1u);
     const int v = EvalExpr(*this, *pThread, r, nStart);
-    if (!r.Ok() || r.Pos() >= SCRIPT_PC_NONE) {
+    if (!r.Ok()) {
         FailThread(pThread, "an expression reads past the end of its file");
         return 0;
     }

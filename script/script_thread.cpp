@@ -94,9 +94,15 @@ void CScript::EventStart(SScriptThread* pThread, BYTE bySlot, WORD wFunc, WORD w
 {
     if (bySlot == 255 || wFunc == 0xFFFF)
         return;
+    // A start that names nothing is refused before the target is touched:
+    // whatever runs there goes on.
+    WORD wStart = SCRIPT_PC_NONE;
+    if (!FindFuncOffset(bySlot, wFunc, &wStart)) {
+        DebugPrintf("CScript: thread start refused: slot %d function %d does not exist\n", bySlot, wFunc);
+        return;
+    }
     ResetThread(pThread);
     pThread->m_bySlot = bySlot;
-    const WORD wStart = GetFuncOffset(bySlot, wFunc);
     pThread->m_wFuncStart = wStart;
     pThread->m_wPC = wStart;
     pThread->m_wValue = wValue;

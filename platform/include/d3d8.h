@@ -214,6 +214,14 @@ struct VrnD3DStats {
     uint64_t nProgramHits;  // draws whose generated program was already built
     uint64_t nProgramMisses;
     uint64_t nGLErrors;     // GL errors seen after calls (checked in debug builds)
+    uint64_t nPresents;     // frames every device presented
+    // Memory the devices hold: pixels kept in memory (texture levels, image
+    // surfaces, locked copies of GPU surfaces), vertex and index data kept
+    // in memory, and storage handed to GL for textures, render targets,
+    // depth buffers and buffers.
+    int64_t nPixelBytes;
+    int64_t nBufferBytes;
+    int64_t nGlBytes;
 };
 VrnD3DStats VrnD3DGetStats();
 void VrnD3DResetProgramStats();

@@ -226,10 +226,21 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 // ---- extensions of this platform ----
 // The SDL window behind a window (the Direct3D layer draws into it).
 SDL_Window* VrnGetSdlWindow(HWND hWnd);
-// When the SDL window shows the client area scaled (full screen on the
-// desktop, high-density displays), the size the program draws at: pointer
-// positions are reported in those pixels. 0 x 0 = no scaling.
+// The size the program draws at, when the SDL window shows the client area
+// scaled into it with its shape kept (VrnFitPicture): a window the user
+// resized, full screen on the desktop, high-density displays. Pointer
+// positions are reported in those pixels, and such a window with a caption
+// may be resized. 0 x 0 = the SDL window is the client area.
 void VrnSetLogicalClientSize(HWND hWnd, int nWidth, int nHeight);
+// Where a picture of nPicW x nPicH shows in an output of nOutW x nOutH:
+// scaled to fit with its shape kept, centred, bars on the rest.
+RECT VrnFitPicture(int nOutW, int nOutH, int nPicW, int nPicH);
+// Full screen: the window covers the desktop and its client area becomes a
+// display of the program's size at (0, 0); back in a window, the window takes
+// its own place and size again.
+void VrnShowFullScreen(SDL_Window* pWindow, bool bFullScreen);
+// The desktop's size in pixels; false when there is no display.
+bool VrnGetDesktopSize(int* pWidth, int* pHeight);
 // A window of this program by class name and title (either may be null).
 HWND VrnFindLocalWindow(LPCSTR lpClassName, LPCSTR lpWindowName);
 // The window whose SDL window has this id, or null.
@@ -252,6 +263,11 @@ const BYTE* VrnKeyStateByScanCode();
 void VrnTakeMouseMotion(LONG* pdx, LONG* pdy, LONG* pdz);
 // Mouse buttons held now: bit 0 left, 1 right, 2 middle, 3 and 4 extra.
 DWORD VrnMouseButtons();
+// The buttons as the DirectInput mouse reads them: each read moves on by one
+// press or release of those made since, so a click between two reads is
+// still seen down once. bLatest drops what was not read and gives the
+// buttons held now.
+DWORD VrnTakeMouseButtons(bool bLatest);
 // Receives SDL joystick add and remove events (the DirectInput layer).
 void VrnSetJoystickDeviceHook(void (*pfnHook)(bool bAdded, int32_t nWhich));
 // The DirectInput scan code of an SDL scancode (0 when none), and the

@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -294,6 +295,26 @@ TEST(GridSafety, DangerTableAndSafeCell)
     g_Battle.FindSafeCell(&m, false);
     EXPECT_LE(DistanceSq2D(m.vGoal.x, m.vGoal.z, 8, 8), 9.0f);
     EXPECT_GT(m.vGoal.x + m.vGoal.z, 16.0f);
+}
+
+// An opponent a script put absurdly far off, or at no number at all, adds
+// the same danger to every cell instead of overflowing the table.
+TEST(GridSafety, FarOrOddOpponentsAddEvenDanger)
+{
+    for (const float fFar : {4.5e6f, -1e30f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(fFar);
+        GridScene s;
+        SBtObjWork& m = s.Put(0, BTF_PARTY, 8, 8);
+        s.Put(8, BTF_ENEMY, 0, 0);
+        SBtObjWork& far = s.Put(9, BTF_ENEMY, 16, 0);
+        far.pDisp->Chr.m_vPos[0] = fFar;
+        far.pDisp->Chr.m_vPos[2] = fFar;
+        g_Battle.FindSafeCell(&m, false);
+        EXPECT_EQ(g_Battle.m_nDanger[16 * 17 + 16], 0);
+        EXPECT_EQ(g_Battle.m_nDanger[0], 512);
+        EXPECT_EQ(m.vGoal, D3DXVECTOR3(16, 0, 16));
+    }
 }
 
 TEST(GridWander, NeedsFourCellsAndMovesToAnotherListedCell)

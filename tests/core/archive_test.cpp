@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -292,6 +293,68 @@ TEST_F(ArchiveFixture, MalformedDirectoriesAndEntriesFailCleanly)
     EXPECT_EQ(ReadArchiveEntry(readBuffer.data(), 0x50002, 4096), 0u);
     EXPECT_TRUE(ReadGuardIntact(4096));
     EXPECT_EQ(LoadDataBZ(out.data(), 0x00000, 64), 10u);
+}
+
+// The file blamed for an entry that does not load: the directory when it
+// does not give the entry, or gives it out of all bounds, or is alone in
+// pointing past the data's end; the data file when it is missing, empty,
+// cut (other entries short too, or the data ends inside the last one) or
+// holds bytes that do not unpack.
+TEST_F(ArchiveFixture, TheFileAtFaultIsNamed)
+{
+    constexpr int kA = 0x24;
+    using Writer = testkit::ArchiveWriter;
+    const std::string dir = folder + "/VRN_DT24.DIR", dat = folder + "/VRN_DT24.DAT";
+    struct Case {
+        const char* what;
+        std::function<void(Writer&)> directory;  // changes what the directory gives
+        std::function<void()> files;             // changes the written files
+        DWORD index;
+        EArchiveFile file;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"directory missing", nullptr, [&] { fs::remove(dir); }, 1, EArchiveFile::Directory, "is missing"},
+        {"entry past the directory's count", [](Writer& w) { w.SetHeaderCount(kA, 2); }, nullptr, 2,
+         EArchiveFile::Directory, "is damaged"},
+        {"empty entry", nullptr, nullptr, 3, EArchiveFile::Directory, "is damaged"},
+        {"a size beyond any entry", [](Writer& w) { w.SetEntry(kA, 1, 0xFFFFFFF0u, 100); }, nullptr, 1,
+         EArchiveFile::Directory, "is damaged"},
+        {"a middle entry alone past the end", [](Writer& w) { w.SetEntry(kA, 1, 5000, 900000); }, nullptr, 1,
+         EArchiveFile::Directory, "is damaged"},
+        {"data missing", nullptr, [&] { fs::remove(dat); }, 1, EArchiveFile::Data, "is missing"},
+        {"data empty", nullptr, [&] { fs::resize_file(dat, 0); }, 1, EArchiveFile::Data, "is empty"},
+        {"data cut in the first entry", nullptr, [&] { fs::resize_file(dat, 10); }, 0, EArchiveFile::Data,
+         "is cut short"},
+        {"data cut in the last entry", nullptr, [&] { fs::resize_file(dat, fs::file_size(dat) - 10); }, 4,
+         EArchiveFile::Data, "is cut short"},
+        {"bytes there that do not unpack", nullptr, nullptr, 1, EArchiveFile::Data, "is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w = Writer();
+        w.Add(kA, "A.BIN", Pattern(3000, 1));
+        w.Add(kA, "B.BIN", Pattern(3000, 2));
+        w.Add(kA, "C.BIN", Pattern(3000, 3));
+        w.AddEmpty(kA, "D.BIN");
+        w.Add(kA, "E.BIN", Pattern(3000, 5));
+        if (c.directory)
+            c.directory(w);
+        fs::remove(dir);
+        fs::remove(dat);
+        w.Write(folder);
+        if (c.files)
+            c.files();
+        LoadWritten();
+        const SArchiveFault f = FindArchiveFault(MakeEntryId(kA, c.index));
+        EXPECT_EQ(f.file, c.file);
+        EXPECT_STREQ(f.pszState, c.state);
+    }
+    char name[16];
+    GetArchiveFileName(name, 0x2A, EArchiveFile::Directory);
+    EXPECT_STREQ(name, "VRN_DT2a.DIR");
+    GetArchiveFileName(name, 0x20, EArchiveFile::Data);
+    EXPECT_STREQ(name, "VRN_DT20.DAT");
 }
 
 TEST_F(ArchiveFixture, ArchiveFileNamesAreFoundWhateverTheirCase)

@@ -2,11 +2,13 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -273,6 +275,39 @@ TEST_F(Music, PieceEndsWhenThePlayCursorEntersItsLastBlock)
     ExpectCounting(0, 0, 0xFFFFFFFF, 2 * kBlockFrames);
     for (size_t i = 2 * 2 * kBlockFrames; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], 0) << i;
+}
+
+// The game thread asks about the music every frame while the timer thread
+// (here one that ticks and mixes without waiting) ramps the volume and
+// stops the piece: the answers follow what the timer did.
+TEST_F(Music, GameThreadAsksWhileTheTimerThreadPlays)
+{
+    SetBgmVolume(6);
+    PlayBgm(3, 0);
+    std::atomic<bool> bStop{false};
+    std::thread timer([&] {
+        while (!bStop) {
+            Tick();
+            Sleep(1);
+        }
+    });
+    VolumeFadeBgm(0, 300);
+    WaitBgmFade();
+    EXPECT_EQ(BufferVolume(), -4000);
+    EXPECT_EQ(GetBgmNo(), 3);
+    StopBgm(200);
+    int n = -2;
+    bool bEnded = false;
+    for (int i = 0; i < 5000 && !bEnded; ++i) {
+        n = GetBgmNo();
+        bEnded = WaitBgm();
+        Sleep(1);
+    }
+    bStop = true;
+    timer.join();
+    EXPECT_TRUE(bEnded);
+    EXPECT_EQ(GetBgmNo(), -1);
+    EXPECT_TRUE(n == 3 || n == -1) << n;
 }
 
 TEST_F(Music, PlayingTheCurrentNumberDoesNotRestart)
@@ -622,16 +657,21 @@ TEST(MusicLive, StreamsOnTheTimerThreadIntoTheAudioDevice)
     SelectCWave();
     PlayBgm(1, 0);
     ASSERT_EQ(GetBgmNo(), 1);
+    // The player's state is the timer thread's: looked at under its lock.
+    auto locked = [](auto get) {
+        std::lock_guard<CFairRecursiveMutex> lock(g_BgmMutex);
+        return get();
+    };
     // The timer thread keeps the ring filled while the device plays.
-    for (int i = 0; i < 300 && g_Wave.m_nNextBlock < 4; ++i)
+    for (int i = 0; i < 300 && locked([] { return g_Wave.m_nNextBlock; }) < 4; ++i)
         Sleep(10);
-    EXPECT_GE(g_Wave.m_nNextBlock, 4);
+    EXPECT_GE(locked([] { return g_Wave.m_nNextBlock; }), 4);
     // Waiting for a fade returns once the timer has run it to its end.
     VolumeFadeBgm(0, 300);
-    EXPECT_TRUE(g_Wave.m_bRampDown);
+    EXPECT_TRUE(locked([] { return g_Wave.m_bRampDown; }));
     WaitBgmFade();
-    EXPECT_FALSE(g_Wave.m_bRampDown);
-    EXPECT_EQ(g_Wave.m_nVolume, -4000);
+    EXPECT_FALSE(locked([] { return g_Wave.m_bRampDown; }));
+    EXPECT_EQ(locked([] { return g_Wave.m_nVolume; }), -4000);
     StopBgm(200);
     for (int i = 0; i < 300 && WaitBgm() == false; ++i)
         Sleep(10);

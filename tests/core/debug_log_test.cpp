@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +239,46 @@ TEST(DebugLog, EntriesFromTwoThreadsNeverInterleave)
     }
     EXPECT_EQ(counts[0], kPerThread);
     EXPECT_EQ(counts[1], kPerThread);
+}
+
+TEST(DebugLog, ALineOfSeveralEntriesStaysWholeWhileAnotherThreadLogs)
+{
+    // The main thread starts a line ("InitSoundEffect: "), the timer thread
+    // logs whole lines and a line of its own in two entries, then the main
+    // thread ends its line: the main thread's line is written first and
+    // whole, at once (a crash would still show it), the timer thread's
+    // lines after it, each whole and in their order.
+    CLogCapture log;
+    std::mutex m;
+    std::condition_variable cv;
+    int stage = 0;
+    auto waitFor = [&](int n) {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return stage >= n; });
+    };
+    auto advance = [&] {
+        std::lock_guard<std::mutex> lk(m);
+        ++stage;
+        cv.notify_all();
+    };
+    std::string afterOpen;
+    std::thread timer([&] {
+        waitFor(1);
+        DebugPrintf("CWave::Stop 01\n");
+        WriteLog("SetPointer ");
+        DebugPrintf("%d\n", 0);
+        advance();
+    });
+    const size_t before = log.Bytes().size();
+    DebugPrintf("InitSoundEffect: ");
+    afterOpen = log.Bytes().substr(before);
+    advance();
+    waitFor(2);
+    DebugPrintf("Success!\n");
+    timer.join();
+    EXPECT_EQ(HexBytes(afterOpen), HexBytes(std::string("InitSoundEffect: \0", 18))) << "written at once";
+    const std::string want = std::string("InitSoundEffect: \0Success!\r\n\0CWave::Stop 01\r\n\0SetPointer \0" "0\r\n\0", 62);
+    EXPECT_EQ(HexBytes(log.Bytes().substr(before)), HexBytes(want));
 }
 
 TEST(DebugLog, ConsoleWrapsAndScrolls)

@@ -288,6 +288,50 @@ TEST_P(FrameClock, LogicStepAndCatchUpSplit)
     EXPECT_EQ(t.m_dwLogicMark, 79u);  // 33 + 33 + 13, each truncated
 }
 
+// A save holds the game time as 32-bit milliseconds, so a long play (or a
+// damaged save) starts the clock near the top of its range: the game time
+// and the logic mark wrap past it as unsigned integers do, and the field's
+// logic steps go on across the wrap.
+TEST_P(FrameClock, GameTimeAndLogicMarkWrapAtTheTopOfTheirRange)
+{
+    struct Case {
+        DWORD dwStart;     // the game time a save set
+        DWORD dwMark;      // the logic mark before the passes
+        DWORD dwExpected;  // game time after three passes of 20 ms
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu - 40, 59},
+        {0xFFFFFFFFu - 10, 0xFFFFFFFFu - 50, 49},
+        {0xFFFFFFC4u, 0xFFFFFFC4u - 40, 0},
+        {0xFFFFFFFFu - 100, 0xFFFFFFF0u, 0xFFFFFFFFu - 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwStart);
+        CFrameTimer& t = *m_pTimer;
+        t.m_dwGameTime = t.m_dwSavedTime = c.dwStart;
+        t.m_dAccumTime = c.dwStart;
+        t.Reset();
+        t.Resume(0);
+        t.m_dwLogicMark = c.dwMark;
+        for (int i = 0; i < 3; ++i) {
+            AdvanceMs(20);
+            t.Measure(false, false);
+            // The tick since the mark has built up: a logic step is due.
+            EXPECT_TRUE(t.IsLogicStep()) << i;
+            t.Accumulate();
+            t.AdvanceLogicMark();
+            EXPECT_EQ(t.m_fFrameDelta, 20.0f);
+        }
+        EXPECT_EQ(t.m_dwGameTime, c.dwExpected);
+        EXPECT_EQ(t.m_dwLogicMark, c.dwMark + 60u);
+        EXPECT_GE(t.m_dAccumTime, 0.0);
+        EXPECT_LT(t.m_dAccumTime, 4294967296.0);
+        // Pausing and resuming keeps the wrapped time.
+        t.Pause();
+        t.Resume(0);
+        EXPECT_EQ(t.m_dwGameTime, c.dwExpected);
+    }
+}
+
 TEST(SplitPlayTime, HoursMinutesSeconds)
 {
     struct Case {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/frame_timer.h"
@@ -106,26 +108,66 @@ TEST_F(MainWindowTest, WindowedModeKeepsOnlyTheTopLeftInsideTheWorkArea)
 {
     struct Case {
         RECT work;
+        LONG startLeft, startTop;
         LONG wantLeft, wantTop;
+        LONG wantWidth, wantHeight;  // outer size
     } cases[] = {
-        {{0, 0, 1920, 1080}, 0, 0},
-        {{0, 32, 1920, 1080}, 0, 32},       // a panel at the top pushes the window down
-        {{64, 0, 1920, 1080}, 64, 0},       // a panel at the left pushes it right
-        {{-100, -50, 500, 400}, 0, 0},      // already inside: stays
-        {{10, 20, 300, 200}, 10, 20},       // right and bottom overhang is left as it is
+        {{0, 0, 1920, 1080}, 0, 0, 0, 0, 646, 505},
+        {{0, 32, 1920, 1080}, 0, 0, 0, 32, 646, 505},     // a panel at the top pushes the window down
+        {{64, 0, 1920, 1080}, 0, 0, 64, 0, 646, 505},     // a panel at the left pushes it right
+        {{-100, -50, 700, 600}, 0, 0, 0, 0, 646, 505},    // already inside: stays
+        {{0, 0, 800, 600}, 300, 200, 300, 200, 646, 505}, // right and bottom overhang is left as it is
+        // A desktop too small for the screen: as large as fits, 4:3 kept
+        // (a client of 206 x 155 in a room of 284 x 155).
+        {{10, 20, 300, 200}, 0, 0, 10, 20, 212, 180},
     };
     ASSERT_TRUE(CreateMainWindow(false));
     for (const auto& c : cases) {
-        SetWindowPos(g_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE);
+        SCOPED_TRACE(testing::Message() << c.work.left << "," << c.work.top << "," << c.work.right << ","
+                                        << c.work.bottom);
+        SetWindowPos(g_hWnd, nullptr, c.startLeft, c.startTop, 0, 0, SWP_NOSIZE);
         VrnSetWorkAreaOverride(&c.work);
         ASSERT_TRUE(SetWindowModeStyle(true));
         RECT wr;
         GetWindowRect(g_hWnd, &wr);
-        EXPECT_EQ(wr.left, c.wantLeft) << c.work.left << "," << c.work.top;
-        EXPECT_EQ(wr.top, c.wantTop) << c.work.left << "," << c.work.top;
-        EXPECT_EQ(wr.right - wr.left, 646);
-        EXPECT_EQ(wr.bottom - wr.top, 505);
+        EXPECT_EQ(wr.left, c.wantLeft);
+        EXPECT_EQ(wr.top, c.wantTop);
+        EXPECT_EQ(wr.right - wr.left, c.wantWidth);
+        EXPECT_EQ(wr.bottom - wr.top, c.wantHeight);
     }
+}
+
+TEST_F(MainWindowTest, AWindowOpensAtTheScreenSizeChosen)
+{
+    static int s_nWidth, s_nHeight;
+    SetBackBufferSizeHook([](int* w, int* h) {
+        *w = s_nWidth;
+        *h = s_nHeight;
+    });
+    struct Case {
+        int width, height;
+        RECT work;
+        LONG wantWidth, wantHeight;  // client size
+    } cases[] = {
+        {800, 600, {0, 0, 1920, 1080}, 800, 600},
+        {1280, 960, {0, 0, 1920, 1080}, 1280, 960},
+        // With the frame (25 rows) it does not fit: scaled into the room, 4:3 kept.
+        {1600, 1200, {0, 0, 1920, 1200}, 1566, 1175},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        s_nWidth = c.width;
+        s_nHeight = c.height;
+        VrnSetWorkAreaOverride(&c.work);
+        ASSERT_TRUE(CreateMainWindow(true));
+        RECT rc;
+        GetClientRect(g_hWnd, &rc);
+        EXPECT_EQ(rc.right, c.wantWidth);
+        EXPECT_EQ(rc.bottom, c.wantHeight);
+        DestroyWindow(g_hWnd);
+        g_hWnd = nullptr;
+    }
+    SetBackBufferSizeHook(nullptr);
 }
 
 TEST_F(MainWindowTest, MoveAndSizeKeepTheClientRectangle)
@@ -254,6 +296,41 @@ TEST_F(MainWindowTest, MouseMessagesFeedTheWindowMouseState)
         WndProc(g_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)), 0);
         EXPECT_EQ(g_WindowMouse.nWheel, c.want) << c.delta << " wheel " << int(c.useWheel);
     }
+}
+
+TEST_F(MainWindowTest, AClickBetweenTwoReadsCountsOnceThroughTheWindowMessages)
+{
+    ASSERT_TRUE(CreateMainWindow(true));
+    ASSERT_EQ(g_pMouseDevice, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<UINT> messages;
+        std::vector<std::pair<int, int>> reads;  // left, right
+    } cases[] = {
+        {"left click inside one read", {WM_LBUTTONDOWN, WM_LBUTTONUP}, {{1, 0}, {0, 0}}},
+        {"right click inside one read", {WM_RBUTTONDOWN, WM_RBUTTONUP}, {{0, 1}, {0, 0}}},
+        {"held", {WM_LBUTTONDOWN}, {{1, 0}, {1, 0}}},
+        {"no click", {}, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetKeyRepeat();
+        for (UINT m : c.messages)
+            WndProc(g_hWnd, m, 0, 0);
+        for (const auto& [left, right] : c.reads) {
+            int l = -1, r = -1, w = -1;
+            GetMouseButtons(&l, &r, &w);
+            EXPECT_EQ(l, left);
+            EXPECT_EQ(r, right);
+        }
+    }
+    // Losing the activation forgets a click not yet read.
+    WndProc(g_hWnd, WM_LBUTTONDOWN, 0, 0);
+    WndProc(g_hWnd, WM_LBUTTONUP, 0, 0);
+    ResetKeyRepeat();
+    int l = -1, r = -1, w = -1;
+    GetMouseButtons(&l, &r, &w);
+    EXPECT_EQ(l, 0);
 }
 
 TEST_F(MainWindowTest, CursorHiddenOverTheClientAreaAndNumLockReleasesKeys)

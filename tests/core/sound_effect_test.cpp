@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "core/bgm.h"
 #include "core/settings.h"
 #include "core/sound_effect.h"
+#include "amstream.h"
 #include "testkit/bytes.h"
 
 namespace {
@@ -566,6 +569,22 @@ TEST(ParseWaveData, HostileSizesAreRefused)
 #include "testkit/log_capture.h"
 
 namespace {
+
+// A movie's sound track plays through the game's device and the movie
+// player keeps it; releasing the sound lets the device go all the same, so
+// that the next start (a new game in the same process) opens it again.
+TEST(SoundDevice, GoesWithItsReleaseWhileAMovieHeldIt)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    g_Config = SConfig{};
+    for (int nStart = 0; nStart < 2; ++nStart) {
+        SCOPED_TRACE(nStart);
+        ASSERT_TRUE(DirectSoundEnable());
+        VrnMovieSetAudioDevice(g_SoundEffect.pDirectSound);
+        EXPECT_TRUE(ReleaseSoundEffects());
+    }
+    VrnMovieSetAudioDevice(nullptr);
+}
 
 TEST(SoundStartUpLog, NamesEachStep)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -249,15 +251,24 @@ TEST_F(ChipStoreTest, PartySheetsStackDownAndReplaceInPlace)
         EXPECT_EQ(s.m_dwPartyBottom, dwEnd);
         EXPECT_TRUE(Holds(s, 64, other));
     }
-    // Emptying the other half keeps the party sheets.
+    // Emptying the other half keeps the party sheets; what the other half
+    // held reads 0xFF, memory no sheet ever held is not touched.
+    const DWORD dwTop = s.m_dwTop;
     InitChrChipPatLoadNPL(true);
     EXPECT_TRUE(Holds(s, 1, large));
     EXPECT_EQ(s.m_nOtherCount, 64);
-    EXPECT_EQ(m_chip[0], 0xFF);
-    EXPECT_EQ(m_chip[s.m_dwPartyBottom - 1], 0xFF);
+    EXPECT_EQ(std::count(m_chip.begin(), m_chip.begin() + dwTop, 0xFF), static_cast<long>(dwTop));
+    EXPECT_EQ(std::count(m_chip.begin() + dwTop, m_chip.begin() + s.m_dwPartyBottom, 0),
+              static_cast<long>(s.m_dwPartyBottom - dwTop));
+    const DWORD dwPartyBottom = s.m_dwPartyBottom;
     ResetChrChipPatToParty();
     EXPECT_EQ(s.m_nPartyCount, 0);
     EXPECT_EQ(s.m_dwPartyBottom, kChipArea);
+    // The next fill empties where the party's sheets were.
+    InitChrChipPatLoadNPL(true);
+    EXPECT_EQ(std::count(m_chip.begin() + dwPartyBottom, m_chip.end(), 0xFF),
+              static_cast<long>(kChipArea - dwPartyBottom));
+    EXPECT_EQ(m_chip[0], 0xFF);
 }
 
 TEST_F(ChipStoreTest, ReloadListsRestoreTheSameFilesInTheSameSlots)
@@ -341,3 +352,39 @@ TEST_F(ChipStoreTest, ChipTextureNeedsBothSheetsAndAPatternInRange)
 }
 
 } // namespace
+
+// The pair loader the board and insect games share: each file into the
+// next free slot of its store; a failed chip file leaves the out slot none.
+TEST_F(ChipStoreTest, ChipAndPatternPairsTakeTheNextFreeSlots)
+{
+    const DWORD chip1 = Add(2, 0x31), pat1 = Add(1, 0x32), chip2 = Add(1, 0x33), pat2 = Add(3, 0x34);
+    Mount();
+    ASSERT_EQ(LoadChrPat(pat1, CHR_SLOT_LAST), 64);  // the pattern store already ahead by one
+    WORD wSlot = 0;
+    EXPECT_TRUE(LoadChrChipPat(&wSlot, chip1, pat1));
+    EXPECT_EQ(wSlot, 64);
+    EXPECT_TRUE(Holds(g_ChrChipStore, 64, chip1));
+    EXPECT_TRUE(Holds(g_ChrPatStore, 65, pat1));
+    EXPECT_TRUE(LoadChrChipPat(&wSlot, chip2, pat2));
+    EXPECT_EQ(wSlot, 65);
+    EXPECT_TRUE(Holds(g_ChrChipStore, 65, chip2));
+    EXPECT_TRUE(Holds(g_ChrPatStore, 66, pat2));
+
+    struct Case {
+        const char* what;
+        DWORD chip, pat;
+        WORD wantSlot;
+        int wantChips, wantPats;
+    } cases[] = {
+        {"missing chip file", MakeEntryId(kArchive, 900), pat1, CHR_CHIP_NONE, 66, 68},
+        {"missing pattern file", chip1, MakeEntryId(kArchive, 901), 66, 67, 68},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wSlot = 0;
+        EXPECT_FALSE(LoadChrChipPat(&wSlot, c.chip, c.pat));
+        EXPECT_EQ(wSlot, c.wantSlot);
+        EXPECT_EQ(g_ChrChipStore.m_nOtherCount, c.wantChips);
+        EXPECT_EQ(g_ChrPatStore.m_nOtherCount, c.wantPats);
+    }
+}

@@ -22,6 +22,7 @@
 #include "script/chr_status.h"
 #include "script/game_state.h"
 #include "script/item_rules.h"
+#include "sample_data/sample_data.h"
 #include "testkit/field_run.h"
 #include "testkit/real_device.h"
 #include "testkit/screen_shot.h"
@@ -61,6 +62,12 @@ protected:
         m_home = tmpl;
         ASSERT_TRUE(testkit::StartGameQuittingAtTheTitle(VRN_SAMPLE_DATA_DIR, m_home));
         testkit::EnterNewGame();
+        // What the hall's first arrival gives, here in the opening room:
+        // the camp's weapon and medicine, and both members' crafts.
+        AddItem(sample::kCampWeapon, 1);
+        AddItem(sample::kCampPotion, 3);
+        for (int nChr : {8, 9})
+            LearnCraftsByLevel(nChr, g_GameState.m_ChrStatus[nChr].m_wLevel);
         VrnClockSetManual(true);
         m_nSavedMode = g_Config.nButtonMode;
         g_Config.nButtonMode = 1;

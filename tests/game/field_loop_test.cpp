@@ -3,7 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "field/minimap.h"
 #include "game/field_loop.h"
+#include "ui/caption_window.h"
+#include "ui/menu_globals.h"
+#include "ui/message_window.h"
+#include "ui/window_manager.h"
 #include "script/game_state.h"
 
 namespace {
@@ -140,4 +145,33 @@ TEST(FieldWorld, StepsRunInTheirOrder)
         EXPECT_STREQ(steps[i].pszName, expected[i]) << "step " << i;
         EXPECT_NE(steps[i].pfnRun, nullptr) << expected[i];
     }
+}
+
+// Around a mini-game: the field's texts, menus, group windows and caption
+// go, and the status display (HUD buttons, minimap) comes back.
+TEST(FieldWindows, AMiniGameClosesTheFieldsWindowsAndGivesBackItsStatusDisplay)
+{
+    CloseAllWindows();
+    CWindow group, other;
+    for (CWindow* w : {static_cast<CWindow*>(&g_ScriptMenus[0]), static_cast<CWindow*>(&g_CaptionWindow), &group,
+                       &other}) {
+        w->m_wState = WINDOW_OPEN;
+        AddWindow(w, (w == &other || w == &g_CaptionWindow) ? 0 : 1, 0);
+    }
+    g_MessageWindow.m_wState = WINDOW_OPEN;
+    AddWindow(&g_MessageWindow, 1, 0);
+    CloseAllMessageWindows();
+    EXPECT_FALSE(IsWindowListed(&g_ScriptMenus[0]));
+    EXPECT_FALSE(IsWindowListed(&g_MessageWindow));
+    EXPECT_FALSE(IsWindowListed(&group));
+    EXPECT_TRUE(IsWindowListed(&other));  // not of the field's group
+    EXPECT_TRUE(g_CaptionWindow.m_wState & WINDOW_CLOSING);
+    CloseAllWindows();
+    g_CaptionWindow.Reset();
+
+    g_MiniMap.m_nState = MINIMAP_CLOSED;
+    g_MiniMap.m_fZoom = 2.0f;
+    ResetFieldStatusDisplay();
+    EXPECT_EQ(g_MiniMap.m_nState, MINIMAP_OPENING);
+    EXPECT_EQ(g_MiniMap.m_fZoom, 0.0f);
 }

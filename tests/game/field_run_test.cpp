@@ -5,10 +5,13 @@
 // the same picture again.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,12 @@
 #include "d3d8.h"
 #include "field/minimap.h"
 #include "field/field_record.h"
+#include "game_run_fixture.h"
 #include "game/startup.h"
+#include "menu/title.h"
 #include "render/render_hooks.h"
+#include "script/game_state.h"
+#include "script/save_file.h"
 #include "testkit/field_run.h"
 #include "testkit/real_device.h"
 #include "testkit/screen_shot.h"
@@ -31,30 +38,7 @@ void Record(const char* pszStep) { g_Steps.push_back(pszStep); }
 // One pass of game time on the manual clock.
 constexpr uint64_t kPassUs = 33334;
 
-class FieldRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testkit::PrepareRealDevice();
-        char tmpl[] = "/tmp/vrn_field_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_home = tmpl;
-        ASSERT_TRUE(testkit::StartGameQuittingAtTheTitle(VRN_SAMPLE_DATA_DIR, m_home));
-        testkit::EnterNewGame();
-        VrnClockSetManual(true);
-    }
-    void TearDown() override
-    {
-        VrnClockSetManual(false);
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        SetStartupRecorder(nullptr);
-        ShutdownApp();
-        unsetenv("VRN_GAME_DIR");
-        VrnResetProgramDir();
-        std::filesystem::remove_all(m_home);
-    }
-    std::string m_home;
-};
+class FieldRun : public GameRunTest {};
 
 // Settled: the fade-in, the place name and the autosave are over by then.
 constexpr int kSettled = 150;
@@ -106,19 +90,82 @@ TEST_F(FieldRun, ALatePassCatchesTheWorldUpInTicks)
         EXPECT_TRUE(b);
 }
 
+// Every record the sample's field reaches is one a save keeps: the party
+// walked about the opening room and through its door into the hall, the
+// game saved at each stop and every save loaded back (a record refused as
+// damaged would stop a player here).
+TEST_F(FieldRun, EverySaveOfTheSampleLoadsBack)
+{
+    auto Key = [](SDL_Scancode sc, bool bDown) {
+        SDL_Event e{};
+        e.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        SDL_PushEvent(&e);
+    };
+    // From the arrival: right towards the save point, back, down and left
+    // short of the way to the title, then right into the wall and down
+    // into the door square in the front right corner, and on in the hall.
+    // Each leg holds its key for some passes and lets the field settle.
+    struct SLeg {
+        SDL_Scancode sc;
+        int nHeld, nSettle;
+    };
+    const SLeg walk[] = {{SDL_SCANCODE_RIGHT, 12, 4},  {SDL_SCANCODE_LEFT, 8, 4},   {SDL_SCANCODE_DOWN, 6, 4},
+                         {SDL_SCANCODE_LEFT, 10, 4},   {SDL_SCANCODE_RIGHT, 50, 4}, {SDL_SCANCODE_DOWN, 25, kSettled},
+                         {SDL_SCANCODE_RIGHT, 8, 4}};
+    std::vector<std::unique_ptr<SGameState>> stops;
+    size_t nLeg = 0;
+    int nLegStart = kSettled;
+    const bool bEnded = testkit::RunFieldPasses([&](int n) {
+        VrnClockAdvanceUs(kPassUs);
+        if (n < kSettled)
+            return true;
+        if (nLeg == std::size(walk)) {
+            stops.push_back(std::make_unique<SGameState>(g_GameState));
+            return false;
+        }
+        const SLeg& leg = walk[nLeg];
+        if (n == nLegStart) {
+            stops.push_back(std::make_unique<SGameState>(g_GameState));
+            Key(leg.sc, true);
+        } else if (n == nLegStart + leg.nHeld) {
+            Key(leg.sc, false);
+        } else if (n == nLegStart + leg.nHeld + leg.nSettle) {
+            ++nLeg;
+            nLegStart = n + 1;
+        }
+        return true;
+    });
+    ASSERT_TRUE(bEnded);
+    ASSERT_EQ(stops.size(), std::size(walk) + 1);
+    // The party did move between the stops, and the last two stand in the hall.
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const float* a = stops[i - 1]->m_FieldChr[0].m_vPos;
+        const float* b = stops[i]->m_FieldChr[0].m_vPos;
+        EXPECT_GT(std::hypot(b[0] - a[0], b[2] - a[2]), 0.1f) << "stop " << i;
+    }
+    EXPECT_EQ(stops.front()->m_nSceneId, static_cast<int>(TITLE_NEW_GAME_MAP));
+    EXPECT_EQ(stops[stops.size() - 2]->m_nSceneId, 0x210002);
+    EXPECT_EQ(stops.back()->m_nSceneId, 0x210002);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        SCOPED_TRACE(i);
+        g_GameState = *stops[i];
+        char name[SAVE_NAME_SIZE];
+        MakeSaveFileName(name, 0, static_cast<int>(i));
+        ASSERT_TRUE(SaveFile(name));
+        NewGameState();
+        ASSERT_TRUE(LoadSaveFile(name));
+        EXPECT_EQ(g_GameState.m_nSceneId, stops[i]->m_nSceneId);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(g_GameState.m_FieldChr[0].m_vPos[k], stops[i]->m_FieldChr[0].m_vPos[k]);
+    }
+}
+
 TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
 {
-    static bool s_bReleased = false;
-    static void (*s_pfnRelease)() = nullptr;
-    s_bReleased = false;
-    s_pfnRelease = g_RenderHooks.pfnReleaseResources;
-    ASSERT_NE(s_pfnRelease, nullptr);
-    // The device comes back as soon as the game begins to release it.
-    g_RenderHooks.pfnReleaseResources = [] {
-        VrnD3DSetCooperativeLevelResult(D3D_OK);
-        s_bReleased = true;
-        s_pfnRelease();
-    };
+    CDeviceComesBack back;
+    ASSERT_TRUE(back.Hooked());
     std::vector<DWORD> before, after;
     int nLost = -1;
     const bool bEnded = testkit::RunFieldPasses([&](int n) {
@@ -137,9 +184,8 @@ TEST_F(FieldRun, ADeviceLostInTheLoopIsRebuiltAndDrawsAgain)
         }
         return true;
     });
-    g_RenderHooks.pfnReleaseResources = s_pfnRelease;
     ASSERT_TRUE(bEnded);
-    EXPECT_TRUE(s_bReleased);
+    EXPECT_TRUE(back.Released());
     EXPECT_EQ(g_Steps, testkit::DeviceRebuildSteps());
 
     // The loop went on drawing the same standing scene.

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -31,6 +34,7 @@
 #include "script/game_state.h"
 #include "testkit/field_run.h"
 #include "testkit/program_folder.h"
+#include "testkit/program_run.h"
 #include "testkit/real_device.h"
 #include "ui/menu.h"
 #include "win_base.h"
@@ -295,7 +299,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "menus: g_SceneCommandHooks.pfnEditParties",
         "mini-games: g_SceneCommandHooks.pfnRoulette",
         "mini-games: g_SceneCommandHooks.pfnSlotMachine",
-        "mini-games: g_SceneCommandHooks.pfnBlackjack",
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05",
@@ -304,7 +307,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnQuiz",
         "mini-games: g_SceneCommandHooks.pfnFishingContest",
         "mini-games: g_SceneCommandHooks.pfnPokerDuel",
-        "mini-games: g_SceneCommandHooks.pfnBlackjackDuel",
         "mini-games: g_SceneCommandHooks.pfnMiniGame05Event",
         "mini-games: g_SceneCommandHooks.pfnIsMiniGame05Running",
         "menus: s_ItemScreenHooks.pfnAreaMapByItem",
@@ -334,8 +336,69 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         ADD_FAILURE() << "listed as open but set: " << s;
 }
 
+// The real program on program folders: each run has a home of its own
+// (so no other start of the program counts) and, with a script, runs on
+// the fixed-step clock and ends where the script quits.
+struct SProgramRun {
+    std::string folder;  // the program folder; its home is folder + "/home"
+    std::string script;  // input script text, empty for none
+    FILE* pipe = nullptr;
+    int status = -1;
+    std::string out;
+    std::string Log() const
+    {
+        std::ifstream in(folder + "/home/VRN_WIN.LOG", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// Starts every run, a few at a time, and collects their exit and output
+// (a hang is cut off by the timeout and fails).
+void RunPrograms(std::vector<SProgramRun>* pRuns)
+{
+    constexpr size_t kAtOnce = 4;
+    std::vector<SProgramRun>& runs = *pRuns;
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+        const size_t end = std::min(runs.size(), first + kAtOnce);
+        for (size_t i = first; i < end; ++i) {
+            SProgramRun& r = runs[i];
+            const std::string home = r.folder + "/home";
+            std::string env = testkit::HeadlessEnvironment(home);
+            if (!r.script.empty()) {
+                std::ofstream(home + "/script.txt") << r.script;
+                env += "VRN_INPUT_SCRIPT=" + home + "/script.txt ";
+            }
+            const std::string cmd =
+                "cd " + home + " && " + env + "timeout " + std::to_string(120 * VRN_TEST_TIME_SCALE) + " " + VRN_WIN3_PATH + " " + r.folder + " /WINDOW_MODE /LOG 2>&1";
+            r.pipe = popen(cmd.c_str(), "r");
+        }
+        for (size_t i = first; i < end; ++i) {
+            SProgramRun& r = runs[i];
+            if (!r.pipe)
+                continue;
+            std::array<char, 256> buf;
+            while (fgets(buf.data(), buf.size(), r.pipe))
+                r.out += buf.data();
+            r.status = pclose(r.pipe);
+            r.pipe = nullptr;
+        }
+    }
+}
+
+void ExpectNoSanitizerReport(const std::string& out) { EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out; }
+
+int ExitStatus(const SProgramRun& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+
+std::string WorkFolder(const std::string& name)
+{
+    const char* work = std::getenv("VRN_TEST_WORK");
+    const std::string folder = std::string(work ? work : ".") + "/" + name;
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
 // The real program on broken folders: a message naming what is missing and
-// a non-zero exit (a hang is cut off by the timeout and fails).
+// a non-zero exit.
 TEST(Executable, BrokenFoldersEndWithAMessage)
 {
     struct Case {
@@ -348,34 +411,170 @@ TEST(Executable, BrokenFoldersEndWithAMessage)
         {"archive entry missing", true, {{0x200000}, {}}, "200000"},
         {"entry cut short", true, {{}, {{0x200001, 1000}}}, "200001"},
     };
-    const char* work = std::getenv("VRN_TEST_WORK");
+    std::vector<SProgramRun> runs;
+    for (const Case& c : cases) {
+        runs.push_back({WorkFolder("exe_" + std::to_string(&c - cases))});
+        std::filesystem::create_directories(runs.back().folder);
+        if (c.write)
+            testkit::WriteProgramFolder(runs.back().folder, c.options);
+    }
+    RunPrograms(&runs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = std::string(work ? work : ".") + "/exe_" + std::to_string(&c - cases);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "/home");
-        std::filesystem::permissions(folder + "/home", std::filesystem::perms::owner_all);
-        if (c.write)
-            testkit::WriteProgramFolder(folder, c.options);
-        // A runtime folder of its own: no other start of the program counts.
-        const std::string cmd = "HOME=" + folder + "/home XDG_DATA_HOME=" + folder + "/home XDG_CONFIG_HOME=" +
-                                folder + "/home XDG_RUNTIME_DIR=" + folder + "/home ASAN_OPTIONS=" +
-                                " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 " +
-                                VRN_WIN3_PATH + " " + folder + " /WINDOW_MODE 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        std::array<char, 256> buf;
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        const int status = pclose(p);
-        ASSERT_TRUE(WIFEXITED(status)) << out;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-        EXPECT_NE(out.find("start-up stopped at LoadResources"), std::string::npos) << out;
-        EXPECT_NE(out.find(c.message), std::string::npos) << out;
-        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+        const SProgramRun& r = runs[static_cast<size_t>(&c - cases)];
+        EXPECT_EQ(ExitStatus(r), 1) << r.out;
+        EXPECT_NE(r.out.find("start-up stopped at LoadResources"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        ExpectNoSanitizerReport(r.out);
     }
+}
+
+// The sample folder with the archives start-up needs damaged in turn, each
+// as its directory and as its data file: the program ends with 1 and a
+// message that names the file really at fault. Every other file damaged at
+// once stops nothing: the program reaches its title.
+TEST(Executable, DamagedFoldersNameTheFileAtFault)
+{
+    namespace fs = std::filesystem;
+    using Bytes = std::vector<char>;
+    auto Read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto Write = [](const fs::path& p, const Bytes& b) {
+        std::ofstream(p, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+    };
+    auto Name = [](DWORD a, const char* ext) {
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "VRN_DT%02x.%s", static_cast<unsigned>(a), ext);
+        return std::string(sz);
+    };
+    // Each archive start-up reads, with the first of its entries it reads.
+    std::vector<std::pair<DWORD, DWORD>> archives;
+    for (const SStartupEntry& e : GetStartupEntries())
+        if (std::none_of(archives.begin(), archives.end(), [&](const auto& a) { return a.first == EntryArchive(e.dwId); }))
+            archives.push_back({EntryArchive(e.dwId), EntryIndex(e.dwId)});
+    ASSERT_EQ(archives.size(), 3u);
+    // A directory entry as stored: its size and offset.
+    auto EntryAt = [](const Bytes& dir, DWORD i, size_t field) { return 16 + i * ARCHIVE_ENTRY_SIZE + field; };
+    auto PutDword = [](Bytes& b, size_t at, DWORD v) {
+        if (at + 4 <= b.size())
+            std::memcpy(b.data() + at, &v, 4);
+    };
+    auto GetDword = [](const Bytes& b, size_t at) {
+        DWORD v = 0;
+        if (at + 4 <= b.size())
+            std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    struct Damage {
+        const char* what;
+        bool bDir;  // the directory file, else the data file
+        // Changes the file's bytes (nullopt: the file is removed).
+        std::function<std::optional<Bytes>(const Bytes& file, const Bytes& dir, DWORD index)> change;
+    };
+    const Damage damages[] = {
+        {"directory missing", true, [](const Bytes&, const Bytes&, DWORD) { return std::nullopt; }},
+        {"directory empty", true, [](const Bytes&, const Bytes&, DWORD) { return Bytes(); }},
+        {"directory cut", true, [](const Bytes& f, const Bytes&, DWORD) { return Bytes(f.begin(), f.begin() + f.size() / 2); }},
+        {"directory entry of a huge size", true,
+         [&](const Bytes& f, const Bytes&, DWORD i) {
+             Bytes b = f;
+             PutDword(b, EntryAt(b, i, offsetof(SArchiveEntry, dwSize)), 0xFFFFFF00u);
+             return std::optional<Bytes>(b);
+         }},
+        {"directory entry at a huge offset", true,
+         [&](const Bytes& f, const Bytes&, DWORD i) {
+             Bytes b = f;
+             PutDword(b, EntryAt(b, i, offsetof(SArchiveEntry, dwOffset)), 0x7FFFFF00u);
+             return std::optional<Bytes>(b);
+         }},
+        {"data missing", false, [](const Bytes&, const Bytes&, DWORD) { return std::nullopt; }},
+        {"data empty", false, [](const Bytes&, const Bytes&, DWORD) { return Bytes(); }},
+        {"data cut inside the entry", false,
+         [&](const Bytes& f, const Bytes& dir, DWORD i) {
+             const size_t at = GetDword(dir, EntryAt(dir, i, offsetof(SArchiveEntry, dwOffset))) + 1;
+             return std::optional<Bytes>(Bytes(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(std::min(at, f.size()))));
+         }},
+        {"data of the entry flipped", false,
+         [&](const Bytes& f, const Bytes& dir, DWORD i) {
+             Bytes b = f;
+             const size_t at = GetDword(dir, EntryAt(dir, i, offsetof(SArchiveEntry, dwOffset)));
+             for (size_t k = at; k < at + 16 && k < b.size(); ++k)
+                 b[k] = static_cast<char>(~b[k]);
+             return std::optional<Bytes>(b);
+         }},
+    };
+    struct Expect {
+        std::string what, file, other;  // the file the message must name, and the one it must not
+    };
+    std::vector<SProgramRun> runs;
+    std::vector<Expect> expects;
+    for (const auto& [archive, index] : archives) {
+        for (const Damage& d : damages) {
+            const std::string folder = WorkFolder("damaged_" + std::to_string(runs.size()));
+            fs::copy(VRN_SAMPLE_DATA_DIR, folder, fs::copy_options::recursive);
+            const std::string file = Name(archive, d.bDir ? "DIR" : "DAT");
+            const Bytes dir = Read(fs::path(folder) / Name(archive, "DIR"));
+            const std::optional<Bytes> changed = d.change(Read(fs::path(folder) / file), dir, index);
+            if (changed)
+                Write(fs::path(folder) / file, *changed);
+            else
+                fs::remove(fs::path(folder) / file);
+            runs.push_back({folder});
+            expects.push_back({file + ": " + d.what, file, Name(archive, d.bDir ? "DAT" : "DIR")});
+        }
+    }
+    // Everything else at once: removed, cut to half, or every fifth byte
+    // flipped; the run quits from its title.
+    const size_t nOthers = runs.size();
+    const char* const others[] = {"removed", "cut", "flipped"};
+    for (const char* how : others) {
+        const std::string folder = WorkFolder(std::string("damaged_others_") + how);
+        fs::copy(VRN_SAMPLE_DATA_DIR, folder, fs::copy_options::recursive);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            const bool bStartup = std::any_of(archives.begin(), archives.end(), [&](const auto& a) {
+                return name == Name(a.first, "DIR") || name == Name(a.first, "DAT");
+            });
+            if (!e.is_regular_file() || bStartup)
+                continue;
+            Bytes b = Read(e.path());
+            if (how == others[0]) {
+                fs::remove(e.path());
+                continue;
+            }
+            if (how == others[1])
+                b.resize(b.size() / 2);
+            else
+                for (size_t k = 0; k < b.size(); k += 5)
+                    b[k] = static_cast<char>(~b[k]);
+            Write(e.path(), b);
+        }
+        runs.push_back({folder, "wait 200\nquit\n"});
+    }
+    RunPrograms(&runs);
+    for (size_t i = 0; i < nOthers; ++i) {
+        SCOPED_TRACE(expects[i].what);
+        const SProgramRun& r = runs[i];
+        EXPECT_EQ(ExitStatus(r), 1) << r.out;
+        const size_t at = r.out.find("start-up stopped at LoadResources: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string message = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(message.find(expects[i].file), std::string::npos) << message;
+        EXPECT_EQ(message.find(expects[i].other), std::string::npos) << message;
+        ExpectNoSanitizerReport(r.out);
+    }
+    for (size_t i = nOthers; i < runs.size(); ++i) {
+        SCOPED_TRACE(others[i - nOthers]);
+        const SProgramRun& r = runs[i];
+        EXPECT_EQ(ExitStatus(r), 0) << r.out;
+        EXPECT_EQ(r.out.find("start-up stopped"), std::string::npos) << r.out;
+        EXPECT_NE(r.Log().find("LoadResources : Success!"), std::string::npos);
+        ExpectNoSanitizerReport(r.out);
+    }
+    for (const SProgramRun& r : runs)
+        fs::remove_all(r.folder);
 }
 
 // Two real starts on one folder: the second finds the first holding the
@@ -436,7 +635,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     ASSERT_GT(first, 0);
     int status = 0;
     bool bHeld = false;
-    for (int i = 0; i < 600 && !bHeld; ++i) {
+    for (int i = 0; i < 600 * VRN_TEST_TIME_SCALE && !bHeld; ++i) {
         bHeld = FirstHoldsTheLock();
         if (!bHeld)
             usleep(100000);
@@ -445,7 +644,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
 
     const pid_t second = Start();
     ASSERT_GT(second, 0);
-    const bool bSecondEnded = WaitExit(second, 600, &status);
+    const bool bSecondEnded = WaitExit(second, 600 * VRN_TEST_TIME_SCALE, &status);
     if (!bSecondEnded)
         kill(second, SIGKILL);
     ASSERT_TRUE(bSecondEnded);
@@ -454,7 +653,7 @@ TEST(Executable, ASecondStartRaisesTheFirstAndEnds)
     EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended too";
 
     kill(first, SIGTERM);
-    if (!WaitExit(first, 300, &status)) {
+    if (!WaitExit(first, 300 * VRN_TEST_TIME_SCALE, &status)) {
         kill(first, SIGKILL);
         waitpid(first, &status, 0);
         ADD_FAILURE() << "the first start did not end on SIGTERM";

@@ -580,3 +580,112 @@ TEST_F(PixelTest, RelockedLevelsReachTheScreen)
     img->Release();
     tex->Release();
 }
+
+// Once a level is uploaded its copy in memory is let go; a later lock reads
+// the GL level back, bit for bit, and the texture keeps its copies from then
+// on. A texture never drawn has no GL storage; one never written samples as
+// zeros.
+TEST_F(PixelTest, LevelsReadBackAsWrittenAfterTheirUpload)
+{
+    struct Case {
+        D3DFORMAT fmt;
+        UINT bpp;
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}, {D3DFMT_X1R5G5B5, 2},
+                          {D3DFMT_A1R5G5B5, 2}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_X4R4G4B4, 2}, {D3DFMT_L8, 1},
+                          {D3DFMT_A8, 1},       {D3DFMT_A8L8, 2}};
+    constexpr UINT kSize = 32;  // 1024 texels: every 8- and 10-bit pattern, spread over 16 bits
+    m_dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.fmt);
+        std::vector<BYTE> bytes(static_cast<size_t>(kSize) * kSize * c.bpp);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<BYTE>(i * 37 + (i >> 8) * 11);
+        IDirect3DTexture8* tex = nullptr;
+        ASSERT_EQ(m_dev->CreateTexture(kSize, kSize, 2, 0, c.fmt, D3DPOOL_MANAGED, &tex), D3D_OK);
+        for (UINT level = 0; level < 2; ++level) {
+            D3DLOCKED_RECT lr{};
+            ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), D3D_OK);
+            const UINT w = kSize >> level;
+            for (UINT y = 0; y < w; ++y)
+                memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, bytes.data() + static_cast<size_t>(y) * w * c.bpp,
+                       static_cast<size_t>(w) * c.bpp);
+            tex->UnlockRect(level);
+        }
+        const int64_t nWritten = VrnD3DGetStats().nPixelBytes;
+        m_dev->SetTexture(0, tex);
+        m_dev->BeginScene();
+        DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+        m_dev->EndScene();
+        m_dev->SetTexture(0, nullptr);
+        EXPECT_LT(VrnD3DGetStats().nPixelBytes, nWritten) << "the uploaded copy is kept";
+
+        for (UINT level = 0; level < 2; ++level) {
+            SCOPED_TRACE(::testing::Message() << "level " << level);
+            D3DLOCKED_RECT lr{};
+            ASSERT_EQ(tex->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+            const UINT w = kSize >> level;
+            bool bSame = true;
+            for (UINT y = 0; y < w; ++y)
+                bSame = bSame && memcmp(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch,
+                                        bytes.data() + static_cast<size_t>(y) * w * c.bpp,
+                                        static_cast<size_t>(w) * c.bpp) == 0;
+            EXPECT_TRUE(bSame);
+            tex->UnlockRect(level);
+        }
+        // Read back once, the copies stay over the next upload.
+        const int64_t nRead = VrnD3DGetStats().nPixelBytes;
+        m_dev->SetTexture(0, tex);
+        m_dev->BeginScene();
+        DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+        m_dev->EndScene();
+        m_dev->SetTexture(0, nullptr);
+        EXPECT_EQ(VrnD3DGetStats().nPixelBytes, nRead);
+        tex->Release();
+    }
+
+    // A partly written level keeps the rest of what it held.
+    IDirect3DTexture8* tex = MakeTexture(4, 4, D3DFMT_X8R8G8B8, std::vector<BYTE>(64, 0x40), 4);
+    m_dev->SetTexture(0, tex);
+    m_dev->BeginScene();
+    DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+    m_dev->EndScene();
+    const RECT corner{2, 2, 4, 4};
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex->LockRect(0, &lr, &corner, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        memset(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, 0xC0, 8);
+    tex->UnlockRect(0);
+    m_dev->BeginScene();
+    DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+    m_dev->EndScene();
+    auto px = ReadBack();
+    EXPECT_EQ(Pixel(px, 0, 0), 0xFF404040u);
+    EXPECT_EQ(Pixel(px, 3, 3), 0xFFC0C0C0u);
+    m_dev->SetTexture(0, nullptr);
+    tex->Release();
+
+    // Never drawn: no GL storage. Never written: zeros (transparent black).
+    const int64_t nGl = VrnD3DGetStats().nGlBytes;
+    IDirect3DTexture8* blank = nullptr;
+    ASSERT_EQ(m_dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &blank), D3D_OK);
+    EXPECT_EQ(VrnD3DGetStats().nGlBytes, nGl);
+    m_dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    m_dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    m_dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_dev->SetTexture(0, blank);
+    m_dev->BeginScene();
+    m_dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+    DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+    m_dev->EndScene();
+    EXPECT_GT(VrnD3DGetStats().nGlBytes, nGl);
+    px = ReadBack();
+    EXPECT_EQ(Pixel(px, 1, 1), 0xFF204060u);
+    m_dev->SetTexture(0, nullptr);
+    ASSERT_EQ(blank->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(*static_cast<DWORD*>(lr.pBits), 0u);
+    blank->UnlockRect(0);
+    blank->Release();
+    EXPECT_EQ(VrnD3DGetStats().nGlBytes, nGl);
+}

@@ -258,6 +258,62 @@ TEST_F(DirectInputTest, MouseReportsMovementSinceLastReadButtonsAndWheel)
     m->Release();
 }
 
+TEST_F(DirectInputTest, MouseReadsEveryPressAndReleaseOnce)
+{
+    // Button events between two reads, and the button bytes of the reads
+    // that follow: a click shorter than a read is still seen down once.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Uint8, bool>> events;
+        std::vector<std::pair<BYTE, BYTE>> reads;  // left, right
+    } cases[] = {
+        {"a click between two reads", {{SDL_BUTTON_LEFT, true}, {SDL_BUTTON_LEFT, false}}, {{0x80, 0}, {0, 0}, {0, 0}}},
+        {"two clicks", {{SDL_BUTTON_LEFT, true}, {SDL_BUTTON_LEFT, false}, {SDL_BUTTON_LEFT, true},
+                        {SDL_BUTTON_LEFT, false}},
+         {{0x80, 0}, {0, 0}, {0x80, 0}, {0, 0}}},
+        {"held", {{SDL_BUTTON_RIGHT, true}}, {{0, 0x80}, {0, 0x80}}},
+        {"both, one let go", {{SDL_BUTTON_LEFT, true}, {SDL_BUTTON_RIGHT, true}, {SDL_BUTTON_LEFT, false}},
+         {{0x80, 0}, {0x80, 0x80}, {0, 0x80}, {0, 0x80}}},
+    };
+    const Uint32 id = SDL_GetWindowID(VrnGetSdlWindow(m_hWnd));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VrnResetInputState();
+        auto* m = Create(GUID_SysMouse, c_dfDIMouse, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+        ASSERT_EQ(m->Acquire(), DI_OK);
+        for (const auto& [button, down] : c.events) {
+            SDL_Event b{};
+            b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            b.button.windowID = id;
+            b.button.button = button;
+            Push(b);
+        }
+        for (const auto& [left, right] : c.reads) {
+            DIMOUSESTATE s{};
+            ASSERT_EQ(m->GetDeviceState(sizeof(s), &s), DI_OK);
+            EXPECT_EQ(s.rgbButtons[0], left);
+            EXPECT_EQ(s.rgbButtons[1], right);
+        }
+        m->Release();
+    }
+    // A click made while the mouse was not acquired is not taken for a new one.
+    VrnResetInputState();
+    auto* m = Create(GUID_SysMouse, c_dfDIMouse, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    SDL_Event b{};
+    b.type = SDL_MOUSEBUTTONDOWN;
+    b.button.windowID = id;
+    b.button.button = SDL_BUTTON_LEFT;
+    Push(b);
+    b.type = SDL_MOUSEBUTTONUP;
+    Push(b);
+    VrnPumpPlatformEvents();
+    ASSERT_EQ(m->Acquire(), DI_OK);
+    DIMOUSESTATE s{};
+    ASSERT_EQ(m->GetDeviceState(sizeof(s), &s), DI_OK);
+    EXPECT_EQ(s.rgbButtons[0], 0);
+    m->Release();
+}
+
 struct SEnumCollect {
     std::vector<DIDEVICEINSTANCEA> list;
     int stopAfter = 1000;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dsound.h"
@@ -383,6 +385,65 @@ TEST_F(Offline, LostBuffersRefuseUntilRestored)
     EXPECT_EQ(st & DSBSTATUS_BUFFERLOST, 0u);
     EXPECT_EQ(b->Lock(0, 4, &p1, &n1, &p2, &n2, 0), DS_OK);
     b->Unlock(p1, n1, p2, n2);
+}
+
+// A streaming writer and the mixer on two threads that agree on where the
+// play cursor is only through relaxed flags (no ordering of their own), as
+// the music and movie streamers do through the cursors: every block the
+// mixer plays must be the one written for that round, whole. The ordering
+// of the sample bytes is the buffer lock's to give.
+TEST_F(Offline, BlocksWrittenBehindThePlayCursorReachTheMixerThreadWhole)
+{
+    constexpr DWORD kBlockFrames = 512;  // one mixing period
+    constexpr int kBlocks = 4, kRounds = 48;
+    auto sample = [](int round, DWORD i) { return int16_t(round * 613 + int(i)); };
+    auto* b = Make(Pcm(2, 44100, 16), nullptr, kBlocks * kBlockFrames * 4, 0);
+    ASSERT_NE(b, nullptr);
+    auto write = [&](int round) {
+        void *p1, *p2;
+        DWORD n1, n2;
+        if (FAILED(b->Lock(DWORD(round % kBlocks) * kBlockFrames * 4, kBlockFrames * 4, &p1, &n1, &p2, &n2, 0)))
+            return false;
+        auto* s = static_cast<int16_t*>(p1);
+        for (DWORD i = 0; i < kBlockFrames; ++i)
+            s[2 * i] = s[2 * i + 1] = sample(round, i);
+        return b->Unlock(p1, n1, p2, n2) == DS_OK;
+    };
+    ASSERT_TRUE(write(0));
+    ASSERT_TRUE(write(1));
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::atomic<int> written{2}, played{0};
+    std::atomic<bool> bWriteFailed{false};
+    // A period reads the first frame of the next block too, so the writer
+    // stays two blocks ahead, and refills a block once both periods that
+    // read it are over.
+    std::thread writer([&] {
+        for (int r = 2; r < kRounds; ++r) {
+            while (played.load(std::memory_order_relaxed) < r - (kBlocks - 1))
+                std::this_thread::yield();
+            if (!write(r))
+                bWriteFailed = true;
+            written.store(r + 1, std::memory_order_relaxed);
+        }
+    });
+    std::vector<std::vector<int16_t>> heard;
+    std::thread mixer([&] {
+        for (int r = 0; r < kRounds - 1; ++r) {
+            while (written.load(std::memory_order_relaxed) < r + 2)
+                std::this_thread::yield();
+            std::vector<int16_t> out(kBlockFrames * 2);
+            VrnDirectSoundRender(ds, out.data(), kBlockFrames);
+            heard.push_back(std::move(out));
+            played.store(r + 1, std::memory_order_relaxed);
+        }
+    });
+    writer.join();
+    mixer.join();
+    EXPECT_FALSE(bWriteFailed);
+    ASSERT_EQ(heard.size(), size_t(kRounds - 1));
+    for (int r = 0; r < kRounds - 1; ++r)
+        for (DWORD i = 0; i < kBlockFrames; ++i)
+            ASSERT_EQ(heard[r][2 * i], sample(r, i)) << "round " << r << " frame " << i;
 }
 
 TEST(DirectSound, RenderIsOnlyForOfflineObjects)

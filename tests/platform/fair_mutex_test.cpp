@@ -72,3 +72,35 @@ TEST(FairMutex, ALastHolderMayDestroyItAtOnce)
         t.join();
     }
 }
+
+TEST(FairMutex, ATimedWaitGivesUpAndItsTurnIsSkipped)
+{
+    CFairRecursiveMutex m;
+    std::vector<int> order;
+    m.lock();
+    EXPECT_TRUE(m.try_lock_for(std::chrono::milliseconds(1))) << "the holder takes it again at once";
+    m.unlock();
+    // A thread that gives up leaves a turn in the queue between the holder
+    // and a later waiter; the later waiter must still get the lock.
+    std::atomic<int> gaveUp{0};
+    std::thread quitter([&] { gaveUp = m.try_lock_for(std::chrono::milliseconds(20)) ? 2 : 1; });
+    quitter.join();
+    EXPECT_EQ(gaveUp, 1);
+    std::thread b = Waiter(m, order, 2);
+    m.unlock();
+    b.join();
+    EXPECT_EQ(order, (std::vector<int>{2}));
+    // Free again: a timed lock takes it without waiting, recursively.
+    ASSERT_TRUE(m.try_lock_for(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(m.try_lock_for(std::chrono::milliseconds(0)));
+    m.unlock();
+    m.unlock();
+    std::thread c([&] {
+        const bool bGot = m.try_lock_for(std::chrono::milliseconds(1000));
+        order.push_back(bGot ? 3 : -3);
+        if (bGot)
+            m.unlock();
+    });
+    c.join();
+    EXPECT_EQ(order, (std::vector<int>{2, 3}));
+}

@@ -32,6 +32,8 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         "move 639 479\n"
         "capture shots/a b.png\n"
         "devicelost\n"
+        "resize 1000 600\n"
+        "window 1280 1024\n"
         "quit\n";
     std::vector<SInputCommand> cmds;
     std::string error;
@@ -57,6 +59,8 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         {K::Move, 639, 479},
         {K::Capture, 0, 0, "shots/a b.png"},
         {K::DeviceLost},
+        {K::Resize, 1000, 600},
+        {K::WindowSize, 1280, 1024},
         {K::Quit},
     };
     ASSERT_EQ(cmds.size(), std::size(want));
@@ -67,7 +71,7 @@ TEST(InputScript, ReadsCommandsAndExpandsComposites)
         EXPECT_EQ(cmds[i].nB, want[i].b);
         EXPECT_EQ(cmds[i].strText, want[i].text);
     }
-    EXPECT_EQ(cmds.back().nLine, 14);
+    EXPECT_EQ(cmds.back().nLine, 16);
 }
 
 TEST(InputScript, RefusesWhatDoesNotReadWithItsLine)
@@ -97,6 +101,9 @@ TEST(InputScript, RefusesWhatDoesNotReadWithItsLine)
         {"capture   \n", "line 1: capture needs"},
         {"quit now\n", "line 1: quit takes nothing"},
         {"devicelost 1\n", "line 1: devicelost takes nothing"},
+        {"resize 1000\n", "line 1: resize takes a width and a height"},
+        {"resize 63 600\n", "line 1: resize takes a width and a height"},
+        {"window 640 8193\n", "line 1: window takes a width and a height"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

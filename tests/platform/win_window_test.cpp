@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/input_script.h"
 #include "win_window.h"
 
 namespace {
@@ -347,32 +348,186 @@ TEST_F(WindowTest, MouseButtonsMotionAndWheel)
     EXPECT_EQ(VrnMouseButtons(), 0u);
 }
 
-TEST_F(WindowTest, ScaledWindowReportsThePointerInDrawingPixels)
+TEST(FitPicture, ScalesToFitKeepingTheShapeCentred)
 {
+    struct Case {
+        int outW, outH, picW, picH;
+        RECT want;
+    } cases[] = {
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {1280, 960, 640, 480, {0, 0, 1280, 960}},
+        {1000, 600, 640, 480, {100, 0, 900, 600}},   // bars left and right
+        {1280, 1024, 800, 600, {0, 32, 1280, 992}},  // bars above and below
+        {1001, 600, 640, 480, {100, 0, 900, 600}},
+        {0, 600, 640, 480, {0, 0, 0, 600}},          // nothing to fit into
+    };
+    for (const auto& c : cases) {
+        const RECT r = VrnFitPicture(c.outW, c.outH, c.picW, c.picH);
+        EXPECT_EQ(r.left, c.want.left) << c.outW << "x" << c.outH;
+        EXPECT_EQ(r.top, c.want.top) << c.outW << "x" << c.outH;
+        EXPECT_EQ(r.right, c.want.right) << c.outW << "x" << c.outH;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.outW << "x" << c.outH;
+    }
+}
+
+// The one mapping between the window's pixels and the pixels the program
+// draws at: pointer events, GetCursorPos, SetCursorPos (a real SDL warp
+// read back) and the input script's points agree with it at every size.
+TEST_F(WindowTest, PointerLandsWhereThePictureShowsAtEverySize)
+{
+    struct SPoint {
+        int winX, winY;        // SDL window pixels
+        int clientX, clientY;  // what the program sees
+    };
+    struct Case {
+        const char* name;
+        int winW, winH;        // the SDL window (full screen: the desktop)
+        int drawW, drawH;      // the program's size; 0 = none
+        bool bFullScreen;
+        std::vector<SPoint> points;
+        SPoint script;         // the input script's point (520, 348) of the 640 x 480 screen
+    } cases[] = {
+        {"no size of its own", 640, 480, 0, 0, false, {{201, 99, 201, 99}, {639, 479, 639, 479}}, {520, 348, 520, 348}},
+        {"1280 x 960 drawn at 640 x 480", 1280, 960, 640, 480, false,
+         {{201, 99, 100, 49}, {0, 0, 0, 0}, {1279, 959, 639, 479}}, {1041, 697, 520, 348}},
+        {"a window resized to 1000 x 600: bars left and right", 1000, 600, 640, 480, false,
+         {{100, 0, 0, 0}, {500, 300, 320, 240}, {899, 599, 639, 479}, {99, 300, 0, 240}, {950, 10, 639, 8}},
+         {750, 435, 520, 348}},
+        {"a picture larger than its window", 1000, 750, 1280, 960, false,
+         {{0, 0, 0, 0}, {500, 375, 640, 480}, {999, 749, 1279, 959}}, {812, 544, 1040, 696}},
+        {"800 x 600 full screen on 1280 x 1024: bars above and below", 1280, 1024, 800, 600, true,
+         {{0, 32, 0, 0}, {640, 512, 400, 300}, {1279, 991, 799, 599}, {10, 5, 6, 0}, {10, 1020, 6, 599}},
+         {1040, 728, 650, 435}},
+    };
     g_bPassToDefault = false;
-    SDL_SetWindowSize(VrnGetSdlWindow(m_hWnd), 1280, 960);
-    Drain();
-    VrnSetLogicalClientSize(m_hWnd, 640, 480);
-    g_log.clear();
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SdlId();
-    e.motion.x = 201;
-    e.motion.y = 99;
-    SDL_PushEvent(&e);
-    Drain();
-    auto move = Only(WM_MOUSEMOVE, WM_MOUSEMOVE);
-    ASSERT_EQ(move.size(), 1u);
-    EXPECT_EQ(move[0].lParam, MAKELPARAM(100, 49));
-    POINT p, origin{0, 0};
-    GetCursorPos(&p);
-    ClientToScreen(m_hWnd, &origin);
-    EXPECT_EQ(p.x - origin.x, 100);
-    EXPECT_EQ(p.y - origin.y, 49);
+    setenv("VRN_DESKTOP_SIZE", "1280x1024", 1);
+    SDL_Window* sdl = VrnGetSdlWindow(m_hWnd);
+    const RECT before = [&] {
+        RECT r;
+        GetClientRect(m_hWnd, &r);
+        return r;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bFullScreen)
+            VrnShowFullScreen(sdl, true);
+        else
+            SDL_SetWindowSize(sdl, c.winW, c.winH);
+        VrnSetLogicalClientSize(m_hWnd, c.drawW, c.drawH);
+        Drain();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl, &w, &h);
+        ASSERT_EQ(w, c.winW);
+        ASSERT_EQ(h, c.winH);
+        POINT origin{0, 0};
+        ClientToScreen(m_hWnd, &origin);
+        if (c.bFullScreen) {
+            EXPECT_EQ(origin.x, 0) << "the display the program asked for";
+            EXPECT_EQ(origin.y, 0);
+            RECT rc;
+            GetClientRect(m_hWnd, &rc);
+            EXPECT_EQ(rc.right, c.drawW);
+            EXPECT_EQ(rc.bottom, c.drawH);
+        }
+        for (const SPoint& pt : c.points) {
+            SCOPED_TRACE(testing::Message() << "window point " << pt.winX << "," << pt.winY);
+            g_log.clear();
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = SdlId();
+            e.motion.x = pt.winX;
+            e.motion.y = pt.winY;
+            SDL_PushEvent(&e);
+            Drain();
+            auto move = Only(WM_MOUSEMOVE, WM_MOUSEMOVE);
+            ASSERT_EQ(move.size(), 1u);
+            EXPECT_EQ(move[0].lParam, MAKELPARAM(pt.clientX, pt.clientY));
+            POINT p;
+            GetCursorPos(&p);
+            EXPECT_EQ(p.x - origin.x, pt.clientX);
+            EXPECT_EQ(p.y - origin.y, pt.clientY);
+            // Warped back to the same client pixel, through SDL.
+            SetCursorPos(origin.x + pt.clientX, origin.y + pt.clientY);
+            Drain();
+            GetCursorPos(&p);
+            EXPECT_EQ(p.x - origin.x, pt.clientX) << "after the warp";
+            EXPECT_EQ(p.y - origin.y, pt.clientY) << "after the warp";
+        }
+        int sx = 0, sy = 0;
+        uint32_t id = 0;
+        ASSERT_TRUE(VrnScreenPointToSdl(520, 348, &sx, &sy, &id));
+        EXPECT_EQ(sx, c.script.winX);
+        EXPECT_EQ(sy, c.script.winY);
+        EXPECT_EQ(id, SdlId());
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = id;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = sx;
+        e.button.y = sy;
+        g_log.clear();
+        SDL_PushEvent(&e);
+        Drain();
+        auto down = Only(WM_LBUTTONDOWN, WM_LBUTTONDOWN);
+        ASSERT_EQ(down.size(), 1u);
+        EXPECT_EQ(down[0].lParam, MAKELPARAM(c.script.clientX, c.script.clientY)) << "the script's click";
+        VrnResetInputState();
+        if (c.bFullScreen)
+            VrnShowFullScreen(sdl, false);
+    }
+    unsetenv("VRN_DESKTOP_SIZE");
+    // Back in a window it takes its own place and size again.
     VrnSetLogicalClientSize(m_hWnd, 0, 0);
-    SDL_PushEvent(&e);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, 640, 499, SWP_NOMOVE | SWP_NOZORDER);
     Drain();
-    EXPECT_EQ(Only(WM_MOUSEMOVE, WM_MOUSEMOVE).back().lParam, MAKELPARAM(201, 99));
+    RECT after;
+    GetClientRect(m_hWnd, &after);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+}
+
+TEST_F(WindowTest, FullScreenKeepsTheWindowsPlaceAndSizeToGoBackTo)
+{
+    setenv("VRN_DESKTOP_SIZE", "1280x720", 1);
+    SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(0x90CA0000u));
+    SetWindowPos(m_hWnd, nullptr, 40, 50, 806, 625, SWP_NOZORDER);
+    Drain();
+    RECT outer;
+    GetWindowRect(m_hWnd, &outer);
+    SDL_Window* sdl = VrnGetSdlWindow(m_hWnd);
+    VrnSetLogicalClientSize(m_hWnd, 800, 600);
+    VrnShowFullScreen(sdl, true);
+    Drain();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    RECT rc;
+    GetClientRect(m_hWnd, &rc);
+    EXPECT_EQ(rc.right, 800);
+    EXPECT_EQ(rc.bottom, 600);
+    // The window layer's own resizing is refused while full screen.
+    EXPECT_FALSE(VrnResizeFocusedWindow(640, 480));
+    VrnShowFullScreen(sdl, false);
+    Drain();
+    RECT back;
+    GetWindowRect(m_hWnd, &back);
+    EXPECT_EQ(back.left, outer.left);
+    EXPECT_EQ(back.top, outer.top);
+    EXPECT_EQ(back.right, outer.right);
+    EXPECT_EQ(back.bottom, outer.bottom);
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    // The user resizes it (the offscreen driver has no frame to drag, nor
+    // the resizable flag to show).
+    ASSERT_TRUE(VrnResizeFocusedWindow(1000, 600));
+    Drain();
+    GetClientRect(m_hWnd, &rc);
+    EXPECT_EQ(rc.right, 1000);
+    EXPECT_EQ(rc.bottom, 600);
+    VrnSetLogicalClientSize(m_hWnd, 0, 0);
+    unsetenv("VRN_DESKTOP_SIZE");
 }
 
 TEST_F(WindowTest, CursorVisibilityCountsAndNullCursor)

@@ -1,10 +1,8 @@
 #include "road/road_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <sstream>
 
 #include "core/game_state_types.h"
+#include "testkit/program_run.h"
 
 namespace road {
 
@@ -132,14 +131,18 @@ bool SRoadRun::Logged(const std::string& text) const
     return false;
 }
 
-void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSecondsLimit, SRoadRun* pRun)
+void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSecondsLimit, SRoadRun* pRun,
+              const SRoadStart& start)
 {
     const char* work = std::getenv("VRN_TEST_WORK");
     const fs::path dir = fs::absolute(fs::path(work ? work : ".") / name);
     pRun->dir = dir;
     fs::remove_all(dir);
     fs::create_directories(dir / "home");
-    fs::permissions(dir / "home", fs::perms::owner_all);
+    if (!start.settings.empty()) {
+        fs::create_directories(dir / "home" / "TARSIL" / "VR_KAZE3");
+        std::ofstream(dir / "home" / "TARSIL" / "VR_KAZE3" / "vrn_win3.ini", std::ios::binary) << start.settings;
+    }
 
     std::string script = "timeout 3000\n";
     for (const SLeg& leg : legs) {
@@ -150,28 +153,21 @@ void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSe
     script += "quit\n";
     std::ofstream(dir / "road.txt") << script;
 
-    const std::string home = (dir / "home").string();
-    const std::string cmd = "cd " + dir.string() + " && HOME=" + home + " XDG_DATA_HOME=" + home +
-                            " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
-                            " ASAN_OPTIONS= SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VRN_INPUT_SCRIPT=" +
-                            (dir / "road.txt").string() + " timeout 480 " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR
-                            " /WINDOW_MODE /LOG 2>&1";
-    const double start = Now();
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    std::array<char, 256> buf;
-    while (fgets(buf.data(), buf.size(), p))
-        out += buf.data();
-    const int status = pclose(p);
-    const double seconds = Now() - start;
+    const double dStart = Now();
+    int nExit = -1;
+    const std::string out = testkit::RunCommand(
+        "cd " + dir.string() + " && " + testkit::HeadlessEnvironment((dir / "home").string()) +
+            "VRN_DESKTOP_SIZE=" + start.desktop + " VRN_INPUT_SCRIPT=" + (dir / "road.txt").string() +
+            " timeout " + std::to_string(480 * VRN_TEST_TIME_SCALE) + " " VRN_WIN3_PATH " " VRN_SAMPLE_DATA_DIR + (start.bWindowMode ? " /WINDOW_MODE" : "") +
+            " /LOG",
+        &nExit);
+    const double seconds = Now() - dStart;
 
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    ASSERT_NE(nExit, -1) << out;
+    EXPECT_EQ(nExit, 0) << out;
     EXPECT_EQ(out.find("input script:"), std::string::npos) << out;
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    EXPECT_LT(seconds, dSecondsLimit) << "the road took too long";
+    EXPECT_FALSE(testkit::HasSanitizerReport(out)) << out;
+    EXPECT_LT(seconds, dSecondsLimit * VRN_TEST_TIME_SCALE) << "the road took too long";
 
     // The log's lines (Shift-JIS, as this program's literals).
     {
@@ -206,8 +202,8 @@ void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSe
             ASSERT_TRUE(vrn_d3dx::DecodeImage(reinterpret_cast<const BYTE*>(png.data()), png.size(), &frame.image,
                                               &error))
                 << error;
-            ASSERT_EQ(frame.image.width, 640u);
-            ASSERT_EQ(frame.image.height, 480u);
+            ASSERT_EQ(frame.image.width, static_cast<UINT>(start.nWidth));
+            ASSERT_EQ(frame.image.height, static_cast<UINT>(start.nHeight));
             EXPECT_FALSE(frame.Uniform()) << "a frame without content";
         }
         for (const auto& [capture, check] : leg.frames) {

@@ -69,12 +69,22 @@ struct SRoadRun {
     bool Logged(const std::string& text) const;
 };
 
+// How the program starts on a road: by default as on a first start, in a
+// 640 x 480 window on the offscreen driver's desktop.
+struct SRoadStart {
+    std::string settings;             // vrn_win3.ini of the user folder; empty: none yet
+    std::string desktop;              // the headless desktop ("1280x1024"); empty: the driver's
+    bool bWindowMode = true;          // "/WINDOW_MODE" on the command line
+    int nWidth = 640, nHeight = 480;  // the size of every capture (the screen size)
+};
+
 // Runs the program once over the legs (their script, then "quit") in the
 // folder VRN_TEST_WORK/name and checks what every run must show: exit
 // status 0 within the time limit, no script or sanitizer error, every
 // leg's log lines, files and frame checks, every frame with content, and no
 // load failure but those the sample leaves out.
-void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSecondsLimit, SRoadRun* pRun);
+void WalkRoad(const std::string& name, const std::vector<SLeg>& legs, double dSecondsLimit, SRoadRun* pRun,
+              const SRoadStart& start = {});
 
 std::string ReadFile(const std::string& path);
 

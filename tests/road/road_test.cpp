@@ -74,6 +74,18 @@ void TitleScreen(const SFrame& f)
     for (int y : {314, 348, 382, 416})
         EXPECT_GT(f.Light(460, y - 12, 580, y + 12), 40) << "button at y " << y;
 }
+// The talk's punctuation in its 16-pixel glyph cells: the first line's
+// "、" and "。", the second line's "ー".
+void TalkPunctuation(const SFrame& f)
+{
+    const struct {
+        int x, y;
+        const char* what;
+    } cells[] = {{161, 360, "the first line's comma"}, {289, 360, "its full stop"}, {209, 384, "the long vowel mark"}};
+    for (const auto& c : cells)
+        EXPECT_GE(f.Light(c.x, c.y, c.x + 16, c.y + 15, 120), 5) << c.what;
+}
+
 // The legs, in the order the player walks them. Points are on the 640 x 480
 // screen; the title's four buttons stand at x 520, y 314 to 416.
 std::vector<SLeg> Road()
@@ -113,7 +125,7 @@ std::vector<SLeg> Road()
          {}},
         {"the opening scene: its place-name window and the autosave",
          {"capture opening"},
-         {"Entry( File[2103bc], EntryNo[100])", "CScript:Entry() Success!", "LoadChrChip:file[270000] base[0]"},
+         {"Entry( File[2103bc], EntryNo[100])", "CScript:Entry() Success!", "LoadChrChip:file[270100] base[0]"},
          {{"opening",
            [](const SFrame& f) {
                EXPECT_FALSE(f.Uniform());
@@ -141,13 +153,22 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
                EXPECT_GT(TextPixels(f), 20) << "the first glyphs";
            }},
-          {"talk2", [](const SFrame& f) { EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window"; }},
+          {"talk2",
+           [](const SFrame& f) {
+               EXPECT_GT(f.B(300, 420), f.R(300, 420)) << "the message window";
+               TalkPunctuation(f);
+           }},
           {"talked",
            [](const SFrame& f) {
                EXPECT_LT(f.B(300, 420), f.R(300, 420)) << "the window is closed: the wall shows";
                EXPECT_LT(TextPixels(f), 20);
                EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000);
            }}}},
+        {"a cancel press opens the camp's bar, the pointer leaving it closes the bar, and the field stays playable",
+         {"key Escape", "wait 30", "move 320 0", "wait 20", "move 520 314", "wait 40", "capture campasked"},
+         {},
+         {{"campasked",
+           [](const SFrame& f) { EXPECT_GT(f.Count(260, 100, 380, 220, LeaderBack), 10000) << "the leader as he stood"; }}}},
         {"walking to the save point: the chip turns and moves, the view follows",
          {"down Right", "wait 4", "capture walk", "wait 3", "up Right", "wait 20", "capture savepoint"},
          {},
@@ -262,8 +283,11 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(0, 0, 640, 480, WeakMonster), 2000) << "the monster, struck";
                EXPECT_GT(MonsterArea(f, HitFlash), 500) << "the hit effect's flash on it";
            }}}},
+        // The leader learns the sample's two crafts of level 1 here, each
+        // told in a window of its own.
         {"the result windows count the experience",
-         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
+         {"wait 60", "capture result", "wait 120", "key Return", "wait 60", "key Return", "wait 60", "capture crafts",
+          "key Return", "wait 60", "key Return", "wait 60", "capture kiral",
           "key Return", "wait 30", "capture drop", "key Return", "waitlog BattleFinish", "wait 100", "capture afterbattle"},
          {"BattleFinish ENd"},
          {{"result",
@@ -271,6 +295,8 @@ std::vector<SLeg> Road()
                EXPECT_GT(f.Count(360, 30, 640, 450, ResultWindow), 40000) << "the windows";
                EXPECT_GT(f.Light(480, 40, 620, 110, 180), 100) << "level and experience";
            }},
+          {"crafts",
+           [](const SFrame& f) { EXPECT_GT(f.Count(100, 210, 530, 270, ResultWindow), 15000) << "a learned craft's window"; }},
           {"kiral", [](const SFrame& f) { EXPECT_GT(f.Count(360, 140, 640, 340, ResultWindow), 20000); }},
           {"drop",
            [](const SFrame& f) {

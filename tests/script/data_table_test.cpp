@@ -445,7 +445,9 @@ TEST_F(TableLoadTest, FailsWhenATableIsMissingOrTheTablesPassTheLimit)
         w = only;
         Mount();
         CLogCapture log;
-        EXPECT_FALSE(LoadTextTables());
+        DWORD dwFailed = 0;
+        EXPECT_FALSE(LoadTextTables(&dwFailed));
+        EXPECT_EQ(dwFailed, 0x220031u) << "the first table in loading order that the directory lacks";
         EXPECT_EQ(GetTextTable(T_NAME).pData, nullptr);
         EXPECT_EQ(GetSeEntry(0), nullptr);
     }
@@ -458,7 +460,9 @@ TEST_F(TableLoadTest, FailsWhenATableIsMissingOrTheTablesPassTheLimit)
         w = big;
         Mount();
         CLogCapture log;
-        EXPECT_FALSE(LoadTextTables());
+        DWORD dwFailed = 0;
+        EXPECT_FALSE(LoadTextTables(&dwFailed));
+        EXPECT_EQ(dwFailed, 0x220005u) << "the last table, with which the whole passes the limit";
         EXPECT_EQ(GetTextTable(T_ITTXT).pData, nullptr);
         EXPECT_EQ(GetTextTableFreePos(), area.data());
     }

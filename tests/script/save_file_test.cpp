@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
+#include "core/archive.h"
 #include "core/frame_timer.h"
 #include "script/chr_status.h"
 #include "core/file.h"
@@ -22,11 +25,13 @@
 #include "script/item_rules.h"
 #include "script/save_file.h"
 #include "script/script_tables.h"
+#include "testkit/archive_writer.h"
 #include "testkit/log_capture.h"
 #include "testkit/field_scene.h"
 #include "testkit/real_device.h"
 #include "testkit/save_writer.h"
 #include "win_base.h"
+#include "win_file.h"
 
 namespace fs = std::filesystem;
 using namespace scripttest;
@@ -51,6 +56,8 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("XDG_DATA_HOME", root.c_str(), 1);
+        // The records stand alone: no archive directories to look scenes up in.
+        SetArchiveWorkAreas(nullptr, nullptr, 0);
         char folder[MAX_PATH], path[MAX_PATH];
         GetSavePath(path, folder, "x");
         saveDir = fs::path(root) / "TARSIL" / "VR_KAZE3";
@@ -66,6 +73,9 @@ protected:
         VrnSetMessageBoxHook(nullptr);
         VrnClockSetManual(false);
         unsetenv("XDG_DATA_HOME");
+        SetArchiveWorkAreas(nullptr, nullptr, 0);
+        unsetenv("VRN_GAME_DIR");
+        VrnResetProgramDir();
     }
     std::string File(const char* name) const { return (saveDir / name).string(); }
     std::vector<uint8_t> Bytes(const char* name) const { return testkit::ReadSaveBytes(File(name)); }
@@ -159,6 +169,12 @@ TEST_F(SaveFileTest, BadFilesAreRefusedAndChangeNothing)
         {"thread slot", SAVE_FILE_SIZE, [](SGameState* s) { s->m_EventThread.m_bySlot = 8; }},
         {"return stack", SAVE_FILE_SIZE, [](SGameState* s) { s->m_FieldActor[4].m_Thread[0].m_RetPos.m_byCount = 5; }},
         {"slot stack", SAVE_FILE_SIZE, [](SGameState* s) { s->m_EventThread.m_RetSlot.m_byCount = 200; }},
+        {"leader position not a number", SAVE_FILE_SIZE,
+         [](SGameState* s) { s->m_FieldChr[0].m_vPos[0] = std::numeric_limits<float>::quiet_NaN(); }},
+        {"party member's height infinite", SAVE_FILE_SIZE,
+         [](SGameState* s) { s->m_FieldChr[3].m_vPos[1] = std::numeric_limits<float>::infinity(); }},
+        {"monster's position infinite", SAVE_FILE_SIZE,
+         [](SGameState* s) { s->m_FieldChr[127].m_vPos[2] = -std::numeric_limits<float>::infinity(); }},
     };
     testkit::FillSaveRecord(&g_GameState, 21);
     const auto live = std::make_unique<SGameState>(g_GameState);
@@ -190,6 +206,59 @@ TEST_F(SaveFileTest, BadFilesAreRefusedAndChangeNothing)
     EXPECT_TRUE(CheckSaveImage(good.data(), good.size()));
 }
 
+// A save re-enters its scene from the scene archive: a scene id that the
+// archives do not hold would load into an empty field, so the record is
+// refused as a damaged one.
+TEST_F(SaveFileTest, ASceneTheArchivesDoNotHoldIsRefused)
+{
+    constexpr int kScenes = 0x21;
+    testkit::ArchiveWriter archives;
+    archives.Add(kScenes, "S0._SN", {1, 2, 3});
+    archives.AddEmpty(kScenes, "S1._SN");
+    archives.Add(kScenes, "S2._SN", {4, 5, 6});
+    const std::string game = testkit::MakeGameFolder();
+    archives.Write(game);
+    const std::string keepProgramDir = g_szProgramDir;
+    std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s\\", VrnToWindowsPath(fs::absolute(game).string()).c_str());
+    std::vector<BYTE> dirTable(ARCHIVE_DIR_TABLE_SIZE), readBuffer(ARCHIVE_READ_BUFFER_SIZE);
+    SetArchiveWorkAreas(dirTable.data(), readBuffer.data(), ARCHIVE_READ_BUFFER_SIZE);
+    LoadArchiveDirs();
+    struct Case {
+        const char* what;
+        int scene;
+        bool loads;
+    } cases[] = {
+        {"a scene of the archive", static_cast<int>(MakeEntryId(kScenes, 2)), true},
+        {"an empty entry", static_cast<int>(MakeEntryId(kScenes, 1)), false},
+        {"past the archive's directory", static_cast<int>(MakeEntryId(kScenes, 3)), false},
+        {"an archive without a directory", static_cast<int>(MakeEntryId(0x31, 0)), false},
+        {"no scene", -1, false},
+        {"beyond every archive", static_cast<int>(MakeEntryId(200, 0)), false},
+    };
+    testkit::FillSaveRecord(&g_GameState, 5);
+    const auto live = std::make_unique<SGameState>(g_GameState);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = std::make_unique<SGameState>();
+        testkit::FillSaveRecord(image.get(), 6);
+        image->m_nSceneId = c.scene;
+        const auto* p = reinterpret_cast<const uint8_t*>(image.get());
+        testkit::WriteSaveBytes(File("SVDAT004.SAV"), std::vector<uint8_t>(p, p + SAVE_FILE_SIZE));
+        CLogCapture log;
+        EXPECT_EQ(LoadSaveFile("SVDAT004.SAV"), c.loads);
+        EXPECT_EQ(CheckSaveImage(p, SAVE_FILE_SIZE), c.loads);
+        if (!c.loads) {
+            EXPECT_TRUE(SameRecord(g_GameState, *live));
+            EXPECT_NE(log.Bytes().find("save file refused: scene"), std::string::npos);
+        }
+        g_GameState = *live;
+    }
+    // Without archive directories there is nothing to look a scene up in.
+    SetArchiveWorkAreas(nullptr, nullptr, 0);
+    EXPECT_TRUE(LoadSaveFile("SVDAT004.SAV"));
+    std::snprintf(g_szProgramDir, sizeof(g_szProgramDir), "%s", keepProgramDir.c_str());
+}
+
 TEST_F(SaveFileTest, AWriteFailingHalfWayKeepsThePreviousSave)
 {
     testkit::FillSaveRecord(&g_GameState, 1);
@@ -213,6 +282,36 @@ TEST_F(SaveFileTest, AWriteFailingHalfWayKeepsThePreviousSave)
     EXPECT_NE(s_Boxes[0].find("SVDAT003.SAV"), std::string::npos);
     // And the old save still loads.
     EXPECT_TRUE(LoadSaveFile("SVDAT003.SAV"));
+}
+
+// A save cut off by a kill leaves its temporary file beside the save it
+// kept; the next save, or the look into the save folder at start-up,
+// removes every such file of this game's saves and nothing else.
+TEST_F(SaveFileTest, StaleTemporaryFilesOfSavesAreRemoved)
+{
+    const char* const stale[] = {"SVDAT001.SAV.tmp", "SVDAT1000.SAV.tmp", "Auto3.sav.tmp", "auto7.SAV.tmp"};
+    const char* const kept[] = {"SVDAT001.SAV", "vrn_win3.ini.tmp", "notes.tmp", "SVDATX.SAV.tmp", "Auto12.sav.tmp"};
+    struct Case {
+        const char* what;
+        void (*act)();
+    } cases[] = {
+        {"the next save", [] { EXPECT_TRUE(SaveFile("SVDAT002.SAV")); }},
+        {"start-up", [] { ChooseAutoSaveSlot(); }},
+    };
+    testkit::FillSaveRecord(&g_GameState, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : stale)
+            testkit::WriteSaveBytes(File(name), {1, 2, 3});
+        for (const char* name : kept)
+            testkit::WriteSaveBytes(File(name), {1});
+        c.act();
+        for (const char* name : stale)
+            EXPECT_FALSE(fs::exists(File(name))) << name;
+        for (const char* name : kept)
+            EXPECT_TRUE(fs::exists(File(name))) << name;
+    }
+    EXPECT_TRUE(LoadSaveFile("SVDAT002.SAV"));
 }
 
 // Only a write makes the save folder: loading, probing the autosaves and

@@ -122,24 +122,6 @@ TEST_F(ExprTest, QueryCommandPushesItsAnswerFromTheInventory)
     EXPECT_EQ(GetSystemWork(69), 3);
 }
 
-TEST_F(ExprTest, NonQueryCommandInsideEndsTheThread)
-{
-    ScriptExpr e;
-    e.Raw(28);
-    for (uint8_t b : ScriptAsm::Encode("set_flag", {5}))
-        e.Raw(b);
-    Work(0) = 9;
-    ScriptAsm a;
-    a.Function(0).Cmd("set_work", {int64_t(0), e}).Cmd("set_flag", {int64_t(6)}).Cmd("end_thread");
-    Load(0, a);
-    SScriptThread& t = Start(Event());
-    g_Script.RunThread(&t);
-    EXPECT_EQ(t.m_byState, THREAD_IDLE);
-    EXPECT_EQ(Work(0), 9);
-    EXPECT_FALSE(IsScenarioFlag(5));
-    EXPECT_FALSE(IsScenarioFlag(6));
-}
-
 TEST_F(ExprTest, ExpressionRunningOffTheFileEndsTheThread)
 {
     LoadBytes(0, RawFile({77, 0, 0, 0, 1, 0, 0, 0}));  // set_work 0 = push 1, no end

@@ -1,5 +1,9 @@
 // Flow, thread, flag and work commands, and the limits that keep a broken
 // script from hanging or reaching outside its file.
+#include <algorithm>
+#include <functional>
+#include <string>
+
 #include "script_fixture.h"
 #include "script/data_table.h"
 #include "testkit/log_capture.h"
@@ -151,6 +155,135 @@ TEST_F(FlowTest, SlotAbove7EndsTheThread)
     t.m_wPC = 100;
     g_Script.RunThread(&t);
     EXPECT_EQ(t.m_byState, THREAD_IDLE);
+}
+
+// Scripts written apart from this assembler's habits: a command that ends
+// exactly at the end of a full slot, any command under operator 28, and
+// thread starts that name a slot or function that does not exist.
+TEST_F(FlowTest, EdgeCasesOfScriptsWrittenApart)
+{
+    // Slot 1 full to 64 KiB: the function at 0xFFFD is a three-byte
+    // set_flag; the code at 0 sets another flag and ends.
+    auto FullSlot = [] {
+        ScriptBytes b(SCRIPT_SLOT_SIZE, static_cast<uint8_t>(ScriptAsm::Opcode("halt")));
+        const ScriptBytes head = ScriptAsm::Encode("set_flag", {11});
+        std::copy(head.begin(), head.end(), b.begin());
+        b[head.size()] = static_cast<uint8_t>(ScriptAsm::Opcode("end_thread"));
+        b[SCRIPT_FUNC_TABLE_AT] = 100;  // the table: one entry at 100
+        b[SCRIPT_FUNC_TABLE_AT + 1] = 0;
+        b[100] = 0xFD;
+        b[101] = 0xFF;
+        const ScriptBytes tail = ScriptAsm::Encode("set_flag", {10});
+        std::copy(tail.begin(), tail.end(), b.begin() + 0xFFFD);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ScriptAsm&)> code;  // function 0 of slot 0
+        // The thread that a refused start must leave as it was (none: the
+        // event thread's own run is checked).
+        bool bTarget;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the slot's last command wraps the pc to 0",
+         [](ScriptAsm& a) { a.Cmd("call", {int64_t(1), int64_t(0)}).Cmd("halt"); }, false,
+         [] {
+             EXPECT_TRUE(IsScenarioFlag(10)) << "the command at 0xFFFD ran";
+             EXPECT_TRUE(IsScenarioFlag(11)) << "and the one at 0";
+         }},
+        {"operator 28 runs a command that writes no result",
+         [](ScriptAsm& a) {
+             a.Cmd("set_work", {int64_t(0), E().Command("set_flag", {5}).Push(1).Apply(E::ADD)})
+                 .Cmd("set_flag", {int64_t(6)}).Cmd("end_thread");
+         },
+         false,
+         [] {
+             EXPECT_TRUE(IsScenarioFlag(5)) << "the handler ran";
+             EXPECT_EQ(g_GameState.m_nWork[0], 43) << "the result register as it stood, then + 1";
+             EXPECT_TRUE(IsScenarioFlag(6)) << "the thread went on after the expression";
+         }},
+        {"operator 28 with a command that ends the thread",
+         [](ScriptAsm& a) {
+             a.Cmd("set_work", {int64_t(0), E().Command("end_thread", {}).Push(1).Apply(E::ADD)})
+                 .Cmd("set_flag", {int64_t(6)}).Cmd("end_thread");
+         },
+         false,
+         [] {
+             EXPECT_EQ(g_GameState.m_EventThread.m_byState, THREAD_IDLE);
+             EXPECT_EQ(g_GameState.m_nWork[0], 9);
+             EXPECT_FALSE(IsScenarioFlag(6));
+         }},
+        {"operator 28 with a command that jumps back to the operator",
+         [](ScriptAsm& a) {
+             // set_work 0 = [28 goto <the operator 28>]: the jump lands on
+             // the expression again and again.
+             const size_t at = a.Pos() + 3;
+             a.Cmd("set_work", {int64_t(0), E().Command("goto", {int64_t(at)})})
+                 .Cmd("set_flag", {int64_t(6)}).Cmd("end_thread");
+         },
+         false, [] { EXPECT_EQ(g_GameState.m_EventThread.m_byState, THREAD_IDLE) << "ended, not hung"; }},
+        {"operator 28 nested deeper than a script needs",
+         [](ScriptAsm& a) {
+             // if [28 if [28 if [... push 1 ...] ...] ...]: each level's
+             // command holds the next level's expression.
+             ScriptBytes b;
+             const uint8_t kIf = static_cast<uint8_t>(ScriptAsm::Opcode("if"));
+             for (int i = 0; i < 12000; ++i)
+                 b.insert(b.end(), {28, kIf});
+             b.insert(b.end(), {0, 1, 0, 0, 0, 1});
+             for (int i = 0; i < 12000; ++i)
+                 b.insert(b.end(), {0, 0, 1});
+             a.Raw({static_cast<uint8_t>(ScriptAsm::Opcode("set_work")), 0, 0}).Raw(b);
+             a.Cmd("set_flag", {int64_t(6)}).Cmd("end_thread");
+         },
+         false, [] { EXPECT_EQ(g_GameState.m_EventThread.m_byState, THREAD_IDLE) << "ended, the stack whole"; }},
+        {"start_thread on slot 8",
+         [](ScriptAsm& a) { a.Cmd("start_thread", {int64_t(20), int64_t(1), int64_t(8), int64_t(0)}).Cmd("end_thread"); },
+         true, nullptr},
+        {"start_thread at a function past its slot's table",
+         [](ScriptAsm& a) {
+             a.Cmd("start_thread", {int64_t(20), int64_t(1), int64_t(1), int64_t(40000)}).Cmd("end_thread");
+         },
+         true, nullptr},
+        {"start_event on slot 9",
+         [](ScriptAsm& a) {
+             // Started from actor 20's thread 1, onto the running event thread.
+             a.Cmd("start_event", {int64_t(9), int64_t(0)}).Cmd("end_thread");
+         },
+         true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetScriptEngine();
+        LoadBytes(1, FullSlot());
+        ScriptAsm a;
+        c.code(a.Function(0));
+        a.Function(1).Cmd("set_flag", {int64_t(12)}).Cmd("halt");
+        Load(0, a);
+        g_Script.m_nResult = 42;
+        Work(0) = 9;
+        CLogCapture log;
+        if (!c.bTarget) {
+            g_Script.RunThread(&Start(Event()));
+            g_Script.RunThread(&Event());
+            c.check();
+            continue;
+        }
+        // The target runs function 1 of slot 0 and halts there; the start
+        // comes from another thread.
+        const bool bEvent = std::string(c.what).find("start_event") != std::string::npos;
+        SScriptThread& target = bEvent ? Event() : ActorThread(20, 1);
+        SScriptThread& starter = bEvent ? ActorThread(20, 1) : Event();
+        g_Script.RunThread(&Start(target, 0, 1, 20));
+        ASSERT_EQ(target.m_byState, THREAD_RUNNING);
+        SScriptThread before;
+        std::memcpy(&before, &target, sizeof(before));
+        g_Script.RunThread(&Start(starter, 0, 0, 20));
+        EXPECT_EQ(std::memcmp(&before, &target, sizeof(before)), 0) << "the target thread changed";
+        EXPECT_EQ(starter.m_byState, THREAD_IDLE) << "the starter went on to its end";
+        EXPECT_NE(log.Bytes().find("refused"), std::string::npos);
+    }
 }
 
 TEST_F(FlowTest, SleepCountsFramesOfGameTime)

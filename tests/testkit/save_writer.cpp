@@ -1,5 +1,6 @@
 #include "testkit/save_writer.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,10 @@ void MakeSaveValid(SGameState* s)
         for (SScriptThread& t : a.m_Thread)
             ValidThread(t);
     ValidThread(s->m_EventThread);
+    for (SFieldChr& c : s->m_FieldChr)
+        for (float& f : c.m_vPos)
+            if (!std::isfinite(f))
+                f = 0.0f;
 }
 
 void FillSaveRecord(SGameState* s, uint32_t seed)

@@ -14,7 +14,8 @@ namespace testkit {
 // Every byte from the seed, then made acceptable with MakeSaveValid.
 void FillSaveRecord(SGameState* pState, uint32_t seed);
 // Brings the checked fields into range, keeping their pattern as far as
-// it goes (characters mod 32 or none, counts and states cut).
+// it goes (characters mod 32 or none, counts and states cut, positions that
+// are not numbers 0). The scene id is left as it is.
 void MakeSaveValid(SGameState* pState);
 std::vector<uint8_t> SaveImage(uint32_t seed);
 // Writes bytes as a whole file (a plain write; not the game's writer).

@@ -395,7 +395,12 @@ ScriptExpr& ScriptExpr::GlobalWork(uint8_t index)
 ScriptExpr& ScriptExpr::Query(std::string_view command, std::initializer_list<int64_t> operands)
 {
     if (!ScriptAsm::IsQuery(ScriptAsm::Opcode(command)))
-        throw std::invalid_argument("script assembler: only a command with a result may stand in an expression");
+        throw std::invalid_argument("script assembler: Query takes a command with a result (Command takes any)");
+    return Command(command, operands);
+}
+
+ScriptExpr& ScriptExpr::Command(std::string_view command, std::initializer_list<int64_t> operands)
+{
     const ScriptBytes b = ScriptAsm::Encode(command, operands);
     m_body.push_back(28);
     m_body.insert(m_body.end(), b.begin(), b.end());

@@ -43,6 +43,9 @@ public:
     ScriptExpr& GlobalWork(uint8_t index);   // 35
     // Operator 28 with a whole command that answers in the result register.
     ScriptExpr& Query(std::string_view command, std::initializer_list<int64_t> operands);
+    // Operator 28 with any whole command: its handler runs and the result
+    // register is pushed as it stands.
+    ScriptExpr& Command(std::string_view command, std::initializer_list<int64_t> operands);
     ScriptExpr& Raw(uint8_t byte);           // any byte (e.g. an unknown operator)
     ScriptBytes Bytes() const;
     const ScriptBytes& Body() const { return m_body; }

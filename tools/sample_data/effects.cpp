@@ -97,6 +97,22 @@ std::string EntryName(const char* pszFile)
 
 }  // namespace
 
+std::string EffectEntryName(const char* pszFile) { return EntryName(pszFile); }
+
+std::vector<uint8_t> SquareEffectFile(const char* pszName, float fHalf, float fLifeMs, uint32_t argb)
+{
+    testkit::EffectDesc d;
+    d.textures = {"", "", "", ""};
+    d.name = pszName;
+    d.flags = EFH_UNLIT;
+    testkit::EffPartDesc p = Square(fHalf, fLifeMs);
+    const std::array<uint8_t, 4> c = {static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
+                                      static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb)};
+    p.color1 = {Colour(0, c)};
+    d.parts = {p};
+    return testkit::WriteEffectFile(d);
+}
+
 void AddEffects(SFolder& f)
 {
     const struct {

@@ -110,8 +110,9 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
 // The parts, in the order of the host's lines and of the actors: one line
 // each, X(function), the function defined in the part's own file.
 #define VRN_HALL_PARTS(X) \
-    X(HallWelcome)         \
-    X(HallCamp)
+    X(HallWelcome)            \
+    X(HallCamp)               \
+    X(HallCasino)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);
 VRN_HALL_PARTS(VRN_HALL_DECLARE_PART)

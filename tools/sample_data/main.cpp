@@ -52,7 +52,22 @@ void CArchives::Write(const std::string& folder) const
     w.Write(folder);
 }
 
-std::string Sjis(const std::string& utf8) { return VrnUtf8ToSjis(utf8); }
+namespace {
+std::vector<std::string>& Texts()
+{
+    static std::vector<std::string> s_texts;
+    return s_texts;
+}
+}  // namespace
+
+std::string Sjis(const std::string& utf8)
+{
+    std::string sjis = VrnUtf8ToSjis(utf8);
+    Texts().push_back(sjis);
+    return sjis;
+}
+
+const std::vector<std::string>& SjisTexts() { return Texts(); }
 
 }  // namespace sample
 
@@ -83,11 +98,15 @@ int main(int argc, char** argv)
     sample::AddTables(f, faces, sounds);
     sample::AddBattles(f);
     sample::AddEffects(f);
+    sample::AddCasinoSheets(f);
+    sample::AddDiceBoard(f);
     sample::AddLogoMovie(f);
     sample::AddShadersAndModels(f);
     sample::AddMap(f);
     sample::AddOpeningScene(f);
     sample::AddHall(f);
+    if (!sample::CheckFontsCoverTexts(f))
+        return 1;
     f.archives.Write(f.dir);
 
     std::ofstream readme(f.dir + "SAMPLE_DATA.txt");

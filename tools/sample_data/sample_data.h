@@ -42,6 +42,8 @@ struct SFolder {
     // What the sample leaves out on purpose, as text of the log lines that
     // report it missing (the road test allows those), one a line.
     std::vector<std::string> leftOut;
+    // The font files by size, as written.
+    std::vector<std::vector<uint8_t>> fonts;
 };
 
 // Entry ids the parts share.
@@ -51,9 +53,14 @@ constexpr int kMapArchive = 0x27;
 constexpr int kFaceCount = 4;
 constexpr int kSoundCount = 12;
 // The chip sheet and pattern files of sheet n (0 and 1 the party's, 2 the
-// NPC's), at fixed ids of the map archive.
+// NPC's), at fixed ids of the map archive past the first ones, which the
+// dice board game's character sets name.
 constexpr int kChrCount = 3;
-constexpr uint32_t ChrChipId(int n) { return static_cast<uint32_t>(kMapArchive) << 16 | static_cast<uint32_t>(2 * n); }
+constexpr uint32_t kChrFirstIndex = 0x100;
+constexpr uint32_t ChrChipId(int n)
+{
+    return static_cast<uint32_t>(kMapArchive) << 16 | (kChrFirstIndex + static_cast<uint32_t>(2 * n));
+}
 constexpr uint32_t ChrPatternId(int n) { return ChrChipId(n) + 1; }
 // The two monster symbols' sheets (the battle draws them too).
 constexpr int kWeakSheet = 3;
@@ -76,6 +83,9 @@ constexpr uint32_t PartyStatusId(int n) { return kBattleArchive << 16 | static_c
 
 void AddStartupPictures(SFolder& f);   // frames, pointer, mini font, background
 void AddFonts(SFolder& f);             // the six bitmap fonts
+// Whether every character of every text made by Sjis has a glyph with
+// pixels in each font size that has a place for it; names those that lack one.
+bool CheckFontsCoverTexts(const SFolder& f);
 void AddTitleAndLoading(SFolder& f);   // title sheets, loading pictures
 std::vector<uint32_t> AddFacesAndMarkers(SFolder& f);  // faces (their ids), balloons, markers
 void AddTables(SFolder& f, const std::vector<uint32_t>& faceIds, const std::vector<uint32_t>& soundIds);
@@ -87,6 +97,7 @@ void AddOpeningScene(SFolder& f);      // the opening scene and its entry record
 void AddHall(SFolder& f);              // the hall of side roads (hall.h), its map and scene
 void AddBattles(SFolder& f);           // battle tables, blocks, pictures and map; after AddTables
 void AddEffects(SFolder& f);           // the battle's hit and level-up effects
+void AddCasinoSheets(SFolder& f);      // the card games' sheets of archive 58
 void AddCampPictures(SFolder& f);      // the camp's sheet, picture, portraits and faces; after AddStartupPictures
 
 // A window frame picture (window pictures are made of these).
@@ -110,6 +121,12 @@ constexpr int kCampCraftFirst = 10;
 constexpr int kCampCraftCount = 2;
 std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId);
 std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows();
+void AddDiceBoard(SFolder& f);         // the dice board's tables, chips, effects and pictures
+
+// "folder\name.eff" to the effect archive's "name._EF".
+std::string EffectEntryName(const char* pszFile);
+// An effect of one untextured square of half-size fHalf in one colour.
+std::vector<uint8_t> SquareEffectFile(const char* pszName, float fHalf, float fLifeMs, uint32_t argb);
 
 // A room of the sample's maps: a 16 x 16 floor inside four walls, and
 // boxes standing on it, each walked on or walked around.
@@ -133,7 +150,9 @@ void AddBox(testkit::ModelMesh& m, float x0, float y0, float z0, float x1, float
 // bounds (box min, box max, sphere centre, radius) on mesh and model.
 testkit::ModelDesc BoxModel(const char* pszFrame, testkit::ModelMesh m, const float (&bounds)[10]);
 
-// Text for the game: UTF-8 to Shift-JIS.
+// Text for the game: UTF-8 to Shift-JIS. Every text made so is kept for
+// the font check.
 std::string Sjis(const std::string& utf8);
+const std::vector<std::string>& SjisTexts();
 
 }  // namespace sample

@@ -13,6 +13,7 @@
 #include "testkit/model_writer.h"
 #include "testkit/octree_writer.h"
 #include "testkit/shader_programs.h"
+#include "testkit/sheet_writer.h"
 
 namespace sample {
 
@@ -26,33 +27,13 @@ constexpr const char* kMapName = "SMPL01";
 
 std::vector<uint8_t> Text(const char* p) { return std::vector<uint8_t>(p, p + std::strlen(p)); }
 
-// An uncompressed 32-bit DDS of one level.
+// A picture of two shades of a colour in a checker of 8.
 std::vector<uint8_t> Dds(int w, int h, uint32_t argb)
 {
-    std::vector<uint8_t> v(128 + static_cast<size_t>(w) * h * 4, 0);
-    auto put = [&v](size_t at, uint32_t x) {
-        for (int i = 0; i < 4; ++i)
-            v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-    };
-    put(0, 0x20534444);  // "DDS "
-    put(4, 124);
-    put(8, 0x100F);      // caps, height, width, pitch, pixel format
-    put(12, static_cast<uint32_t>(h));
-    put(16, static_cast<uint32_t>(w));
-    put(20, static_cast<uint32_t>(w) * 4);
-    put(76, 32);
-    put(80, 0x41);       // RGB with alpha
-    put(88, 32);
-    put(92, 0x00FF0000);
-    put(96, 0x0000FF00);
-    put(100, 0x000000FF);
-    put(104, 0xFF000000);
-    put(108, 0x1000);
-    for (int i = 0; i < w * h; ++i) {
-        const uint32_t c = ((i / w + i % w) / 8) % 2 ? argb : (argb & 0xFF000000) | ((argb >> 1) & 0x7F7F7F);
-        put(128 + static_cast<size_t>(i) * 4, c);
-    }
-    return v;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int i = 0; i < w * h; ++i)
+        px[i] = ((i / w + i % w) / 8) % 2 ? argb : (argb & 0xFF000000) | ((argb >> 1) & 0x7F7F7F);
+    return testkit::DdsFile(w, h, px);
 }
 
 testkit::ModelDesc MapModel(const SRoom& room)

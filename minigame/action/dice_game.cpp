@@ -1,0 +1,3 @@
+#include "minigame/action/dice_game.h"
+
+SDiceGame g_DiceGame;

@@ -1,0 +1,271 @@
+#include "minigame/casino/casino_windows.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/frame_timer.h"
+#include "core/main_window.h"
+#include "minigame/casino/casino_sheets.h"
+#include "render/blend_mode.h"
+#include "render/font.h"
+#include "render/sprite.h"
+#include "render/texture_cache.h"
+#include "script/game_state.h"
+#include "ui/window_manager.h"
+
+namespace {
+
+constexpr int kLabelColor = 10;
+constexpr int kBlinkColor = 11;
+constexpr DWORD kBlinkPeriod = 200;
+
+// Texts in their font size at a point of the client area.
+void PutSized(CWindow& w, int nSize, int x, int y, const char* pszText, int nColor)
+{
+    const int nKeep = w.m_nFontSize;
+    w.SetFontSize(nSize);
+    w.PutText(x, y, pszText, nColor, FONT_WEIGHT_NORMAL);
+    w.SetFontSize(nKeep);
+}
+
+void OpenFontOneWindow(CWindow& w, int x, int y, int nColumns, int nRows)
+{
+    w.m_bTallLines = 0;
+    w.SetFontSize(1);
+    w.SetGeometry(x, y, nColumns, nRows);
+    w.m_dwColor = 0xFFFFFFFF;
+    AddWindow(&w, 1, 0);
+    w.Open(false, false, true);
+}
+
+struct SBonusRow {
+    const char* pszName;
+    const char* pszRate;
+};
+constexpr SBonusRow kBonusRows[BONUS_ROWS] = {
+    {"WIN", "  2"},        {"BLACKJACK", "  3"}, {"  A ＆   J", " 10"}, {"  A ＆   J", " 50"},
+    {"7.7.7", "100"},      {"6 CARD", "120"},    {"7 CARD", "250"},
+};
+// The suit beside the A and the J of the two pair rows: diamonds, spades.
+constexpr int kPairRowSuit[2] = {1, 0};
+constexpr int kBonusTop = 18;
+constexpr int kBonusStep = 16;
+
+}  // namespace
+
+// ---- medal window ----
+
+void CMedalWindow::Open(int x, int y) { OpenFontOneWindow(*this, x, y, 16, 4); }
+
+void CMedalWindow::DrawContents()
+{
+    m_wState |= WINDOW_DIRTY;
+    ClearSurface();
+    char sz[16];
+    PutSized(*this, 1, 8, 0, "    Medal  ", kLabelColor);
+    PutSized(*this, 0, 0, 2, "◆━━            ━━◆", kLabelColor);
+    std::snprintf(sz, sizeof(sz), "%10d", m_nMedals);
+    PutSized(*this, 1, 20, 14, sz, 0);
+    PutSized(*this, 1, 8, 28, "     Bet   ", kLabelColor);
+    PutSized(*this, 0, 0, 30, "◆━━            ━━◆", kLabelColor);
+    std::snprintf(sz, sizeof(sz), "%10d", m_nTable);
+    PutSized(*this, 1, 20, 42, sz, 0);
+}
+
+// ---- bonus list ----
+
+void CBonusListWindow::Open(int x, int y, IDirect3DTexture8* const* ppCardSheet)
+{
+    m_ppCardSheet = ppCardSheet;
+    m_nBlinkRow = -1;
+    OpenFontOneWindow(*this, x, y, 22, 9);
+}
+
+void CBonusListWindow::DrawContents()
+{
+    m_wState |= WINDOW_DIRTY;
+    ClearSurface();
+    PutSized(*this, 1, 36, 0, "Bonus List", kLabelColor);
+    PutSized(*this, 0, 4, 2, "◆━━                   ━━◆", kLabelColor);
+    const bool bBlinkOn = g_FrameTimer.m_dwGameTime % kBlinkPeriod >= kBlinkPeriod / 2;
+    for (int i = 0; i < BONUS_ROWS; ++i) {
+        const int nColor = (i == m_nBlinkRow && bBlinkOn) ? kBlinkColor : 0;
+        const int y = kBonusTop + kBonusStep * i;
+        PutSized(*this, 1, 4, y, kBonusRows[i].pszName, nColor);
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "Bet×%s", kBonusRows[i].pszRate);
+        PutSized(*this, 1, 80, y, sz, nColor);
+    }
+}
+
+void CBonusListWindow::Draw()
+{
+    CWindow::Draw();
+    // The suit symbols beside the pairs are quads of the card sheet.
+    if (!m_ppCardSheet || !*m_ppCardSheet)
+        return;
+    g_TextureCache.SetTexture(0, *m_ppCardSheet);
+    SetBlendMode(0x22, 0);
+    for (int r = 0; r < 2; ++r) {
+        const SSheetCell c = CardSmallSuitCell(kPairRowSuit[r]);
+        for (int x : {33, 75}) {
+            SSprite s;
+            s.Set(0, 0, c.w, c.h, SheetU(c.x), SheetU(c.y), SheetU(c.x + c.w), SheetU(c.y + c.h), m_dwColor, 0);
+            s.SetPos(static_cast<SHORT>(m_fX + 16.0f + static_cast<float>(x)),
+                     static_cast<SHORT>(m_fY + 16.0f + static_cast<float>(kBonusTop + kBonusStep * (2 + r) + 1)));
+            s.Draw();
+        }
+    }
+}
+
+// ---- BET window ----
+
+namespace {
+constexpr int kHeldY = 40;
+constexpr int kLeftY = 108;
+constexpr int kArrowSize = 16;
+constexpr int kOkWidth = 48;
+constexpr int kOkHeight = 20;
+constexpr int kDigitWidth = 8;
+constexpr int kStakeDigits = 4;
+}  // namespace
+
+CBetWindow::CBetWindow() : m_nRemembered(1), m_nNumberX(122), m_nStakeY(74), m_nOkX(50), m_nOkY(164) {}
+
+void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
+{
+    // The count dialog's range and digits, then one row with the OK button.
+    m_bTallLines = 0;
+    SetFontSize(2);
+    Setup(x, y, 0, nMinimum, nMaximum, nStart);
+    static const char* const s_Ok[1] = {"OK"};
+    SWindowLayout l{};
+    l.x = x;
+    l.y = y;
+    l.nRows = 1;
+    l.nColumns = nDigits + 13;
+    l.nItemCount = 1;
+    l.nCursor = -1;
+    l.ppItems = s_Ok;
+    SetLayout(&l);
+    m_nHeader = 0;
+    m_nWidth = BET_CLIENT_W;
+    m_nHeight = BET_CLIENT_H;
+    m_nOuterWidth = m_nWidth + 32;
+    m_nOuterHeight = m_nHeight + 32;
+    m_bDecideSound = 0;
+    m_dwColor = 0xFFFFFFFF;
+    AddWindow(this, 1, 0);
+    CWindow::Open(true, true, false);
+    if (static_cast<int>(g_GameState.m_dwMedals) >= m_nRemembered)
+        m_nValue = m_nPrevValue = std::clamp(m_nRemembered, m_nMinimum, m_nMaximum);
+    else
+        m_nRemembered = 1;
+}
+
+int CBetWindow::DigitX(int nDigit) const { return m_nNumberX + (kStakeDigits - 1 - nDigit) * kDigitWidth; }
+
+void CBetWindow::ClientPoint(POINT pt, int* px, int* py) const
+{
+    int vx, vy;
+    BackBufferToVirtual(pt.x, pt.y, &vx, &vy);
+    *px = vx - static_cast<int>(m_fX) - 16;
+    *py = vy - static_cast<int>(m_fY) - 16;
+}
+
+int CBetWindow::HitTestScroll(POINT pt)
+{
+    int x, y;
+    ClientPoint(pt, &x, &y);
+    auto in = [&](int x0, int y0) { return x >= x0 && x < x0 + kArrowSize && y >= y0 && y < y0 + kArrowSize; };
+    const int xSel = DigitX(m_nSelected) - 4;
+    if (in(xSel, m_nStakeY - kArrowSize))
+        return COUNT_ZONE_UP;
+    if (in(xSel, m_nStakeY + kArrowSize))
+        return COUNT_ZONE_DOWN;
+    if (in(DigitX(m_nDigitCount - 1) - kArrowSize - 2, m_nStakeY))
+        return COUNT_ZONE_LEFT;
+    if (in(DigitX(0) + kDigitWidth + 2, m_nStakeY))
+        return COUNT_ZONE_RIGHT;
+    const bool bInside = x >= -16 && y >= -16 && x < m_nOuterWidth - 16 && y < m_nOuterHeight - 16;
+    return bInside ? MENU_ZONE_TEXT : MENU_ZONE_OUTSIDE;
+}
+
+int CBetWindow::GetRowAtPoint()
+{
+    int x, y;
+    ClientPoint(POINT{m_nPointerX, m_nPointerY}, &x, &y);
+    return x >= m_nOkX && x < m_nOkX + kOkWidth && y >= m_nOkY && y < m_nOkY + kOkHeight ? 0 : -1;
+}
+
+bool CBetWindow::IsPointInClient(POINT pt)
+{
+    int x, y;
+    ClientPoint(pt, &x, &y);
+    return x >= m_nOkX && x < m_nOkX + kOkWidth && y >= m_nOkY && y < m_nOkY + kOkHeight;
+}
+
+void CBetWindow::GetCursorPoint(POINT* pPoint)
+{
+    pPoint->x = static_cast<LONG>(m_fX) + 16 + m_nOkX + kOkWidth / 2;
+    pPoint->y = static_cast<LONG>(m_fY) + 16 + m_nOkY + kOkHeight / 2;
+}
+
+void CBetWindow::DrawContents()
+{
+    if (!(m_wState & WINDOW_DIRTY))
+        return;
+    ClearSurface();
+    const int nHeld = static_cast<int>(g_GameState.m_dwMedals);
+    char sz[16];
+    PutSized(*this, 3, 75, 0, " BET ", 0);
+    PutSized(*this, 0, 0, 26, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", kLabelColor);
+    PutSized(*this, 2, 8, kHeldY, "所持メダル", 0);
+    std::snprintf(sz, sizeof(sz), "%06d", nHeld);
+    PutSized(*this, 2, m_nNumberX, kHeldY, sz, 0);
+    PutSized(*this, 2, 8, m_nStakeY, "賭けメダル", 0);
+    std::snprintf(sz, sizeof(sz), "%04d", m_nValue);
+    PutSized(*this, 2, m_nNumberX, m_nStakeY, sz, 0);
+    PutSized(*this, 2, 8, kLeftY, "残りメダル", 0);
+    std::snprintf(sz, sizeof(sz), "%06d", nHeld - m_nValue);
+    PutSized(*this, 2, m_nNumberX, kLeftY, sz, 0);
+    PutSized(*this, 0, 0, 136, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", kLabelColor);
+    PutSized(*this, 2, m_nOkX, m_nOkY, "  OK  ", 0);
+    const int xSel = DigitX(m_nSelected) - 4;
+    DrawIconWork(POINT{xSel, m_nStakeY - kArrowSize}, 48);
+    DrawIconWork(POINT{xSel, m_nStakeY + kArrowSize}, 49);
+    DrawIconWork(POINT{DigitX(m_nDigitCount - 1) - kArrowSize - 2, m_nStakeY}, 50);
+    DrawIconWork(POINT{DigitX(0) + kDigitWidth + 2, m_nStakeY}, 51);
+}
+
+void CBetWindow::DrawFrame(float x, float y, int nWidth, int nHeight, int nSkin)
+{
+    CWindow::DrawFrame(x, y, nWidth, nHeight, nSkin);
+}
+
+void CBetWindow::Draw()
+{
+    DrawBackground();
+    CreateImage();
+    DrawContents();
+    UnlockSurface();
+    Blit(m_fX + 16.0f, m_fY + 16.0f);
+    DrawCursor();
+}
+
+void CBetWindow::DrawCursor()
+{
+    int w = 640, h = 480;
+    GetBackBufferSize(&w, &h);
+    const float sx = static_cast<float>(w) / 640.0f, sy = static_cast<float>(h) / 480.0f;
+    const float ox = m_fX + 16.0f, oy = m_fY + 16.0f;
+    auto box = [&](float x0, float y0, float x1, float y1) {
+        DrawCursorBox((ox + x0) * sx, (oy + y0) * sy, (ox + x1) * sx, (oy + y1) * sy);
+    };
+    const float xd = static_cast<float>(DigitX(m_nSelected));
+    box(xd - 1.0f, static_cast<float>(m_nStakeY) - 1.0f, xd + kDigitWidth + 1.0f,
+        static_cast<float>(m_nStakeY + 17));
+    if (m_nCursor == 0)
+        box(static_cast<float>(m_nOkX), static_cast<float>(m_nOkY), static_cast<float>(m_nOkX + kOkWidth),
+            static_cast<float>(m_nOkY + kOkHeight));
+}

@@ -1,0 +1,193 @@
+// The mini-game frame on the manual clock with a recording game: the
+// opening fade before the first step, the closing fade after the last,
+// nothing drawn on the pass the closing fade ends, the program's hooks
+// around the game, the trigger word at most once per 30 Hz tick; and the
+// games' rebuilds after a device reset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "casino_fixture.h"
+#include "core/input.h"
+#include "core/mouse_cursor.h"
+#include "game/minigames.h"
+#include "game/game_flow.h"
+#include "minigame/casino/blackjack.h"
+#include "minigame/casino/blackjack_duel.h"
+
+namespace {
+
+struct SPassLog {
+    DWORD dwTime;
+    BYTE byPhase;
+    bool bStep;
+    bool bDraw;
+    DWORD dwTrigger;
+    float fFade;
+    float fFadeAtUpdate;
+};
+
+std::vector<SPassLog> s_Log;
+std::vector<std::string> s_Events;
+BYTE s_byPhase;
+int s_nStepsLeft;
+int s_nArgument;
+
+SPassLog& Current() { return s_Log.back(); }
+
+const SMiniGame kProbe = {
+    &s_byPhase,
+    [](int n) {
+        s_byPhase = MINIGAME_OPENING;
+        s_nArgument = n;
+        s_Events.push_back("init");
+    },
+    [] {
+        Current().bStep = true;
+        Current().dwTrigger = g_dwKeyTrigger;
+        Current().fFade = g_fFadeLevel;
+        return s_nStepsLeft-- > 0;
+    },
+    [] {
+        Current().byPhase = s_byPhase;
+        Current().fFadeAtUpdate = g_fFadeLevel;
+    },
+    [] { Current().bDraw = true; },
+    [] { s_Events.push_back("release"); },
+    true,
+};
+
+class MiniGameFrame : public CasinoTest {
+protected:
+    void SetUp() override
+    {
+        CasinoTest::SetUp();
+        s_Log.clear();
+        s_Events.clear();
+        m_OnPass = [] { s_Log.push_back(SPassLog{g_FrameTimer.m_dwGameTime, 255, false, false, 0, -1.0f, -1.0f}); };
+    }
+    int Steps() const
+    {
+        int n = 0;
+        for (const SPassLog& p : s_Log)
+            n += p.bStep;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(MiniGameFrame, AStepThatEndsAtOnceStillShowsTheWholeOpeningFade)
+{
+    s_nStepsLeft = 0;
+    g_fFadeLevel = 0.0f;  // the field was in full view
+    RunMiniGame(kProbe, 7);
+    EXPECT_EQ(s_nArgument, 7);
+    EXPECT_EQ(m_HookCalls, (std::vector<std::string>{"close windows", "status display"}));
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"init", "release"}));
+    ASSERT_EQ(Steps(), 1);
+
+    size_t nStep = 0;
+    while (!s_Log[nStep].bStep)
+        ++nStep;
+    // Every pass before the step drew the table coming out of black.
+    for (size_t i = 0; i < nStep; ++i) {
+        EXPECT_TRUE(s_Log[i].bDraw) << i;
+        EXPECT_EQ(s_Log[i].byPhase, MINIGAME_OPENING) << i;
+    }
+    // The step runs on the pass that finds the fade at its end (the pass
+    // before still had it running): 0.3 s in.
+    ASSERT_GT(nStep, 0u);
+    EXPECT_GT(s_Log[nStep - 1].fFadeAtUpdate, 0.0f);
+    EXPECT_EQ(s_Log[nStep].fFade, 0.0f);
+    const DWORD dwFadeIn = s_Log[nStep].dwTime - s_Log[0].dwTime;
+    EXPECT_GE(dwFadeIn, 300u);
+    EXPECT_LE(dwFadeIn, 300u + 2 * 12u);
+    EXPECT_TRUE(s_Log[nStep].bDraw);
+    EXPECT_EQ(s_Log[nStep].byPhase, MINIGAME_CLOSING);
+
+    // The closing fade: drawn until the pass that finds it ended, which
+    // draws nothing and leaves.
+    const SPassLog& last = s_Log.back();
+    EXPECT_FALSE(last.bDraw);
+    for (size_t i = nStep; i + 1 < s_Log.size(); ++i)
+        EXPECT_TRUE(s_Log[i].bDraw) << i;
+    const DWORD dwFadeOut = last.dwTime - s_Log[nStep].dwTime;
+    EXPECT_GE(dwFadeOut, 300u);
+    EXPECT_LE(dwFadeOut, 300u + 2 * 12u);
+    EXPECT_EQ(g_fFadeLevel, 255.0f);
+    EXPECT_EQ(GetCursorShape(), MINIGAME_CURSOR);
+}
+
+TEST_F(MiniGameFrame, TheTriggerWordComesOncePerTickAndRepeatsOnlyOnTicks)
+{
+    // A held key over 3 s of passes of 10 ms; one press of 40 ms before.
+    s_nStepsLeft = 400;
+    for (int i = 0; i < 40; ++i)
+        m_Script.push_back(0);
+    for (int i = 0; i < 4; ++i)
+        m_Script.push_back(KEY_ENTER);
+    for (int i = 0; i < 10; ++i)
+        m_Script.push_back(0);
+    for (int i = 0; i < 300; ++i)
+        m_Script.push_back(KEY_UP);
+    RunMiniGame(kProbe, 0);
+
+    std::vector<DWORD> enter, up;
+    for (const SPassLog& p : s_Log) {
+        if (p.dwTrigger & KEY_ENTER)
+            enter.push_back(p.dwTime);
+        if (p.dwTrigger & KEY_UP)
+            up.push_back(p.dwTime);
+    }
+    // The short press acts on one pass only.
+    EXPECT_EQ(enter.size(), 1u);
+    // The held key: its first press, then repeats, never two within one tick.
+    ASSERT_GE(up.size(), 3u);
+    for (size_t i = 1; i < up.size(); ++i)
+        EXPECT_GE(up[i] - up[i - 1], 33u) << i;
+    EXPECT_LE(up.size(), 3000u / 33u);
+}
+
+TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
+{
+    std::vector<std::string> names;
+    for (const SMiniGameRebuild& r : MiniGameRebuilds())
+        names.push_back(r.pszName);
+    EXPECT_EQ(names, (std::vector<std::string>{"blackjack", "blackjack duel"}));
+
+    struct Case {
+        const char* what;
+        bool bBlackjack, bDuel;
+    } cases[] = {{"no game", false, false}, {"the blackjack", true, false}, {"the duel", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bBlackjack)
+            Blackjack_Init();
+        if (c.bDuel)
+            BlackjackDuel_Init(2);
+        // What a device reset does to the cache before the rebuilds.
+        g_TextureCache.Flush();
+        for (IDirect3DTexture8*& p : g_Blackjack.m_pSheets)
+            p = nullptr;
+        for (IDirect3DTexture8*& p : g_BlackjackDuel.m_pSheets)
+            p = nullptr;
+        SetCursorShape(0);
+        RebuildMiniGames();
+        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS") != nullptr, c.bBlackjack || c.bDuel);
+        EXPECT_EQ(g_TextureCache.Find("m10_0002._DS") != nullptr, c.bDuel);
+        EXPECT_EQ(GetCursorShape(), c.bBlackjack || c.bDuel ? MINIGAME_CURSOR : 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(g_Blackjack.m_pSheets[i] != nullptr, c.bBlackjack) << i;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(g_BlackjackDuel.m_pSheets[i] != nullptr, c.bDuel) << i;
+        if (c.bBlackjack)
+            Blackjack_Release();
+        if (c.bDuel)
+            BlackjackDuel_Release();
+        EXPECT_FALSE(Blackjack_IsActive());
+        EXPECT_FALSE(BlackjackDuel_IsActive());
+        EXPECT_EQ(g_TextureCache.Find("m02_0003._DS"), nullptr);
+    }
+}
