@@ -629,6 +629,8 @@ void Cook(int nRecipe)
         dish.FadeOut();
     }
     BuildRecipeList();
+    // The held counts of the ingredients have changed under the same recipe.
+    g_RecipeDetail.m_wState |= WINDOW_DIRTY;
     OpenList();
 }
 

@@ -332,6 +332,8 @@ void PlacePages(bool bFixed)
         p->m_wState |= WINDOW_DIRTY;
         if (!IsWindowListed(p))
             AddWindow(p, 1, 0);
+        // The page is written now, not in a draw: its image must exist.
+        p->CreateImage();
         p->ClearSurface();
     }
 }
@@ -473,14 +475,14 @@ int TabAtPointer()
 
 }  // namespace
 
-void Schedule_Main(const int* pnListed, int nCount)
+bool Schedule_Show(const int* pnListed, int nCount)
 {
     DebugPrintf("Schedule Start\n");
     if (!FillTextureFromArchive(&s_pSheet, SCHEDULE_SHEET_ENTRY, 256, 256)) {
         if (s_pSheet)
             FreeTexture(&s_pSheet);
         s_pSheet = nullptr;
-        return;
+        return false;
     }
     SScheduleState& s = g_Schedule;
     if (pnListed != s.nListed) {
@@ -512,6 +514,26 @@ void Schedule_Main(const int* pnListed, int nCount)
     m.Open(true, false, false);
     g_ScheduleLeft.Open(false, false, false);
     g_ScheduleRight.Open(false, false, false);
+    return true;
+}
+
+void Schedule_Hide()
+{
+    g_ScheduleList.Close();
+    g_ScheduleLeft.Close();
+    g_ScheduleRight.Close();
+    g_ScheduleBack.Close();
+    FreeTexture(&s_pSheet);
+    s_pSheet = nullptr;
+    LastTab() = static_cast<DWORD>(g_Schedule.nTab);
+}
+
+void Schedule_Main(const int* pnListed, int nCount)
+{
+    if (!Schedule_Show(pnListed, nCount))
+        return;
+    SScheduleState& s = g_Schedule;
+    CScheduleList& m = g_ScheduleList;
     for (;;) {
         Sleep(0);
         PumpMessages();
@@ -557,13 +579,7 @@ void Schedule_Main(const int* pnListed, int nCount)
         Schedule_UpdateTurns(now);
         DrawMenuScreen(&m);
     }
-    m.Close();
-    g_ScheduleLeft.Close();
-    g_ScheduleRight.Close();
-    back.Close();
-    FreeTexture(&s_pSheet);
-    s_pSheet = nullptr;
-    LastTab() = static_cast<DWORD>(s.nTab);
+    Schedule_Hide();
     g_dwKeyHold = g_dwKeyTrigger = 0;
 }
 

@@ -54,8 +54,10 @@ struct SScheduleState {
 };
 extern SScheduleState g_Schedule;
 
+// The notebook's windows are written on its pictures: none has a frame.
 class CScheduleList : public CMenu {
 public:
+    void DrawBackground() override {}
     void DrawContents() override;
     void DrawCursor() override;
 };
@@ -63,6 +65,7 @@ public:
 // One page of the double page; the right one also draws the turns.
 class CSchedulePage : public CWindow {
 public:
+    void DrawBackground() override {}
     void Draw() override;
     bool m_bRight = false;
 };
@@ -70,6 +73,7 @@ public:
 // The book's background (768 x 512) with the tab icons.
 class CScheduleBack : public CWindow {
 public:
+    void DrawBackground() override {}
     void Draw() override;
     void DrawContents() override;
     int m_nPicture = -1;
@@ -100,5 +104,11 @@ int Schedule_UpdateTurns(DWORD dwNow);
 DWORD GetScheduleBackEntry(int n);
 
 void Schedule_Open(int nMode);
+// The notebook's windows opened on its remembered tab; false, with
+// nothing open, when its picture sheet cannot be loaded.
+bool Schedule_Show(const int* pnListed, int nCount);
+// Closes them, frees the sheet and remembers the tab.
+void Schedule_Hide();
+// Shows the notebook until cancel.
 void Schedule_Main(const int* pnListed, int nCount);
 void Schedule_DrawPage(int nQuest);
