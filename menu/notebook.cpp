@@ -36,6 +36,7 @@ constexpr float kHingeX = 608.0f;
 constexpr float kSwing = 478.0f;
 constexpr float kWideSwing = 552.0f;
 constexpr DWORD kTurnStagger = 30;
+constexpr BYTE kNoPicture = 255;
 
 IDirect3DTexture8* s_pSheet = nullptr;
 
@@ -345,6 +346,28 @@ int PutLines(CSchedulePage& page, int x, int y, const char* psz, int nColor)
 
 const char* HiddenUnless(const char* psz, bool bShown) { return bShown ? (psz ? psz : "") : "？？？"; }
 
+// The episode's picture into the top left of the page's image; one that
+// cannot be loaded leaves the page as it is.
+void CopyEpisodePicture(CSchedulePage& page, int nPicture)
+{
+    const DWORD dwEntry = SCHEDULE_EPISODE_PICTURE_FIRST + static_cast<DWORD>(nPicture);
+    std::vector<BYTE> pixels(SCHEDULE_EPISODE_PICTURE_W * SCHEDULE_EPISODE_PICTURE_H * 2);
+    if (LoadDataBZ(pixels.data(), dwEntry, static_cast<DWORD>(pixels.size())) != pixels.size()) {
+        DebugPrintf("Schedule: episode picture %x not loaded\n", static_cast<unsigned>(dwEntry));
+        return;
+    }
+    const bool bWasLocked = page.m_pLockedBits != nullptr;
+    WORD* pBits = page.LockSurface();
+    if (!pBits)
+        return;
+    const int w = std::min(SCHEDULE_EPISODE_PICTURE_W, page.m_nWidth), h = std::min(SCHEDULE_EPISODE_PICTURE_H, page.m_nHeight);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pBits + y * page.m_nPitch, pixels.data() + static_cast<size_t>(y) * SCHEDULE_EPISODE_PICTURE_W * 2,
+                    static_cast<size_t>(w) * 2);
+    if (!bWasLocked)
+        page.UnlockSurface();
+}
+
 void DrawFixedPage()
 {
     SScheduleState& s = g_Schedule;
@@ -428,6 +451,8 @@ void Schedule_DrawPage(int nQuest)
     }
     l.PutText(0, 76, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", 16, 0);
     l.PutText(0, 283, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", 16, 0);
+    if (bEpisode && (f & (QUEST_UNDER_WAY | QUEST_REPORTED)) && p[QUEST_PICTURE] != kNoPicture)
+        CopyEpisodePicture(r, p[QUEST_PICTURE]);
 }
 
 // ---- the screen ----

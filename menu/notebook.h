@@ -13,6 +13,10 @@ constexpr int SCHEDULE_TURN_SLOTS = 24;
 constexpr int SCHEDULE_REMEMBERED_TABS = 16;
 constexpr DWORD SCHEDULE_TURN_MS = 360;  // 180 steps of 2 ms
 constexpr DWORD SCHEDULE_SHEET_ENTRY = 0x200020;
+// An episode's picture n is entry 0x24009F + n, 207 x 175 pixels.
+constexpr DWORD SCHEDULE_EPISODE_PICTURE_FIRST = 0x24009F;
+constexpr int SCHEDULE_EPISODE_PICTURE_W = 207;
+constexpr int SCHEDULE_EPISODE_PICTURE_H = 175;
 
 // Quest state flags the notebook reads.
 constexpr WORD QUEST_KNOWN = 0x02;

@@ -27,6 +27,7 @@ constexpr int kNewKind = 4;   // kind 5, listed only when a test says so
 constexpr int kEpisode2 = 5;  // episode, kind 12, reward 500
 constexpr int kManyFirst = 10;  // 30 quests of kind 7, sort keys falling
 constexpr int kManyCount = 30;
+constexpr WORD kPicturePixel = 0xF48C;
 
 class NotebookTest : public UiTest {
 protected:
@@ -42,6 +43,15 @@ protected:
         for (int i = 0; i < 0x20; ++i)
             w.AddEmpty(0x20, "E" + std::to_string(i) + ".DAT");
         w.Add(0x20, "SHEET.DAT", std::vector<uint8_t>(256 * 256 * 2, 0xFF));
+        // Episode picture 0 in one colour; picture 1 (the second episode's) is missing.
+        for (DWORD i = 0; i < (SCHEDULE_EPISODE_PICTURE_FIRST & 0xFFFF); ++i)
+            w.AddEmpty(0x24, "E" + std::to_string(i) + ".DAT");
+        std::vector<uint8_t> picture(SCHEDULE_EPISODE_PICTURE_W * SCHEDULE_EPISODE_PICTURE_H * 2);
+        for (size_t i = 0; i < picture.size(); i += 2) {
+            picture[i] = kPicturePixel & 0xFF;
+            picture[i + 1] = kPicturePixel >> 8;
+        }
+        w.Add(0x24, "EPISODE0.DAT", picture);
         m_pMount = std::make_unique<MountedArchives>(w);
         SetTextureLoadBuffer(m_LoadBuffer.data(), static_cast<DWORD>(m_LoadBuffer.size()));
 
@@ -213,6 +223,33 @@ TEST_F(NotebookTest, TheRewardShowsOnceReportedWithItsAdjustment)
         g_GameState.m_Quest[c.nQuest].m_sCounterB = c.sAdjust;
         char sz[64];
         EXPECT_STREQ(FormatScheduleReward(c.nQuest, sz), c.pszText) << c.nQuest;
+    }
+}
+
+// An episode under way or reported has its picture in the top left of the
+// right page; before that none, and a picture that cannot be loaded leaves
+// the cleared page.
+TEST_F(NotebookTest, AnEpisodesPictureIsCopiedOntoTheRightPage)
+{
+    const struct {
+        int nQuest;
+        WORD wFlags;
+        bool bShown;
+    } cases[] = {
+        {kEpisode, 0x02, false}, {kEpisode, 0x08, true}, {kEpisode, 0x10, true}, {kEpisode2, 0x08, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.nQuest << " flags " << c.wFlags);
+        g_GameState.m_Quest[c.nQuest].m_wFlags = c.wFlags;
+        Schedule_DrawPage(c.nQuest);
+        CSchedulePage& r = g_ScheduleRight;
+        const WORD* pBits = r.LockSurface();
+        ASSERT_NE(pBits, nullptr);
+        const int nLast = (SCHEDULE_EPISODE_PICTURE_H - 1) * r.m_nPitch + SCHEDULE_EPISODE_PICTURE_W - 1;
+        EXPECT_EQ(pBits[0] == kPicturePixel, c.bShown);
+        EXPECT_EQ(pBits[nLast] == kPicturePixel, c.bShown);
+        EXPECT_NE(pBits[nLast + 1], kPicturePixel) << "the picture's width";
+        r.UnlockSurface();
     }
 }
 

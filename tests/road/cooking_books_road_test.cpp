@@ -1,10 +1,11 @@
 // Cooking, the book and the notebook on the road: in the hall, whose first
 // arrival gives the recipe book, the notebooks, the book and ingredients,
-// the notebook key opens the record page and the investigation's double
-// page a tab turn away, cancel returns to the field; the cooking key opens
-// the recipe list and one dish is made into an item; the book used from
-// the camp's item page shows its first page and a confirm turns to the
-// second; the camp's data page saves to slot 2, whose file holds the dish.
+// the notebook key opens the record page, a row turns its pages, the
+// investigation's and the episode's double pages are tabs away, and cancel
+// returns to the field; the cooking key opens the recipe list and one dish
+// is made into an item; the book used from the camp's item page shows its
+// first page and a confirm turns to the second; the camp's data page saves
+// to slot 2, whose file holds the dish.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,14 +45,19 @@ std::vector<SLeg> CookingBooksRoad()
     AddLegs(&legs, IntoHallLegs());
     AddLegs(&legs, {
         {"the notebook key opens the record page; two tabs on, the investigation's double page",
-         Concat({{"key B", "wait 40", "capture record"}, Keys({"Right"}, 30), {"key Right 1", "wait 2", "capture turning", "wait 40", "capture quest"},
-                 {"key Escape", "wait 40", "capture noteclosed"}}),
+         Concat({{"key B", "wait 40", "capture record", "key Down", "wait 5", "key Return 1", "wait 2", "capture recordturn", "wait 30"},
+                 Keys({"Right"}, 30), {"key Right 1", "wait 2", "capture turning", "wait 40", "capture quest"},
+                 Keys({"Right"}, 40), {"capture episode", "key Escape", "wait 40", "capture noteclosed"}}),
          {"Schedule Start"},
          {{"record",
            [](const SFrame& f) {
                NotebookOpen(f);
                EXPECT_GT(f.Count(150, 240, 300, 420, Ink), 300) << "the record's memo lines and battle counters";
                EXPECT_GT(f.Count(370, 60, 600, 100, Ink), 150) << "the memo page";
+           }},
+          {"recordturn",
+           [](const SFrame& f) {
+               EXPECT_GT(f.Count(130, 20, 610, 460, TurningPage), 20000) << "pages turning to the next record row";
            }},
           {"turning",
            [](const SFrame& f) { EXPECT_GT(f.Count(130, 20, 610, 460, TurningPage), 20000) << "pages turning"; }},
@@ -63,6 +69,13 @@ std::vector<SLeg> CookingBooksRoad()
                EXPECT_GT(f.Count(370, 64, 540, 84, Ink), 150) << "its first step on the right page";
                EXPECT_GT(f.Count(29, 108, 61, 136, [](int r, int g, int b) { return r > 150 && r > b + 60; }), 300)
                    << "its tab lit";
+           }},
+          {"episode",
+           [](const SFrame& f) {
+               NotebookOpen(f);
+               EXPECT_GT(f.Count(370, 50, 560, 220, [](int r, int g, int b) { return b > 150 && r < 80; }), 1500)
+                   << "the episode's picture on the right page";
+               EXPECT_GT(f.Count(160, 74, 260, 96, Ink), 100) << "the episode's title";
            }},
           {"noteclosed", InTheHall}}},
         {"the cooking key opens the recipe list; the dish made into an item",

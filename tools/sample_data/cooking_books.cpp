@@ -2,7 +2,7 @@
 // the two notebooks, an ingredient and the dish its one recipe makes, a
 // book with two pages; the recipe, book, quest and memo tables; the
 // cooking picture, the dish and its plate, the book's page, the notebook's
-// sheet and its page pictures. The hall gives the items (hall_cooking_books.cpp).
+// sheet, its page pictures and an episode's picture. The hall gives the items (hall_cooking_books.cpp).
 #include <string>
 
 #include "canvas.h"
@@ -31,6 +31,7 @@ constexpr int kKindKey = 21;
 constexpr int kKindDish = 19;
 constexpr int kKindIngredient = 22;
 constexpr int kMemoCount = 70;
+constexpr uint16_t kEpisodeReward = 500;
 
 // A labelled picture: its colour, a name and the sample's mark.
 CCanvas Marked(int w, int h, uint32_t top, uint32_t bottom, const std::string& label)
@@ -81,7 +82,10 @@ CCanvas NotebookSheet()
         int x, y;
         uint32_t colour;
         const char* text;
-    } tabs[] = {{224, 192, 0xFF3070C0, "R"}, {224, 224, 0xFF30A070, "M"}, {32, 192, 0xFFC06030, "Q"}};
+    } tabs[] = {{224, 192, 0xFF3070C0, "R"},
+                {224, 224, 0xFF30A070, "M"},
+                {32, 192, 0xFFC06030, "Q"},
+                {32, 160, 0xFFA040A0, "E"}};
     for (const auto& t : tabs) {
         c.Fill(t.x, t.y, 28, 28, t.colour);
         c.Box(t.x, t.y, 28, 28, 2, kInk);
@@ -98,6 +102,17 @@ CCanvas NotebookPages(const std::string& label)
     c.Fill(360, 24, 4, 470, 0xFFB0A080);
     c.Box(100, 24, 524, 470, 3, 0xFF806040);
     c.Text(116, 470, 12, label + " - sample data", kPaperInk);
+    return c;
+}
+
+// The episode's picture: a pond under a night sky.
+CCanvas EpisodePicture()
+{
+    CCanvas c(SCHEDULE_EPISODE_PICTURE_W, SCHEDULE_EPISODE_PICTURE_H, 0xFF182848);
+    c.Fill(0, 110, SCHEDULE_EPISODE_PICTURE_W, 65, 0xFF306030);
+    c.Disc(104, 140, 40, 0xFF3060C0);
+    c.Disc(160, 40, 16, 0xFFF0F0A0);
+    c.Box(0, 0, SCHEDULE_EPISODE_PICTURE_W, SCHEDULE_EPISODE_PICTURE_H, 2, 0xFF806040);
     return c;
 }
 
@@ -144,7 +159,18 @@ std::vector<uint8_t> CookingBookTable(int nTable)
                                      0,
                                      Sjis("池のなぞ"),
                                      Sjis("広間の池にふしぎな光が\n見えるという。"),
-                                     {Sjis("池のほとりを調べる。"), Sjis("世話役に話を聞く。")}}});
+                                     {Sjis("池のほとりを調べる。"), Sjis("世話役に話を聞く。")}},
+                                    {kSampleEpisode,
+                                     static_cast<uint16_t>(kSampleEpisode),
+                                     kSampleEpisodeKind,
+                                     0,
+                                     0,
+                                     kEpisodeReward,
+                                     Sjis("広間の一日"),
+                                     "",
+                                     {Sjis("広間で遊んだ一日。"), Sjis("遊びの広間"), Sjis("世話役の名前は？"),
+                                      Sjis("まだ知らない。"), Sjis("くじを引いて遊んだ。"), Sjis("ふくが当たる。"),
+                                      Sjis("広間の一日")}}});
     case T_MEMO:
         return testkit::MemoTable({{0, Sjis("記録")},
                                    {30, Sjis("― 旅の記録 ―")},
@@ -174,6 +200,7 @@ void AddCookingBookPictures(SFolder& f)
                                            "\x02" +
                                            Sjis("旅の本　第二のページ\n\n池のほとりには\nふしぎな光が見える。")}));
     f.archives.Put(SCHEDULE_SHEET_ENTRY, "P200020._CH", NotebookSheet().Argb4444());
+    f.archives.Put(SCHEDULE_EPISODE_PICTURE_FIRST, "P24009F._CH", EpisodePicture().Argb4444());
     // The quest's double page (picture 0), the record pages (1 to 15) and
     // the memo pages (16 to 27): one look for each.
     const std::vector<uint8_t> pages[3] = {NotebookPages("episode").Argb4444(), NotebookPages("record").Argb4444(),

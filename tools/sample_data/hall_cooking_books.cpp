@@ -1,8 +1,8 @@
 // Cooking, the book and the notebook in the hall: on the first arrival the
 // party gets the recipe book, both notebooks, the book and ingredients for
-// a few dishes, learns the recipe and takes up the investigation. The
-// screens open from the field's keys (C cooks, B the notebook) and from the
-// camp's item page.
+// a few dishes, learns the recipe, takes up the investigation and has the
+// episode reported. The screens open from the field's keys (C cooks, B the
+// notebook) and from the camp's item page.
 #include "hall.h"
 #include "sample_data.h"
 #include "testkit/script_asm.h"
@@ -16,6 +16,7 @@ constexpr int kIngredientsGiven = 5;
 constexpr int kQuestSetSteps = 1;
 constexpr int kQuestSetState = 4;
 constexpr int kQuestKnownUnderWay = 0x02 | 0x08;
+constexpr int kEpisodeReported = 0x02 | 0x08 | 0x10;
 constexpr int kFirstStep = 0x01;
 
 }  // namespace
@@ -30,6 +31,7 @@ SHallPart HallCookingBooks(SFolder&)
         a.Cmd("set_flag2", {kCookRecipe});
         a.Cmd("set_quest_bits", {kSampleQuest, kQuestSetState, kQuestKnownUnderWay});
         a.Cmd("set_quest_bits", {kSampleQuest, kQuestSetSteps, kFirstStep});
+        a.Cmd("set_quest_bits", {kSampleEpisode, kQuestSetState, kEpisodeReported});
     });
     return p;
 }

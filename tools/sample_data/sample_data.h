@@ -135,9 +135,12 @@ constexpr int kCookIngredient = 30;
 constexpr int kCookDish = 31;
 constexpr int kCookRecipe = 1;
 constexpr int kCookIngredientsEach = 2;
-// An investigation the hall opens, of its own tab.
+// An investigation the hall opens, and an episode with its picture, each
+// of its own tab.
 constexpr int kSampleQuest = 1;
 constexpr int kSampleQuestKind = 3;
+constexpr int kSampleEpisode = 2;
+constexpr int kSampleEpisodeKind = 12;
 std::vector<SCampItem> CookingBookItems();
 // The recipe, book, quest and memo tables (ETextTable); empty for others.
 std::vector<uint8_t> CookingBookTable(int nTable);
