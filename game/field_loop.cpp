@@ -36,6 +36,8 @@
 #include "field/portrait.h"
 #include "game/game_flow.h"
 #include "menu/camp_menu.h"
+#include "menu/cooking.h"
+#include "menu/notebook.h"
 #include "menu/hud_buttons.h"
 #include "menu/save_list.h"
 #include "render/fade.h"
@@ -182,12 +184,12 @@ ERequestEnd RunRequest(int nRequest, bool bFromHud, SPass* p)
     switch (nRequest) {
     case FREQ_NOTEBOOK:
         Buzz(1);
-        OpenNotebook();
+        Schedule_Open(1);
         SetLockout(200);
         return ERequestEnd::Draw;
     case FREQ_COOKING:
         Buzz(1);
-        OpenRecipeList();
+        OpenRecipeList(120, 88);
         SetLockout(200);
         return ERequestEnd::Draw;
     case FREQ_AREA_MAP:

@@ -16,8 +16,6 @@ void BeginTitleRound();
 void LoadChosenSave();
 // Field frame and effects.
 // Screens the field loop opens on request.
-void OpenNotebook();
-void OpenRecipeList();
 void OpenAreaMap();
 void EditPartiesFromField();
 // Battles and game over.

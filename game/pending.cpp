@@ -30,8 +30,6 @@ void Pending(const char* pszName, bool* pbLogged)
 #define VRN_ARGS(...) __VA_ARGS__
 
 VRN_PENDING(bool, HousekiRestore, , true)
-VRN_PENDING(void, OpenNotebook, , )
-VRN_PENDING(void, OpenRecipeList, , )
 VRN_PENDING(void, OpenAreaMap, , )
 VRN_PENDING(void, EditPartiesFromField, , )
 

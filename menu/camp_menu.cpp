@@ -1,4 +1,7 @@
 #include "menu/camp_menu.h"
+#include "menu/book_reader.h"
+#include "menu/cooking.h"
+#include "menu/notebook.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -737,6 +740,12 @@ void InstallCampMenuHooks()
     SItemScreenHooks screens = GetItemScreenHooks();
     screens.pfnCaptureMenuBackdrop = [] { CaptureFieldFrame(false); };
     screens.pfnHideCampWindows = HideCampWindows;
+    screens.pfnScheduleOpen = Schedule_Open;
+    screens.pfnOpenRecipeList = OpenRecipeList;
+    // Item use (mode 1) may close a book with cancel; a script's use may not.
+    screens.pfnReadBook = [](int nItem, int nMode, float x, float y, int nColumns, int nRows) {
+        ReadBook(static_cast<DWORD>(nItem), nMode == 1, x, y, nColumns, nRows);
+    };
     SetItemScreenHooks(screens);
 
     InstallRemoteAbilityHooks();

@@ -1,10 +1,6 @@
-// Placeholders of the camp's calls into screens that are not written yet,
-// declared in camp_pages.h: the equipment device's page (entry 2) and its
-// arts target, and the episode notebook the camp's icon opens. Each logs
-// its name once; the screen that replaces one deletes it here. The field's
-// own requests (notebook and recipe keys, area map, party editing) wait in
-// game/pending.cpp; a later page's windows join the camp's focus test
-// through CampMenu_AddFocusWindow.
+// Placeholders of the camp's calls into screens that are not written yet:
+// the equipment device's page and arts target.
+// Each logs its name once.
 #include "core/debug_log.h"
 #include "core/input.h"
 #include "menu/camp_menu.h"
@@ -38,10 +34,4 @@ void CampArtsTarget(int, int, int)
 {
     static bool s_bLogged;
     Pending("CampArtsTarget", &s_bLogged);
-}
-
-void Schedule_Open(int)
-{
-    static bool s_bLogged;
-    Pending("Schedule_Open", &s_bLogged);
 }

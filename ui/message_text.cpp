@@ -226,6 +226,8 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
     m_nPlacement = 0;
 
     // Copy by whole tokens; '#nX' puts n in place of the byte after it.
+    BYTE* pBuffer = GetBuffer();
+    const int nCapacity = GetBufferSize();
     const BYTE* src = reinterpret_cast<const BYTE*>(pszText ? pszText : "");
     const BYTE* pSrcEnd = pszText ? reinterpret_cast<const BYTE*>(pszTextEnd) : nullptr;
     int out = 0;
@@ -235,22 +237,22 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
         const BYTE* next = ReadMessageToken(src, pSrcEnd, true, &t);
         if (t.nKind == MSGTOK_END)
             break;
-        if (out + t.nLength + 1 > MESSAGE_PAGE_SIZE) {
+        if (out + t.nLength + 1 > nCapacity) {
             m_bTruncated = true;
             break;
         }
-        std::memcpy(m_byPage + out, src, static_cast<size_t>(t.nLength));
+        std::memcpy(pBuffer + out, src, static_cast<size_t>(t.nLength));
         if (t.nKind == MSGTOK_CODE && t.byValue == 'X' && t.nPayload == 1)
-            m_byPage[out + t.nLength - 1] = static_cast<BYTE>(t.nNumber & 0xFF);
+            pBuffer[out + t.nLength - 1] = static_cast<BYTE>(t.nNumber & 0xFF);
         out += t.nLength;
         src = next;
     }
-    m_byPage[out] = 0;
+    pBuffer[out] = 0;
     m_nLayoutBytes = out;
     const BYTE* pAfter = SkipMessageText(src, pSrcEnd);
     if (m_bTruncated) {
-        DebugTrace("メッセージテキストが大きすぎます。(%dByte Over)", MESSAGE_PAGE_SIZE);
-        DebugPrintf("メッセージテキストが大きすぎます。(%dByte Over)\n", MESSAGE_PAGE_SIZE);
+        DebugTrace("メッセージテキストが大きすぎます。(%dByte Over)", nCapacity);
+        DebugPrintf("メッセージテキストが大きすぎます。(%dByte Over)\n", nCapacity);
     }
 
     // Measure the page buffer, the same bytes that typing reads.
@@ -269,14 +271,14 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
         nPx = 0;
         nLineHeight = GetFontLineHeight(nSize, m_bTallLines);
     };
-    const BYTE* p = m_byPage;
-    const BYTE* pEnd = m_byPage + MESSAGE_PAGE_SIZE;
+    const BYTE* p = pBuffer;
+    const BYTE* pEnd = pBuffer + nCapacity;
     for (;;) {
         const BYTE* next = ReadMessageToken(p, pEnd, false, &t);
         if (t.nKind == MSGTOK_END)
             break;
         nCols += GetTokenColumns(t);
-        nPx += GetTokenWidth(t, nSize);
+        nPx += TokenWidth(t, nSize);
         switch (t.nKind) {
         case MSGTOK_CHAR2: m_dwAutoWait += 60; break;
         case MSGTOK_CHAR1:
@@ -331,7 +333,11 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
             case 'W': m_wMsgState |= MSG_NO_HURRY; break;
             case 'x': m_nPageX = t.nNumber; break;
             case 'y': m_nPageY = t.nNumber; break;
-            case 'A': case 'C': case 'I': case 'M': case 'R': case 'X': break;
+            case 'I': case 'M':
+                if (m_bNoItemCodes)
+                    DebugTrace("CMessageWindow::PrintText : メッセージ内に未知のコマンド\n");
+                break;
+            case 'A': case 'C': case 'R': case 'X': break;
             default: DebugTrace("CMessageWindow::PrintText : メッセージ内に未知のコマンド\n"); break;
             }
             break;
@@ -363,9 +369,29 @@ const BYTE* CMessageText::LayoutText(const char* pszText, const char* pszName, b
     return pAfter;
 }
 
+void CMessageText::SetBuffer(BYTE* pBuffer, int nCapacity, bool bNoItemCodes)
+{
+    m_pBuffer = pBuffer && nCapacity > 0 ? pBuffer : nullptr;
+    m_nBufferSize = m_pBuffer ? nCapacity : 0;
+    m_bNoItemCodes = bNoItemCodes;
+}
+
+int CMessageText::TokenWidth(const SMsgToken& t, int nSize) const
+{
+    if (m_bNoItemCodes && (t.nKind == MSGTOK_ITEM || t.nKind == MSGTOK_CODE))
+        return 0;
+    return GetTokenWidth(t, nSize);
+}
+
+const BYTE* CMessageText::BufferEndFor(const BYTE* p) const
+{
+    const BYTE* b = GetBuffer();
+    return (p >= b && p < b + GetBufferSize()) ? b + GetBufferSize() : nullptr;
+}
+
 void CMessageText::RestartTyping(DWORD dwDelay)
 {
-    m_TextLine.m_pText = m_byPage;
+    m_TextLine.m_pText = GetBuffer();
     m_wTypedCount = 0;
     m_dwPending = 0;
     for (int& n : m_nSaved)
@@ -422,7 +448,7 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
     static const SFontImage kNone = {0, nullptr, 0, 0};
     const SFontImage& image = pImage ? *pImage : kNone;
     m_TextLine.SetSurface(&image);
-    const BYTE* pEnd = (p >= m_byPage && p < m_byPage + MESSAGE_PAGE_SIZE) ? m_byPage + MESSAGE_PAGE_SIZE : nullptr;
+    const BYTE* pEnd = BufferEndFor(p);
     const bool bFast = (dwButtons & MSG_HURRY_MASK) || bHurry;
     // Plain characters in a row on one line go to the font as one run: a
     // whole page typed at once costs about what drawing its glyphs costs.
@@ -469,6 +495,8 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
             const bool bModeByte = t.nKind == MSGTOK_CHAR1 && (t.byValue == 0x40 || t.byValue == 0x7C ||
                                                               t.byValue == 0xA2 || t.byValue == 0xA3);
             const bool bBlank = t.nKind == MSGTOK_CHAR1 ? t.byValue == ' ' : t.wValue == 0x8140;
+            if (nRun + t.nLength > MESSAGE_PAGE_SIZE)
+                flush();
             if (bColor && m_TextLine.m_nLineMode != 2 && !bModeByte && !bBlank && pImage) {
                 if (nRun == 0) {
                     nRunX = x;
@@ -540,6 +568,8 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
             break;
         case MSGTOK_COLOR: m_TextLine.m_nColor = t.byValue; break;
         case MSGTOK_ITEM: {
+            if (m_bNoItemCodes)
+                break;
             const int y = CharTop(nTop, nLine);
             const int x0 = x;
             TypeItem(t.wValue, x, y);
@@ -568,6 +598,10 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
                     FetchFacePicture(n);
                 break;
             case 'I':
+                if (m_bNoItemCodes) {
+                    DebugTrace("CMessageWindow::PrintText %c %d: メッセージ内に未知のコマンド\n", t.byValue, n);
+                    break;
+                }
                 CopyIconCell(n, x, CharTop(nTop, nLine) + GetFontHeight(m_nFontSize) - 16, &image);
                 x += 16;
                 break;
@@ -578,6 +612,10 @@ const BYTE* CMessageText::PrintText(DWORD dwButtons, bool bHurry)
                     m_wMsgState &= static_cast<WORD>(~MSG_KEYS_LOCKED);
                 break;
             case 'M':
+                if (m_bNoItemCodes) {
+                    DebugTrace("CMessageWindow::PrintText %c %d: メッセージ内に未知のコマンド\n", t.byValue, n);
+                    break;
+                }
                 CopyIconCell(LookupItemIcon(n), x, CharTop(nTop, nLine) + GetFontHeight(m_nFontSize) - 16, &image);
                 x += 16;
                 break;
@@ -669,8 +707,7 @@ void CMessageText::Advance()
     if (m_wMsgState & MSG_FINISHED) {
         SMsgToken t;
         const BYTE* p = m_TextLine.m_pText;
-        const bool bInPage = p >= m_byPage && p < m_byPage + MESSAGE_PAGE_SIZE;
-        ReadMessageToken(p, bInPage ? m_byPage + MESSAGE_PAGE_SIZE : nullptr, false, &t);
+        ReadMessageToken(p, BufferEndFor(p), false, &t);
         bAtEnd = t.nKind == MSGTOK_END;
     }
     if (m_pHost && !bAtEnd)

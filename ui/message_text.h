@@ -133,6 +133,14 @@ public:
     void Advance();
     // Typing starts over at the top of the page buffer.
     void RestartTyping(DWORD dwDelay);
+    // The buffer the layout copies into and typing reads: the page buffer
+    // unless a caller gives its own (null gives the page buffer back). With
+    // bNoItemCodes the item control byte shows nothing and '#I' and '#M'
+    // count as unknown codes (the book window's text).
+    void SetBuffer(BYTE* pBuffer, int nCapacity, bool bNoItemCodes);
+    BYTE* GetBuffer() { return m_pBuffer ? m_pBuffer : m_byPage; }
+    const BYTE* GetBuffer() const { return m_pBuffer ? m_pBuffer : m_byPage; }
+    int GetBufferSize() const { return m_pBuffer ? m_nBufferSize : MESSAGE_PAGE_SIZE; }
 
     void SetFontSize(int nSize);
     int GetFontSize() const { return m_nFontSize; }
@@ -167,5 +175,12 @@ public:
 
 private:
     void TypeItem(WORD wItem, int& x, int y);
+    // The token's width, without the codes this buffer does not know.
+    int TokenWidth(const SMsgToken& t, int nSize) const;
+    // Whether p lies in the buffer (typing reads up to its end).
+    const BYTE* BufferEndFor(const BYTE* p) const;
+    BYTE* m_pBuffer = nullptr;
+    int m_nBufferSize = 0;
+    bool m_bNoItemCodes = false;
     int CharTop(int nLineTop, int nLine) const;
 };

@@ -117,7 +117,7 @@ bool CMessageWindow::Create()
     ClearPage();
     m_wState |= WINDOW_DIRTY;
     m_Text.m_wMsgState &= static_cast<WORD>(~MSG_WAITING);
-    m_Text.m_TextLine.m_pText = m_Text.m_byPage;
+    m_Text.m_TextLine.m_pText = m_Text.GetBuffer();
     m_Text.m_wTypedCount = 0;
     m_Text.m_dwPending = 0;
     for (int& n : m_Text.m_nSaved)

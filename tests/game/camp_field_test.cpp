@@ -16,11 +16,16 @@
 #include "core/mouse_cursor.h"
 #include "core/settings.h"
 #include "menu/camp_menu.h"
+#include "menu/cooking.h"
+#include "menu/notebook.h"
 #include "menu/hud_buttons.h"
 #include "menu/save_list.h"
 #include "ui/menu_globals.h"
 #include "platform/input_script.h"
+#include "sample_data/sample_data.h"
+#include "script/data_table.h"
 #include "script/game_state.h"
+#include "script/item_rules.h"
 #include "script/save_file.h"
 #include "testkit/camp_fixture.h"
 #include "testkit/field_run.h"
@@ -254,4 +259,80 @@ TEST_F(CampFieldRun, TheCampsAnswersEndOrReenterTheLoop)
         g_GameState.m_dwMoney = dwMoney;
         testkit::EnterNewGame();
     }
+}
+
+namespace {
+
+// What the notebook and the recipe list showed when they took input.
+struct SScreensSeen {
+    int nNotebook = 0, nRecipes = 0;
+    int nTab = -1, nEntries = -1, nMemoSelector = -1;
+    int nRecipeRows = -1, nFirstRecipe = -1;
+};
+SScreensSeen s_Seen;
+
+// Cancel to the notebook or the recipe list a few frames after it is
+// ready; their contents noted then.
+DWORD CancelScreens(CWindow*)
+{
+    if (++s_nCampFrames > 20000)
+        throw std::runtime_error("a screen did not end");
+    const auto ready = [](const CWindow& w) {
+        const WORD s = w.GetState();
+        return IsWindowListed(&w) && (s & WINDOW_OPEN) && !(s & (WINDOW_GLIDE | WINDOW_CLOSING));
+    };
+    if (ready(g_ScheduleList)) {
+        if (s_nCampFrames % 10 != 0)
+            return 0;
+        ++s_Seen.nNotebook;
+        s_Seen.nTab = g_Schedule.nTab;
+        s_Seen.nEntries = g_Schedule.nEntryCount;
+        s_Seen.nMemoSelector = GetMemoTableSelector();
+        return KEY_ESC;
+    }
+    if (ready(g_RecipeList)) {
+        if (s_nCampFrames % 10 != 0)
+            return 0;
+        ++s_Seen.nRecipes;
+        s_Seen.nRecipeRows = g_RecipeList.m_nRows;
+        s_Seen.nFirstRecipe = g_RecipeList.m_nRecipe[0];
+        return KEY_ESC;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The notebook (B) and cooking (C) keys do nothing without their items;
+// with them, the loop's requests open the notebook on its record page and
+// the recipe list, and cancel brings the field back each time.
+TEST_F(CampFieldRun, TheNotebookAndCookingKeysOpenTheirScreensWithTheirItems)
+{
+    s_Seen = {};
+    SetMenuInputReader(CancelScreens);
+    const int a = kSettled;
+    bool bHudBack = false;
+    const bool bEnded = testkit::RunFieldPasses([&](int n) {
+        VrnClockAdvanceUs(kPassUs);
+        Presses(n, {{a, SDL_SCANCODE_B}, {a + 20, SDL_SCANCODE_C}, {a + 60, SDL_SCANCODE_B}, {a + 120, SDL_SCANCODE_C}});
+        if (n == a + 40) {
+            EXPECT_EQ(s_Seen.nNotebook + s_Seen.nRecipes, 0) << "nothing opens without the items";
+            AddItem(sample::kScheduleItem, 1);
+            AddItem(sample::kRecipeBookItem, 1);
+        }
+        if (n == a + 110)
+            EXPECT_EQ(s_Seen.nNotebook, 1) << "the notebook opened and closed";
+        if (n == a + 180)
+            bHudBack = IsWindowListed(&g_HudButtons) && !IsWindowListed(&g_RecipeList);
+        return n < a + 180;
+    });
+    EXPECT_TRUE(bEnded);
+    EXPECT_EQ(s_Seen.nNotebook, 1);
+    EXPECT_EQ(s_Seen.nTab, 0) << "the record page";
+    EXPECT_EQ(s_Seen.nEntries, 15) << "the record page's rows";
+    EXPECT_EQ(s_Seen.nMemoSelector, 1) << "the notebook key reads the memo table";
+    EXPECT_EQ(s_Seen.nRecipes, 1);
+    EXPECT_EQ(s_Seen.nRecipeRows, 1) << "the sample's one recipe";
+    EXPECT_EQ(s_Seen.nFirstRecipe, sample::kCookRecipe);
+    EXPECT_TRUE(bHudBack) << "back in the field";
 }

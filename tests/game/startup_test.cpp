@@ -306,9 +306,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnPokerDuel",
         "menus: s_ItemScreenHooks.pfnAreaMapByItem",
         "menus: s_ItemScreenHooks.pfnHousekiUse",
-        "menus: s_ItemScreenHooks.pfnOpenRecipeList",
-        "menus: s_ItemScreenHooks.pfnReadBook",
-        "menus: s_ItemScreenHooks.pfnScheduleOpen",
         "mini-games: s_FishRecordHooks.pfnClearFishRecords",
         "mini-games: s_ItemScreenHooks.pfnFishBookRun",
         // Filled by the battle's install in the next change.

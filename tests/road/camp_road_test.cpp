@@ -37,17 +37,6 @@ int CampButton(const SFrame& f)
     return f.Count(584, 416, 632, 464, [](int r, int g, int b) { return b > 150 && r < 90 && g > 60 && g < 130; });
 }
 
-// Keys a few frames apart, for windows that fade in between.
-std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait = 25)
-{
-    std::vector<std::string> out;
-    for (const char* k : keys) {
-        out.push_back(std::string("key ") + k);
-        out.push_back("wait " + std::to_string(nWait));
-    }
-    return out;
-}
-
 std::vector<SLeg> CampRoad()
 {
     std::vector<SLeg> legs = NewGameLegs();

@@ -337,6 +337,16 @@ std::vector<SLeg> IntoHallLegs()
 
 void AddLegs(std::vector<SLeg>* pLegs, const std::vector<SLeg>& more) { pLegs->insert(pLegs->end(), more.begin(), more.end()); }
 
+std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait)
+{
+    std::vector<std::string> out;
+    for (const char* k : keys) {
+        out.push_back(std::string("key ") + k);
+        out.push_back("wait " + std::to_string(nWait));
+    }
+    return out;
+}
+
 std::vector<std::string> Concat(const std::vector<std::vector<std::string>>& parts)
 {
     std::vector<std::string> all;

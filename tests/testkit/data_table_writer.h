@@ -59,6 +59,50 @@ private:
     std::vector<Rec> m_records;
 };
 
+// T_COOK2: recipe n at position n (positions without a recipe get an
+// unlisted record), ingredient pairs in words 1 to 16, flags at 34, the made
+// item or CP at 36, HP at 40, name and help.
+struct CookRecipe {
+    int recipe = 0;
+    std::vector<std::pair<int, int>> pairs;  // {item, count}
+    uint16_t flags = 0;
+    uint16_t value = 0;
+    uint16_t hp = 0;
+    std::string name;
+    std::string help;
+};
+std::vector<uint8_t> CookTable(const std::vector<CookRecipe>& recipes);
+
+// T_BOOK00 rows {id, text table entry, text index}, ended by id -1; a book
+// text table: u16 offsets, then the texts.
+struct BookRow {
+    uint32_t id = 0;
+    uint32_t entry = 0;
+    uint16_t text = 0;
+};
+std::vector<uint8_t> BookTable(const std::vector<BookRow>& rows);
+std::vector<uint8_t> BookTextTable(const std::vector<std::string>& texts);
+
+// T_QUEST: record n at position n (position 0 and gaps get id 0), the
+// last one followed by id 999. Strings are the step texts (investigations)
+// or episode line, place, question, answer, contents, bonus and title.
+struct QuestRecord {
+    int index = 0;
+    uint16_t id = 0;
+    uint8_t kind = 0;
+    uint8_t picture = 255;
+    uint8_t sort = 0;
+    uint16_t reward = 0;
+    std::string name;
+    std::string text;
+    std::vector<std::string> strings;
+};
+std::vector<uint8_t> QuestTable(const std::vector<QuestRecord>& quests);
+
+// T_MEMO: memo n at position n with its text; positions without a memo
+// get id 999 (absent).
+std::vector<uint8_t> MemoTable(const std::map<int, std::string>& memos, int count);
+
 // Writes archive 0x22 holding the given tables by entry index (the low
 // word of the entry id); every other index up to the last table of the
 // game gets the filler block, so that every table loads.

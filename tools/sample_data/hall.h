@@ -113,7 +113,8 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
     X(HallWelcome)            \
     X(HallCamp)               \
     X(HallCasino)             \
-    X(HallShooter)
+    X(HallShooter)            \
+    X(HallCookingBooks)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);
 VRN_HALL_PARTS(VRN_HALL_DECLARE_PART)

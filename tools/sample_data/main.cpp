@@ -91,6 +91,7 @@ int main(int argc, char** argv)
 
     sample::AddStartupPictures(f);
     sample::AddCampPictures(f);
+    sample::AddCookingBookPictures(f);
     sample::AddFonts(f);
     sample::AddTitleAndLoading(f);
     const std::vector<uint32_t> faces = sample::AddFacesAndMarkers(f);

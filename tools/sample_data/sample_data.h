@@ -123,6 +123,29 @@ std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId);
 std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CampCraftRows();
 void AddDiceBoard(SFolder& f);         // the dice board's tables, chips, effects and pictures
 
+// ---- cooking, a book and the episode notebook ----
+// The key items that open the notebook (520 without its memo pages, 522
+// with them) and the recipe list, a book, an ingredient and the dish the
+// one recipe makes of it.
+constexpr int kNotebookItem = 520;
+constexpr int kScheduleItem = 522;
+constexpr int kRecipeBookItem = 525;
+constexpr int kSampleBook = 540;
+constexpr int kCookIngredient = 30;
+constexpr int kCookDish = 31;
+constexpr int kCookRecipe = 1;
+constexpr int kCookIngredientsEach = 2;
+// An investigation the hall opens, and an episode with its picture, each
+// of its own tab.
+constexpr int kSampleQuest = 1;
+constexpr int kSampleQuestKind = 3;
+constexpr int kSampleEpisode = 2;
+constexpr int kSampleEpisodeKind = 12;
+std::vector<SCampItem> CookingBookItems();
+// The recipe, book, quest and memo tables (ETextTable); empty for others.
+std::vector<uint8_t> CookingBookTable(int nTable);
+void AddCookingBookPictures(SFolder& f);  // cooking picture, dish, book page, notebook sheet and pages
+
 // "folder\name.eff" to the effect archive's "name._EF".
 std::string EffectEntryName(const char* pszFile);
 // An effect of one untextured square of half-size fHalf in one colour.

@@ -148,8 +148,11 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> ItemTables()
         PutW(t, 0, it.id);
         texts.emplace_back(t, it.name);
     }
-    // The camp's: flags, use effect and bonuses.
-    for (const SCampItem& it : CampItems()) {
+    // The camp's and the cooking's: flags, use effect and bonuses.
+    std::vector<SCampItem> more = CampItems();
+    for (const SCampItem& it : CookingBookItems())
+        more.push_back(it);
+    for (const SCampItem& it : more) {
         Rec r(ITEM_RECORD_SIZE, 0);
         PutW(r, 0, it.id);
         r[2] = static_cast<uint8_t>(it.flags);
@@ -235,6 +238,8 @@ void AddTables(SFolder& f, const std::vector<uint32_t>& faceIds, const std::vect
             bytes = TownTable();
         else if (e == T_TITLE)
             bytes = TitleTable();
+        else if (std::vector<uint8_t> t = CookingBookTable(e); !t.empty())
+            bytes = std::move(t);
         char name[32];
         std::snprintf(name, sizeof(name), "DT22_T%02d.BIN", t);
         f.archives.Put(GetTextTableEntryId(e), name, bytes);
