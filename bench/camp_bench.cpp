@@ -31,11 +31,11 @@
 
 namespace {
 
-// The camp opened on the status page over the sample's field; closed again
-// by HideCampWindows when the benchmark ends, for the benchmarks after it.
-bool OpenCampStatusPage()
+// The camp opened on the status page over the sample's field (the game the
+// benchmark started); its windows are hidden again before the game ends.
+bool OpenCampStatusPage(const CSampleGame& game)
 {
-    if (!SampleGameInField())
+    if (!game.InField())
         return false;
     CaptureFieldFrame(false);
     RecalcAllChrStatus();
@@ -220,7 +220,8 @@ private:
 // The page's frame and the bare frame, one after the other in each pass.
 void BM_CampStatus_PageOverBare(benchmark::State& state)
 {
-    if (!OpenCampStatusPage()) {
+    CSampleGame game;
+    if (!OpenCampStatusPage(game)) {
         HideCampWindows();
         state.SkipWithError("the camp's status page did not open on the sample game");
         return;
