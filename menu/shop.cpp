@@ -177,38 +177,33 @@ int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES])
 
 namespace {
 
-// Each catalogue entry's shop record parsed from the table just read; an
-// entry whose shop cannot be read is reported and skipped.
+// Each catalogue entry's shop record parsed from the table; an entry whose
+// shop cannot be read is reported and skipped. fnItem false stops.
 template <typename F>
-bool ForCatalogueGoods(F&& fnItem)
+void ForCatalogueGoods(const BYTE* pTable, DWORD dwSize, F&& fnItem)
 {
-    DWORD dwSize = 0;
-    const BYTE* pTable = ReadShopTable(&dwSize);
-    if (!pTable)
-        return false;
     int nShops[SHOP_CATALOGUE_ENTRIES];
     const int nCount = GetCatalogueShops(nShops);
     auto pShop = std::make_unique<SShopData>();
     for (int i = 0; i < nCount; ++i) {
-        if (nShops[i] * 2 + 2 <= static_cast<int>(dwSize) && ReadWord(pTable + 2 * nShops[i]) == 0)
+        if (static_cast<DWORD>(nShops[i]) * 2 + 2 <= dwSize && ReadWord(pTable + 2 * nShops[i]) == 0)
             DebugTrace("%d番のショップは不正。t_shop.asmを確認してください", nShops[i]);
         if (!ParseShopRecord(pTable, dwSize, nShops[i], pShop.get()))
             continue;
         for (int k = 0; k < pShop->nGoodsCount; ++k)
             if (!fnItem(pShop->nGoods[k]))
-                return true;
+                return;
     }
-    return true;
 }
 
 int ItemCategory(int nItem) { return GetShopCategory(GetTableLookup().GetItemKind(nItem)); }
 
 }  // namespace
 
-int CollectCatalogueCategories(int (&nCategories)[SHOP_CATEGORY_COUNT])
+int CollectCatalogueCategoriesIn(const BYTE* pTable, DWORD dwSize, int (&nCategories)[SHOP_CATEGORY_COUNT])
 {
     int n = 0;
-    ForCatalogueGoods([&](int nItem) {
+    ForCatalogueGoods(pTable, dwSize, [&](int nItem) {
         const int c = ItemCategory(nItem);
         if (c != SHOP_CATEGORY_NONE && std::find(nCategories, nCategories + n, c) == nCategories + n)
             nCategories[n++] = c;
@@ -218,11 +213,11 @@ int CollectCatalogueCategories(int (&nCategories)[SHOP_CATEGORY_COUNT])
     return n;
 }
 
-int CollectCatalogueItems(int nCategory)
+int CollectCatalogueItemsIn(const BYTE* pTable, DWORD dwSize, int nCategory)
 {
     SShopData& d = g_ShopData;
     int n = 0;
-    ForCatalogueGoods([&](int nItem) {
+    ForCatalogueGoods(pTable, dwSize, [&](int nItem) {
         if (ItemCategory(nItem) == nCategory && std::find(d.nGoods, d.nGoods + n, nItem) == d.nGoods + n)
             d.nGoods[n++] = nItem;
         return n < SHOP_GOODS_MAX;
@@ -230,6 +225,25 @@ int CollectCatalogueItems(int nCategory)
     SortShopItems(d.nGoods, n);
     d.nGoodsCount = n;
     return n;
+}
+
+// The table is read again each time: the work buffer it lies in is shared.
+int CollectCatalogueCategories(int (&nCategories)[SHOP_CATEGORY_COUNT])
+{
+    DWORD dwSize = 0;
+    const BYTE* p = ReadShopTable(&dwSize);
+    return p ? CollectCatalogueCategoriesIn(p, dwSize, nCategories) : 0;
+}
+
+int CollectCatalogueItems(int nCategory)
+{
+    DWORD dwSize = 0;
+    const BYTE* p = ReadShopTable(&dwSize);
+    if (!p) {
+        g_ShopData.nGoodsCount = 0;
+        return 0;
+    }
+    return CollectCatalogueItemsIn(p, dwSize, nCategory);
 }
 
 // ---- the rules ----

@@ -62,8 +62,11 @@ int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES]);
 // The categories the active catalogue entries offer, ascending.
 int CollectCatalogueCategories(int (&nCategories)[SHOP_CATEGORY_COUNT]);
 // The goods of a category over the catalogue into g_ShopData, each once,
-// sorted; their count.
+// sorted; their count (0, and no goods, when the table cannot be read).
 int CollectCatalogueItems(int nCategory);
+// Both over a table already read.
+int CollectCatalogueCategoriesIn(const BYTE* pTable, DWORD dwSize, int (&nCategories)[SHOP_CATEGORY_COUNT]);
+int CollectCatalogueItemsIn(const BYTE* pTable, DWORD dwSize, int nCategory);
 
 // ---- the rules ----
 
@@ -96,7 +99,7 @@ void FactoryMain();
 // The buy list: goods with whole prices.
 class CShopList : public CItemList {
 public:
-    void DrawContents() override;
+    int GetRowCells(int n, SListCell (&cells)[2]) override;
     DWORD m_dwPrices[WINDOW_MAX_ITEMS] = {};
 };
 

@@ -308,20 +308,12 @@ void InnRestFrames(bool (*pfnGoOn)(), bool bField)
 
 // ---- the lists ----
 
-void CShopList::DrawContents()
+// The amount column of the list kind, with the whole price.
+int CShopList::GetRowCells(int n, SListCell (&cells)[2])
 {
-    if (!m_ppItems || !(m_wState & WINDOW_DIRTY))
-        return;
-    ClearSurface();
-    for (int i = 0; i < m_nRows; ++i) {
-        const int n = m_nTop + i;
-        if (n < 0 || n >= m_nItemCount || n >= WINDOW_MAX_ITEMS || !m_ppItems[n])
-            break;
-        PutRowText(1, i, m_ppItems[n], 0);
-        char sz[16];
-        std::snprintf(sz, sizeof(sz), " %7u", static_cast<unsigned>(m_dwPrices[n]));
-        PutRowText(m_nColumns - 9, i, sz, 0);
-    }
+    const int nCells = GetListValueCells(LIST_KIND_AMOUNT, 0, cells);
+    std::snprintf(cells[0].szText, sizeof(cells[0].szText), " %7u", static_cast<unsigned>(m_dwPrices[n]));
+    return nCells;
 }
 
 int ShopBuyList_Fill(int nCategory)
@@ -398,7 +390,8 @@ int ShopSellList_Refresh(int, int, CWindow*)
     for (int i = 0; i < n; ++i) {
         w.m_nIds[i] = s_Rows[i].nId;
         w.m_byItemIcons[i] = s_Rows[i].byIcon;
-        w.m_nItemValues[i] = static_cast<SHORT>(std::min(GetItemCount(s_Rows[i].nId, false), 0x7FFF));
+        // An item keeps one slot: its count is the held count.
+        w.m_nItemValues[i] = s_Rows[i].nValue;
         w.m_pItemPtr[i] = s_Rows[i].pszName;
         w.m_dwEnables[i] = s_Rows[i].dwEnable;
     }

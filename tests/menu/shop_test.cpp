@@ -20,6 +20,7 @@
 #include "testkit/battle_fixture.h"
 #include "testkit/camp_fixture.h"
 #include "testkit/log_capture.h"
+#include "testkit/mounted_tables.h"
 #include "testkit/shop_table_writer.h"
 
 namespace {

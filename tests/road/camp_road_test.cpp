@@ -37,16 +37,6 @@ int CampButton(const SFrame& f)
     return f.Count(584, 416, 632, 464, [](int r, int g, int b) { return b > 150 && r < 90 && g > 60 && g < 130; });
 }
 
-// Keys a few frames apart, for windows that fade in between.
-std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait = 25)
-{
-    std::vector<std::string> out;
-    for (const char* k : keys) {
-        out.push_back(std::string("key ") + k);
-        out.push_back("wait " + std::to_string(nWait));
-    }
-    return out;
-}
 
 std::vector<SLeg> CampRoad()
 {
@@ -115,12 +105,8 @@ TEST(Road, TheCampStatusEquipmentItemsFormationAndASave)
 {
     SRoadRun run;
     ASSERT_NO_FATAL_FAILURE(WalkRoad("camp", CampRoad(), 240.0, &run));
-    std::string bytes;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(run.dir / "home"))
-        if (e.path().filename() == "SVDAT002.SAV")
-            bytes = ReadFile(e.path().string());
-    ASSERT_EQ(bytes.size(), kSaveFileSize);
-    SSave save{"SVDAT002.SAV", bytes};
+    const SSave save = NamedSave(run, "SVDAT002.SAV");
+    ASSERT_EQ(save.bytes.size(), kSaveFileSize);
     const size_t equip = offsetof(SGameState, m_wEquip) + sizeof(WORD) * EQUIP_SLOT_COUNT * kLeader;
     EXPECT_EQ(save.U32(equip) & 0xFFFF, static_cast<uint32_t>(sample::kCampWeapon)) << "the sword in the weapon slot";
     EXPECT_EQ(save.ItemCount(sample::kCampWeapon), 0);

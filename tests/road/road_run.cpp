@@ -283,6 +283,25 @@ std::vector<SSave> AutoSaves(const SRoadRun& run)
     return saves;
 }
 
+SSave NamedSave(const SRoadRun& run, const std::string& name)
+{
+    SSave save{name, {}};
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.dir / "home"))
+        if (e.path().filename() == name)
+            save.bytes = ReadFile(e.path().string());
+    return save;
+}
+
+std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait)
+{
+    std::vector<std::string> out;
+    for (const char* k : keys) {
+        out.push_back(std::string("key ") + k);
+        out.push_back("wait " + std::to_string(nWait));
+    }
+    return out;
+}
+
 // ---- shared legs ----
 
 std::vector<SLeg> NewGameLegs()

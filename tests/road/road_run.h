@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +99,8 @@ struct SSave {
     bool Flag(int n) const;        // a scenario flag
 };
 std::vector<SSave> AutoSaves(const SRoadRun& run);
+// The save file of that name the run wrote (empty bytes when none).
+SSave NamedSave(const SRoadRun& run, const std::string& name);
 
 constexpr uintmax_t kSaveFileSize = 167792;
 
@@ -129,6 +132,8 @@ std::vector<SLeg> NewGameLegs();
 std::vector<SLeg> IntoHallLegs();
 void AddLegs(std::vector<SLeg>* pLegs, const std::vector<SLeg>& more);
 std::vector<std::string> Concat(const std::vector<std::vector<std::string>>& parts);
+// Keys a few frames apart, for windows that fade in between.
+std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait = 25);
 
 // ---- walking in the hall ----
 

@@ -112,7 +112,8 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
 #define VRN_HALL_PARTS(X) \
     X(HallWelcome)            \
     X(HallCamp)               \
-    X(HallCasino)
+    X(HallCasino)             \
+    X(HallShop)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);
 VRN_HALL_PARTS(VRN_HALL_DECLARE_PART)
