@@ -82,7 +82,7 @@ TEST(ShopTable, RecordsAreReadWithinTheTableOrRefused)
         {"a record past the end", 0, [](std::vector<uint8_t>& b) { PutWord(b, 0, b.size() - 4); }, false},
         {"goods past the end", 0, [&](std::vector<uint8_t>& b) { PutWord(b, rec0 + 4, b.size()); }, false},
         {"a name past the end", 0, [&](std::vector<uint8_t>& b) { PutWord(b, rec0 + 16, b.size()); }, false},
-        {"a name without its end", 0, [&](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, true},
+        {"a name without its end", 0, [](std::vector<uint8_t>& b) { b.pop_back(); }, true},
         {"a table cut in the offsets", 0, [](std::vector<uint8_t>& b) { b.resize(1); }, false},
     };
     for (const Case& c : cases) {
