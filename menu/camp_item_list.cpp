@@ -6,6 +6,7 @@
 #include "core/frame_timer.h"
 #include "menu/camp_menu.h"
 #include "menu/party_panel.h"
+#include "menu/shop.h"
 #include "render/font.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
@@ -47,13 +48,17 @@ int CampItemTab(int, int, CWindow*)
 
 }  // namespace
 
+void SlideFromRight(CWindow* p, float fOpenX)
+{
+    const bool bMoving = (p->m_wState & WINDOW_CLOSING) || !(p->m_wState & WINDOW_OPEN);
+    const float a = bMoving ? p->m_fFadeLevel / 255.0f : 1.0f;
+    p->m_fX = 640.0f + (fOpenX - 640.0f) * a;
+}
+
 void CItemList::Update()
 {
     CListWindow::Update();
-    // Slides in from the right edge with its fade.
-    const bool bMoving = (m_wState & WINDOW_CLOSING) || !(m_wState & WINDOW_OPEN);
-    const float a = bMoving ? m_fFadeLevel / 255.0f : 1.0f;
-    m_fX = 640.0f + (m_fOpenX - 640.0f) * a;
+    SlideFromRight(this, m_fOpenX);
 }
 
 int FillItemRows(CItemList* p, int nTab, bool (*pfnEnable)(int nItem))
@@ -216,6 +221,10 @@ void CampItemTarget(int x, int y, int nItem)
 
 // ---- the crystal window ----
 
+namespace {
+int KiralRate(int nKind) { return g_ShopData.byParam[nKind]; }
+}  // namespace
+
 void CKiralWindow::Open(int x, int y, int nMode)
 {
     m_nMode = nMode;
@@ -248,5 +257,14 @@ void CKiralWindow::DrawContents()
         char sz[16];
         std::snprintf(sz, sizeof(sz), "%4u", static_cast<unsigned>(std::min<DWORD>(g_GameState.m_dwKiral[k], 9999)));
         PutText(24, 18 + 16 * k, sz, 0, FONT_WEIGHT_NORMAL);
+        if (m_nMode == 0)
+            continue;
+        PutText(64, 18 + 16 * k, "(    )", 0, FONT_WEIGHT_NORMAL);
+        if (m_nMode == 5) {
+            std::snprintf(sz, sizeof(sz), " %4d ", KiralRate(k));
+            PutText(64, 18 + 16 * k, sz, 5, FONT_WEIGHT_NORMAL);
+        } else if (m_nSelection < 0) {
+            PutText(64, 18 + 16 * k, " ---- ", 2, FONT_WEIGHT_NORMAL);
+        }
     }
 }

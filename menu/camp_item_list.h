@@ -21,6 +21,9 @@ public:
     DWORD m_dwEnables[WINDOW_MAX_ITEMS] = {};
 };
 
+// A list slides in from the right edge to fOpenX with its fade.
+void SlideFromRight(CWindow* pWindow, float fOpenX);
+
 // Rows of the inventory slots whose kind belongs to the tab, with icon
 // (quartz: its element's), count and name; pfnEnable decides each row
 // (null: all). Returns the row count.

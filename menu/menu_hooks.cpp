@@ -43,6 +43,14 @@ int MenuGetSceneBgm()
     return -1;
 }
 
+void MenuMedalExchangeMain()
+{
+    if (s_MenuHooks.pfnMedalExchangeMain)
+        s_MenuHooks.pfnMedalExchangeMain();
+    else
+        LogUnsetHook("MedalExchangeMain");
+}
+
 namespace {
 void (*s_pfnScreenSound)(int) = nullptr;
 } // namespace

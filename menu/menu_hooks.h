@@ -15,6 +15,9 @@ struct SMenuHooks {
     VRN_HOOK("game", pfnLoadEntry, void(int nMapFile));
     // The music the current scene last started (-1 none).
     VRN_HOOK("game", pfnGetSceneBgm, int());
+    // The medal exchange a type-6 shop opens (it uses the shop's windows
+    // and record).
+    VRN_HOOK("mini-games", pfnMedalExchangeMain, void());
 };
 
 void SetMenuHooks(const SMenuHooks& hooks);
@@ -25,6 +28,7 @@ void MenuSceneEntry(int nMapFile, int nEntry);
 void MenuResetScene();
 void MenuLoadEntry(int nMapFile);
 int MenuGetSceneBgm();
+void MenuMedalExchangeMain();
 
 // Sound effects of the menu screens (SoundEffectPlay by default); tests
 // record them. Null restores the default.

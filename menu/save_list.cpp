@@ -1,4 +1,5 @@
 #include "menu/save_list.h"
+#include "menu/shop.h"
 #include "script/scene.h"
 
 #include <algorithm>
@@ -115,6 +116,7 @@ void InstallMenuScreens()
     InstallLocationWindowHooks();
     // The script's save command opens the save screen.
     g_SceneCommandHooks.pfnSaveGameMenu = [] { SaveGameMenu(); };
+    g_SceneCommandHooks.pfnOpenShop = OpenShop;
     InstallCampMenuHooks();
 }
 

@@ -132,10 +132,15 @@ void CListWindow::DrawContents()
         const int nColor = (m_pdwEnables && m_pdwEnables[n] == 0) ? WINDOW_DISABLED_COLOR : 0;
         PutRowText(1, i, m_ppItems[n], nColor);
         SListCell cells[2];
-        const int nCells = GetListValueCells(m_nFrameStyle, m_nItemValues[n], cells);
+        const int nCells = GetRowCells(n, cells);
         for (int c = 0; c < nCells; ++c)
             PutRowText(cells[c].nColumn, i, cells[c].szText, nColor);
     }
+}
+
+int CListWindow::GetRowCells(int n, SListCell (&cells)[2])
+{
+    return GetListValueCells(m_nFrameStyle, m_nItemValues[n], cells);
 }
 
 void CListWindow::DrawIcons()

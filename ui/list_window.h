@@ -33,6 +33,9 @@ public:
     void Draw() override;
     void DrawContents() override;
     void DrawCursor() override;
+    // The value cells of row n (GetListValueCells of the list kind by
+    // default); how many were filled.
+    virtual int GetRowCells(int n, SListCell (&cells)[2]);
     int GetRowAtPoint() override;
 
     // The icons of the visible rows and the tab header, into the surface.

@@ -295,7 +295,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "field: g_ModelHooks.pfnIsSphereEnvOn",
         "field: g_ZSortHooks.pfnGetClockMs",
         "field: g_ZSortHooks.pfnGetFogRange",
-        "menus: g_SceneCommandHooks.pfnOpenShop",
         "menus: g_SceneCommandHooks.pfnEditParties",
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
@@ -307,6 +306,7 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "menus: s_ItemScreenHooks.pfnAreaMapByItem",
         "menus: s_ItemScreenHooks.pfnHousekiUse",
         "mini-games: s_FishRecordHooks.pfnClearFishRecords",
+        "mini-games: s_MenuHooks.pfnMedalExchangeMain",
         "mini-games: s_ItemScreenHooks.pfnFishBookRun",
         // Filled by the battle's install in the next change.
         "battle: s_ScriptBattleHooks.pfnGetResultCode",

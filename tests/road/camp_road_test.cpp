@@ -104,12 +104,8 @@ TEST(Road, TheCampStatusEquipmentItemsFormationAndASave)
 {
     SRoadRun run;
     ASSERT_NO_FATAL_FAILURE(WalkRoad("camp", CampRoad(), 240.0, &run));
-    std::string bytes;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(run.dir / "home"))
-        if (e.path().filename() == "SVDAT002.SAV")
-            bytes = ReadFile(e.path().string());
-    ASSERT_EQ(bytes.size(), kSaveFileSize);
-    SSave save{"SVDAT002.SAV", bytes};
+    const SSave save = NamedSave(run, "SVDAT002.SAV");
+    ASSERT_EQ(save.bytes.size(), kSaveFileSize);
     const size_t equip = offsetof(SGameState, m_wEquip) + sizeof(WORD) * EQUIP_SLOT_COUNT * kLeader;
     EXPECT_EQ(save.U32(equip) & 0xFFFF, static_cast<uint32_t>(sample::kCampWeapon)) << "the sword in the weapon slot";
     EXPECT_EQ(save.ItemCount(sample::kCampWeapon), 0);

@@ -306,6 +306,15 @@ std::string NewestAutoSavePath(const SRoadRun& run)
     return saves.empty() ? std::string() : fs::relative(saves.back().first, run.dir / "home").string();
 }
 
+SSave NamedSave(const SRoadRun& run, const std::string& name)
+{
+    SSave save{name, {}};
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.dir / "home"))
+        if (e.path().filename() == name)
+            save.bytes = ReadFile(e.path().string());
+    return save;
+}
+
 // ---- shared legs ----
 
 std::vector<SLeg> NewGameLegs()

@@ -104,6 +104,8 @@ struct SSave {
 std::vector<SSave> AutoSaves(const SRoadRun& run);
 // The newest autosave's path relative to the user folder, empty when none.
 std::string NewestAutoSavePath(const SRoadRun& run);
+// The save file of that name the run wrote (empty bytes when none).
+SSave NamedSave(const SRoadRun& run, const std::string& name);
 
 constexpr uintmax_t kSaveFileSize = 167792;
 

@@ -52,14 +52,14 @@ struct SItemSpec {
 const std::vector<SItemSpec>& Items()
 {
     static const std::vector<SItemSpec> items = {
-        {CampFixture::kSword, 1, 0, 0, "Sword", {}, 0},
+        {CampFixture::kSword, 1, 0x08, 0, "Sword", {{32, 3}}, 0},
         {CampFixture::kBlade, 1, 0, 2, "Blade", {{14, 5}}, 0},
-        {CampFixture::kMail, 10, 0, 0, "Mail", {{16, 3}}, 0},
+        {CampFixture::kMail, 10, 0, 0, "Mail", {{16, 3}, {32, 400}}, 0},
         {CampFixture::kBoots, 12, 0, 0, "Boots", {}, 0},
         {CampFixture::kRing, 13, 0, 0, "Ring", {{18, 2}}, 0},
         {CampFixture::kAmulet, 13, 0, 0, "Amulet", {}, 0},
-        {CampFixture::kPotion, 14, 0x06, 0, "Potion", {{14, 50}}, 3},
-        {CampFixture::kSnack, 15, 0x04, 0, "Snack", {}, 0},
+        {CampFixture::kPotion, 14, 0x0E, 0, "Potion", {{14, 50}, {32, 100}}, 3},
+        {CampFixture::kSnack, 15, 0x0C, 0, "Snack", {}, 0},
         {CampFixture::kRelic, 20, 0, 0, "Relic", {}, 0},
         {CampFixture::kKeyItem, 21, 0x42, 0, "Key", {}, 0},
         {CampFixture::kKeyTarget, 21, 0x02, 0, "Charm", {}, 0},

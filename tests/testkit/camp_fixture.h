@@ -36,6 +36,8 @@ bool CampWindowsReady();
 class CampFixture {
 public:
     // Items by tab.
+    // Prices and the sell flag: sword 3 and mail 400 Berk, potion 100;
+    // sword, potion and snack may be sold.
     static constexpr int kSword = 3;    // weapon, anyone
     static constexpr int kBlade = 4;    // weapon, character 1 only, STR +5
     static constexpr int kMail = 5;     // armour, DEF +3

@@ -177,8 +177,9 @@ std::vector<SCampItem> CampItems()
 {
     // A sword the leader wears (STR +5) and a medicine of the recovery
     // kind (HP +50, usable in the camp and discardable).
-    return {{kCampWeapon, 1, 0x00, 0, 0, 200, "はがねのつるぎ", {{14, 5}}},
-            {kCampPotion, 14, 0x06, 3, 3, 20, "いやしのくすり", {{14, 50}}}};
+    // Both may be sold in the hall's shop (flag 0x08).
+    return {{kCampWeapon, 1, 0x08, 0, 0, 200, "はがねのつるぎ", {{14, 5}}},
+            {kCampPotion, 14, 0x0E, 3, 3, 20, "いやしのくすり", {{14, 50}}}};
 }
 
 std::vector<std::pair<size_t, std::string>> CampCraftTexts(int nId)

@@ -114,7 +114,8 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
     X(HallCamp)               \
     X(HallCasino)             \
     X(HallShooter)            \
-    X(HallCookingBooks)
+    X(HallCookingBooks)       \
+    X(HallShop)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);
 VRN_HALL_PARTS(VRN_HALL_DECLARE_PART)
