@@ -174,11 +174,7 @@ void CBattleCommandMenu::Open(int nObj)
     PlaceButtons();
 }
 
-void CBattleCommandMenu::Close()
-{
-    m_wFlags = static_cast<WORD>((m_wFlags & ~CMD_MENU_OPEN) | CMD_MENU_CLOSING);
-    m_fElapsed = 0.0f;
-}
+void CBattleCommandMenu::Close() { HideWindow(this); }
 
 void CBattleCommandMenu::PlaceButtons()
 {

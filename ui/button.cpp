@@ -219,3 +219,9 @@ void CButtonGroup::Tick(float fElapsedMs)
         if (CSpriteButton* pButton = GetButton(i))
             pButton->Tick(fElapsedMs);
 }
+
+void HideWindow(CButtonGroup* pGroup)
+{
+    pGroup->m_fElapsed = 0.0f;
+    pGroup->m_wFlags = static_cast<WORD>((pGroup->m_wFlags & ~BUTTON_GROUP_OPEN) | BUTTON_GROUP_CLOSING);
+}

@@ -98,3 +98,12 @@ public:
 private:
     void Step(int nDirection);
 };
+
+// Flags of a button group that slides in and out (the battle's command ring
+// and the dice board's command panel).
+constexpr WORD BUTTON_GROUP_OPEN = 0x0004;
+constexpr WORD BUTTON_GROUP_CLOSING = 0x0008;
+
+// Starts the group's slide out from wherever its slide stands: the slide
+// clock restarts, the open bit goes and the closing bit comes.
+void HideWindow(CButtonGroup* pGroup);

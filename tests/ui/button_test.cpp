@@ -241,3 +241,34 @@ TEST(SpriteButton, GroupTickReachesEveryButton)
         EXPECT_FLOAT_EQ(b.m_fElapsed, 10.0f);
     }
 }
+
+TEST(SpriteButton, HideWindowStartsTheSlideOutFromAnyPoint)
+{
+    // The group's other flags stay; the open bit goes, the closing bit
+    // comes and the slide clock starts again from 0.
+    struct Case {
+        const char* what;
+        WORD wFlags;
+        float fElapsed;
+        WORD wAfter;
+    };
+    const Case cases[] = {
+        {"sliding in", BUTTON_GROUP_OPEN, 120.0f, BUTTON_GROUP_CLOSING},
+        {"slid in", BUTTON_GROUP_OPEN | BUTTON_GROUP_ACTIVE, 900.0f, BUTTON_GROUP_CLOSING | BUTTON_GROUP_ACTIVE},
+        {"locked and cancelable", BUTTON_GROUP_OPEN | BUTTON_GROUP_SUSPEND | BUTTON_GROUP_CANCEL, 5.0f,
+         BUTTON_GROUP_CLOSING | BUTTON_GROUP_SUSPEND | BUTTON_GROUP_CANCEL},
+        {"already closing", BUTTON_GROUP_CLOSING, 60.0f, BUTTON_GROUP_CLOSING},
+        {"switched off", 0, 0.0f, BUTTON_GROUP_CLOSING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CButtonGroup g;
+        g.m_wFlags = c.wFlags;
+        g.m_fElapsed = c.fElapsed;
+        g.m_nCurrent = 2;
+        HideWindow(&g);
+        EXPECT_EQ(g.m_wFlags, c.wAfter);
+        EXPECT_FLOAT_EQ(g.m_fElapsed, 0.0f);
+        EXPECT_EQ(g.m_nCurrent, 2);
+    }
+}
