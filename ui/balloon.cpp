@@ -69,8 +69,16 @@ void CMessageWindow::PlaceAtSpeaker()
         S.x = 320.0f;
     if (!std::isfinite(S.y))
         S.y = 240.0f;
-    float x = S.x - static_cast<float>(m_nOuterWidth / 2);
-    const float y = UsesHead(t) ? S.y - static_cast<float>(m_nHeight) - 48.0f : S.y + 20.0f;
+    PlaceAt(t, S.x, S.y, UsesHead(t));
+    if (!m_Text.m_bKeepPlacement)
+        m_Text.m_nPlacement = -1;
+}
+
+void CMessageWindow::PlaceAt(int nPlacement, float fX, float fY, bool bAbove)
+{
+    const int t = nPlacement;
+    float x = fX - static_cast<float>(m_nOuterWidth / 2);
+    const float y = bAbove ? fY - static_cast<float>(m_nHeight) - 48.0f : fY + 20.0f;
     WORD& ms = m_Text.m_wMsgState;
     const float fShift = static_cast<float>(m_nOuterWidth / 2 - 32);
     switch (t) {
@@ -95,13 +103,11 @@ void CMessageWindow::PlaceAtSpeaker()
     default: break;
     }
     SetPosition(x, y);
-    m_fTailX = S.x - 8.0f;
+    m_fTailX = fX - 8.0f;
     const bool bBottomTail = t == 1 || t == 2 || t == 5 || t == 9 || t == 10 || t == 11;
     m_wTailSide = bBottomTail ? 2 : 1;
-    m_fZoomRect[0] = m_fZoomRect[2] = S.x;
-    m_fZoomRect[1] = m_fZoomRect[3] = bBottomTail ? S.y + 48.0f : S.y;
-    if (!m_Text.m_bKeepPlacement)
-        m_Text.m_nPlacement = -1;
+    m_fZoomRect[0] = m_fZoomRect[2] = fX;
+    m_fZoomRect[1] = m_fZoomRect[3] = bBottomTail ? fY + 48.0f : fY;
 }
 
 const BYTE* ShowMessage(SFieldChr* pSpeaker, const char* pszName, const char* pszText, const char* pszTextEnd)

@@ -53,6 +53,9 @@ public:
     void CreateImage() override;
     // Slot 24: next to the speaker (anchored windows).
     virtual void PlaceAtSpeaker();
+    // The window and its tail for a placement zone (1..12) beside a screen
+    // point: above it (the point is the head) or below it (the feet).
+    void PlaceAt(int nPlacement, float fX, float fY, bool bAbove);
 
     void Clear();
     // A balloon for the speaker; returns the position past the text's zero.
