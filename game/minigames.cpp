@@ -3,6 +3,7 @@
 #include "game/minigames.h"
 
 #include "game/game_flow.h"
+#include "minigame/action/dice_shell.h"
 #include "minigame/action/shooter.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
@@ -19,6 +20,7 @@ const SMiniGameRebuild kRebuilds[] = {
     {"slot machine", SlotMachine_Rebuild},
     {"blackjack", Blackjack_Rebuild},
     {"shooter", MiniGame05_Rebuild},
+    {"dice board", MiniGame07_Rebuild},
     {"blackjack duel", BlackjackDuel_Rebuild},
 };
 
@@ -37,6 +39,7 @@ void ReleaseMiniGameResources()
     // The shooter's release first, then the dice board's; the casino games
     // hold nothing the cache's flush leaves behind.
     MiniGame05_ReleaseResources();
+    MiniGame07_ReleaseResources();
 }
 
 void ShutdownMiniGames() { MiniGame05_Delete(); }

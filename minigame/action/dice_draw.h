@@ -1,9 +1,39 @@
 // The dice board game's frame, which every modal step of the game calls
-// once a pass; it first runs the pass's update of the presentation.
+// once a pass: the pass's update of the presentation, then the drawing of
+// the game state (the select and title over black, the board with its
+// cells, squares, pieces, arrows and panels, the map view, the goal).
 #pragma once
 
+#include <vector>
+
+#include "win_types.h"
+
+struct SBoardPiece;
+
 void MiniGame07_Draw();
-// What the frame updates of the board's pieces and effects each pass:
-// the screen fade, the effects, the walk cycle of the board's pieces, and
-// every piece's fade, icon and floating numbers.
-void MiniGame07_UpdatePieces();
+// What changes each pass before the drawing: fades, letterbox, cut-ins,
+// panels, windows, the board battle's view, the pieces' walk cycles,
+// fades, icons and floating numbers, the effects.
+void MiniGame07_UpdatePresentation();
+
+// ---- the parts of a board frame (the passes call them in their order) ----
+void MiniGame07_DrawCells();
+void MiniGame07_DrawSquares();
+void MiniGame07_DrawEventPicture();
+// The pieces in state 2 or 3 near the view, lowest on the screen last.
+void MiniGame07_DrawPieces();
+void MiniGame07_DrawPieceIcons();
+void MiniGame07_DrawArrows();
+void MiniGame07_DrawStepPanel();
+void MiniGame07_DrawMiniMap(float fAlpha);
+
+// The pieces a frame draws, in drawing order (what MiniGame07_DrawPieces
+// draws): state 2 or 3, within 500 pixels across and 300 down of the
+// screen's centre, sorted by board z less the scroll (equal keys keep
+// their index order).
+std::vector<int> MiniGame07_VisiblePieces();
+// The corner of piece 14's own quad while it plays animation 4, by its
+// facing.
+POINT MiniGame07_CostumeCorner(float fAngle);
+// Square-icon cell (texels of the 256 sheet) of a square type.
+POINT MiniGame07_SquareCell(int nType);

@@ -191,6 +191,16 @@ CBetWindow::CBetWindow() : m_nRemembered(1), m_nNumberX(122), m_nStakeY(74), m_n
 
 void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
 {
+    OpenCount(x, y, nDigits, nMinimum, nMaximum, nStart, BET_CLIENT_W, BET_CLIENT_H);
+    if (static_cast<int>(g_GameState.m_dwMedals) >= m_nRemembered)
+        m_nValue = m_nPrevValue = std::clamp(m_nRemembered, m_nMinimum, m_nMaximum);
+    else
+        m_nRemembered = 1;
+}
+
+void CBetWindow::OpenCount(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart, int nClientW,
+                           int nClientH)
+{
     // The count dialog's range and digits, then one row with the OK button.
     m_bTallLines = 0;
     SetFontSize(2);
@@ -206,18 +216,32 @@ void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int
     l.ppItems = s_Ok;
     SetLayout(&l);
     m_nHeader = 0;
-    m_nWidth = BET_CLIENT_W;
-    m_nHeight = BET_CLIENT_H;
+    m_nWidth = nClientW;
+    m_nHeight = nClientH;
     m_nOuterWidth = m_nWidth + 32;
     m_nOuterHeight = m_nHeight + 32;
     m_bDecideSound = 0;
     m_dwColor = 0xFFFFFFFF;
     AddWindow(this, 1, 0);
     CWindow::Open(true, true, false);
-    if (static_cast<int>(g_GameState.m_dwMedals) >= m_nRemembered)
-        m_nValue = m_nPrevValue = std::clamp(m_nRemembered, m_nMinimum, m_nMaximum);
-    else
-        m_nRemembered = 1;
+}
+
+POINT CBetWindow::ArrowPoint(int nArrow) const
+{
+    switch (nArrow) {
+    case 0: return POINT{DigitX(m_nSelected) - 4, m_nStakeY - kArrowSize};
+    case 1: return POINT{DigitX(m_nSelected) - 4, m_nStakeY + kArrowSize};
+    case 2: return POINT{DigitX(m_nDigitCount - 1) - kArrowSize - 2, m_nStakeY};
+    default: return POINT{DigitX(0) + kDigitWidth + 2, m_nStakeY};
+    }
+}
+
+RECT CBetWindow::OkRect() const { return RECT{m_nOkX, m_nOkY, m_nOkX + kOkWidth, m_nOkY + kOkHeight}; }
+
+void CBetWindow::DrawArrows()
+{
+    for (int i = 0; i < 4; ++i)
+        DrawIconWork(ArrowPoint(i), 48 + i);
 }
 
 int CBetWindow::DigitX(int nDigit) const { return m_nNumberX + (kStakeDigits - 1 - nDigit) * kDigitWidth; }
@@ -234,38 +258,33 @@ int CBetWindow::HitTestScroll(POINT pt)
 {
     int x, y;
     ClientPoint(pt, &x, &y);
-    auto in = [&](int x0, int y0) { return x >= x0 && x < x0 + kArrowSize && y >= y0 && y < y0 + kArrowSize; };
-    const int xSel = DigitX(m_nSelected) - 4;
-    if (in(xSel, m_nStakeY - kArrowSize))
-        return COUNT_ZONE_UP;
-    if (in(xSel, m_nStakeY + kArrowSize))
-        return COUNT_ZONE_DOWN;
-    if (in(DigitX(m_nDigitCount - 1) - kArrowSize - 2, m_nStakeY))
-        return COUNT_ZONE_LEFT;
-    if (in(DigitX(0) + kDigitWidth + 2, m_nStakeY))
-        return COUNT_ZONE_RIGHT;
+    for (int i = 0; i < 4; ++i) {
+        const POINT a = ArrowPoint(i);
+        if (x >= a.x && x < a.x + kArrowSize && y >= a.y && y < a.y + kArrowSize)
+            return COUNT_ZONE_UP + i;
+    }
     const bool bInside = x >= -16 && y >= -16 && x < m_nOuterWidth - 16 && y < m_nOuterHeight - 16;
     return bInside ? MENU_ZONE_TEXT : MENU_ZONE_OUTSIDE;
 }
 
 int CBetWindow::GetRowAtPoint()
 {
-    int x, y;
-    ClientPoint(POINT{m_nPointerX, m_nPointerY}, &x, &y);
-    return x >= m_nOkX && x < m_nOkX + kOkWidth && y >= m_nOkY && y < m_nOkY + kOkHeight ? 0 : -1;
+    return IsPointInClient(POINT{m_nPointerX, m_nPointerY}) ? 0 : -1;
 }
 
 bool CBetWindow::IsPointInClient(POINT pt)
 {
     int x, y;
     ClientPoint(pt, &x, &y);
-    return x >= m_nOkX && x < m_nOkX + kOkWidth && y >= m_nOkY && y < m_nOkY + kOkHeight;
+    const RECT r = OkRect();
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 void CBetWindow::GetCursorPoint(POINT* pPoint)
 {
-    pPoint->x = static_cast<LONG>(m_fX) + 16 + m_nOkX + kOkWidth / 2;
-    pPoint->y = static_cast<LONG>(m_fY) + 16 + m_nOkY + kOkHeight / 2;
+    const RECT r = OkRect();
+    pPoint->x = static_cast<LONG>(m_fX) + 16 + (r.left + r.right) / 2;
+    pPoint->y = static_cast<LONG>(m_fY) + 16 + (r.top + r.bottom) / 2;
 }
 
 void CBetWindow::DrawContents()
@@ -288,11 +307,7 @@ void CBetWindow::DrawContents()
     PutSized(*this, 2, m_nNumberX, kLeftY, sz, 0);
     PutSized(*this, 0, 0, 136, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", kLabelColor);
     PutSized(*this, 2, m_nOkX, m_nOkY, "  OK  ", 0);
-    const int xSel = DigitX(m_nSelected) - 4;
-    DrawIconWork(POINT{xSel, m_nStakeY - kArrowSize}, 48);
-    DrawIconWork(POINT{xSel, m_nStakeY + kArrowSize}, 49);
-    DrawIconWork(POINT{DigitX(m_nDigitCount - 1) - kArrowSize - 2, m_nStakeY}, 50);
-    DrawIconWork(POINT{DigitX(0) + kDigitWidth + 2, m_nStakeY}, 51);
+    DrawArrows();
 }
 
 void CBetWindow::DrawFrame(float x, float y, int nWidth, int nHeight, int nSkin)
@@ -319,10 +334,13 @@ void CBetWindow::DrawCursor()
     auto box = [&](float x0, float y0, float x1, float y1) {
         DrawCursorBox((ox + x0) * sx, (oy + y0) * sy, (ox + x1) * sx, (oy + y1) * sy);
     };
-    const float xd = static_cast<float>(DigitX(m_nSelected));
-    box(xd - 1.0f, static_cast<float>(m_nStakeY) - 1.0f, xd + kDigitWidth + 1.0f,
-        static_cast<float>(m_nStakeY + 17));
-    if (m_nCursor == 0)
-        box(static_cast<float>(m_nOkX), static_cast<float>(m_nOkY), static_cast<float>(m_nOkX + kOkWidth),
-            static_cast<float>(m_nOkY + kOkHeight));
+    // The selected digit lies under its up arrow, on the left arrow's row.
+    const float xd = static_cast<float>(ArrowPoint(0).x + 4);
+    const float yd = static_cast<float>(ArrowPoint(2).y);
+    box(xd - 1.0f, yd - 1.0f, xd + kDigitWidth + 1.0f, yd + 17.0f);
+    if (m_nCursor == 0) {
+        const RECT r = OkRect();
+        box(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+            static_cast<float>(r.bottom));
+    }
 }

@@ -71,9 +71,20 @@ public:
     int m_nOkX;
     int m_nOkY;
 
-private:
+protected:
+    // The count's range and digits, one row with the OK button and the
+    // client area's size; listed and opened.
+    void OpenCount(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart, int nClientW, int nClientH);
+    // The top left of arrow icon n (0 up, 1 down, 2 left, 3 right) in the
+    // client area.
+    virtual POINT ArrowPoint(int nArrow) const;
+    // The OK button's box in the client area.
+    virtual RECT OkRect() const;
+    void DrawArrows();
     // The pointer's offset from the client area's top left, virtual pixels.
     void ClientPoint(POINT pt, int* px, int* py) const;
+
+private:
     // Left x of digit n (0 ones) of the stake.
     int DigitX(int nDigit) const;
 };

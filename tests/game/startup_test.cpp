@@ -299,7 +299,6 @@ TEST(GameHooks, OnlyHooksOfCodeStillToComeAreUnset)
         "mini-games: g_SceneCommandHooks.pfnFishing",
         "mini-games: g_SceneCommandHooks.pfnPoker",
         "mini-games: g_SceneCommandHooks.pfnInsectCatch",
-        "mini-games: g_SceneCommandHooks.pfnMiniGame07",
         "mini-games: g_SceneCommandHooks.pfnQuiz",
         "mini-games: g_SceneCommandHooks.pfnFishingContest",
         "mini-games: g_SceneCommandHooks.pfnPokerDuel",
