@@ -54,22 +54,6 @@ int s_nArrowFrames = 0;
 
 IDirect3DTexture8** Board(int nSlot) { return &g_DiceBoard.m_pTexture[nSlot]; }
 
-void Quad(IDirect3DTexture8** ppTexture, float x, float y, float l, float t, float r, float b, float u0, float v0,
-          float u1, float v1, DWORD dwColour, float sx = 1.0f, float sy = 1.0f, float fTurn = 0.0f)
-{
-    SSprite s;
-    s.Set(static_cast<SHORT>(l), static_cast<SHORT>(t), static_cast<SHORT>(r), static_cast<SHORT>(b), u0, v0, u1, v1,
-          dwColour, 0);
-    const auto clampPos = [](float v) { return static_cast<SHORT>(std::clamp(v, -30000.0f, 30000.0f)); };
-    s.SetPos(clampPos(x), clampPos(y));
-    s.SetScale(sx, sy);
-    s.SetRotation(fTurn);
-    s.m_ppTexture = ppTexture;
-    if (!ppTexture)
-        g_TextureCache.SetTexture(0, nullptr);
-    s.Draw();
-}
-
 void Filters(DWORD dwFilter)
 {
     CacheSetTextureStageState(0, D3DTSS_MINFILTER, dwFilter);
@@ -90,7 +74,7 @@ void Effects()
 
 void TitlePicture()
 {
-    Quad(&g_MiniGame07.m_pTitle, 0, 0, 0, 0, 640, 480, 0, 0, 0.6240234375f, 0.4677734375f, kWhite);
+    MiniGame07_Quad(&g_MiniGame07.m_pTitle, 0, 0, 0, 0, 640, 480, 0, 0, 0.6240234375f, 0.4677734375f, kWhite);
 }
 
 float ShakeOffset()
@@ -124,6 +108,24 @@ void FramePresent()
 }
 
 }  // namespace
+
+void MiniGame07_Quad(IDirect3DTexture8** ppTexture, float x, float y, float l, float t, float r, float b, float u0,
+                     float v0, float u1, float v1, DWORD dwColour, float sx, float sy, float fTurn)
+{
+    // A sheet that did not load draws nothing (not with the texture bound
+    // before).
+    if (ppTexture && !*ppTexture)
+        return;
+    SSprite s;
+    s.Set(static_cast<SHORT>(l), static_cast<SHORT>(t), static_cast<SHORT>(r), static_cast<SHORT>(b), u0, v0, u1, v1,
+          dwColour, 0);
+    const auto clampPos = [](float v) { return static_cast<SHORT>(std::clamp(v, -30000.0f, 30000.0f)); };
+    s.SetPos(clampPos(x), clampPos(y));
+    s.SetScale(sx, sy);
+    s.SetRotation(fTurn);
+    s.m_ppTexture = ppTexture;
+    s.Draw();
+}
 
 // ---- the pass's update ----
 
@@ -166,7 +168,7 @@ void MiniGame07_DrawCells()
                 continue;
             float x, y;
             Project(g_DiceBoard.m_afGridOrigin[col][row][0], g_DiceBoard.m_afGridOrigin[col][row][1], &x, &y);
-            Quad(&g_DiceBoard.m_pCell[col][row], x, y, 0, 0, fSide, fSide, 0, 0, 1, 1, kWhite);
+            MiniGame07_Quad(&g_DiceBoard.m_pCell[col][row], x, y, 0, 0, fSide, fSide, 0, 0, 1, 1, kWhite);
         }
 }
 
@@ -193,7 +195,7 @@ void MiniGame07_DrawSquares()
         if (x < -100.0f || x > 740.0f || y < -100.0f || y > 580.0f)
             continue;
         const POINT c = MiniGame07_SquareCell(sq.m_nType);
-        Quad(Board(kSquareSheet), x, y, -64, -64, 64, 64, c.x / 256.0f, c.y / 256.0f, (c.x + 128) / 256.0f,
+        MiniGame07_Quad(Board(kSquareSheet), x, y, -64, -64, 64, 64, c.x / 256.0f, c.y / 256.0f, (c.x + 128) / 256.0f,
              (c.y + 128) / 256.0f, sq.m_nType == SQUARE_PLAIN ? kPlainSquare : dwWhite, fZoom, fZoom);
     }
 }
@@ -204,7 +206,7 @@ void MiniGame07_DrawEventPicture()
     MiniGame07_GetEventPicture(&pic);
     if (!pic.m_bShown)
         return;
-    Quad(&g_DiceBoard.m_pAreaPicture, 320, 200 + pic.m_fShake, -200, -150, 200, 150, 0, 0, 0.78125f, 0.5859375f,
+    MiniGame07_Quad(&g_DiceBoard.m_pAreaPicture, 320, 200 + pic.m_fShake, -200, -150, 200, 150, 0, 0, 0.78125f, 0.5859375f,
          MakeAlphaWhite(pic.m_fAlpha), pic.m_fScale, pic.m_fScale);
 }
 
@@ -250,32 +252,41 @@ void MiniGame07_DrawPieces()
         const DWORD dwColour = MakeAlphaWhite(p.m_fAlpha);
         if (p.m_nState == PIECE_CHEST) {
             const float v = static_cast<float>(p.m_wPtn) * 100.0f;
-            Quad(Board(BOARD_TEX_SHARED), x, y, -50, -70, 50, 30, 0.78125f, v / 512.0f, 0.9765625f,
+            MiniGame07_Quad(Board(BOARD_TEX_SHARED), x, y, -50, -70, 50, 30, 0.78125f, v / 512.0f, 0.9765625f,
                  (v + 100.0f) / 512.0f, dwColour, fZoom, fZoom);
             continue;
         }
-        Quad(Board(BOARD_TEX_SHARED), x, y, -16, -16, 16, 16, 0.5f, 0, 0.5625f, 0.0625f, dwColour, fZoom, fZoom);
-        const int nFrame = MiniGame07_ChipFrame(p.m_wPtn, p.m_fAngle, p.m_bMoving != 0);
-        IDirect3DTexture8* pChip = MiniGame07_GetChipTexture(p.m_wChipSlot, nFrame);
+        MiniGame07_Quad(Board(BOARD_TEX_SHARED), x, y, -16, -16, 16, 16, 0.5f, 0, 0.5625f, 0.0625f, dwColour, fZoom, fZoom);
+        IDirect3DTexture8* pChip =
+            MiniGame07_GetChipTexture(p.m_wChipSlot, MiniGame07_ChipFrame(p.m_wPtn, p.m_fAngle, p.m_bMoving != 0));
         if (!pChip)
             continue;
         g_TextureCache.SetTexture(0, pChip);
-        float l = -128, t = -170, r = 128, b = 86;
-        if (i == 14 && p.m_nAnime == 4) {
-            const POINT c = MiniGame07_CostumeCorner(p.m_fAngle);
-            l = static_cast<float>(c.x);
-            t = static_cast<float>(c.y);
-            r = l + 256;
-            b = t + 256;
-        }
         SSprite s;
-        s.Set(static_cast<SHORT>(l), static_cast<SHORT>(t), static_cast<SHORT>(r), static_cast<SHORT>(b), 0, 0, 1, 1,
-              dwColour, 0);
-        s.SetPos(static_cast<SHORT>(std::clamp(x + fZoom * p.m_fShiftX, -30000.0f, 30000.0f)),
-                 static_cast<SHORT>(std::clamp(y + fZoom * p.m_fShiftZ + fShake, -30000.0f, 30000.0f)));
-        s.SetScale(fZoom + p.m_fExtraScaleX, fZoom + p.m_fExtraScaleY);
+        MiniGame07_PieceSprite(i, fShake, &s);
         s.Draw();
     }
+}
+
+void MiniGame07_PieceSprite(int nPiece, float fShake, SSprite* pSprite)
+{
+    const SBoardPiece& p = g_BoardPiece[nPiece];
+    const float fZoom = g_BoardCamera.m_fZoom;
+    float x, y;
+    Project(p.m_fX, p.m_fZ, &x, &y);
+    float l = -128, t = -170, r = 128, b = 86;
+    if (nPiece == 14 && p.m_nAnime == 4) {
+        const POINT c = MiniGame07_CostumeCorner(p.m_fAngle);
+        l = static_cast<float>(c.x);
+        t = static_cast<float>(c.y);
+        r = l + 256;
+        b = t + 256;
+    }
+    pSprite->Set(static_cast<SHORT>(l), static_cast<SHORT>(t), static_cast<SHORT>(r), static_cast<SHORT>(b), 0, 0, 1,
+                 1, MakeAlphaWhite(p.m_fAlpha), 0);
+    pSprite->SetPos(static_cast<SHORT>(std::clamp(x + fZoom * p.m_fShiftX, -30000.0f, 30000.0f)),
+                    static_cast<SHORT>(std::clamp(y + fZoom * p.m_fShiftZ + fShake, -30000.0f, 30000.0f)));
+    pSprite->SetScale(fZoom + p.m_fExtraScaleX, fZoom + p.m_fExtraScaleY);
 }
 
 void MiniGame07_DrawPieceIcons()
@@ -286,7 +297,7 @@ void MiniGame07_DrawPieceIcons()
         if (p.m_nState == PIECE_ON_BOARD && p.m_bIconShown) {
             const int n = p.m_nIconCell;
             const float u = static_cast<float>(n % 8 * 32), v = static_cast<float>(n / 8 * 32);
-            Quad(Board(kIconSheet), p.m_fX - g_BoardCamera.m_fScrollX, p.m_fZ - fMarker - g_BoardCamera.m_fScrollY, -16,
+            MiniGame07_Quad(Board(kIconSheet), p.m_fX - g_BoardCamera.m_fScrollX, p.m_fZ - fMarker - g_BoardCamera.m_fScrollY, -16,
                  -16, 16, 16, u / 256.0f, v / 256.0f, (u + 32) / 256.0f, (v + 32) / 256.0f, MakeAlphaWhite(p.m_fIconAlpha),
                  0.9f, 0.9f);
         }
@@ -308,7 +319,7 @@ void MiniGame07_DrawArrows()
         if (!a.m_bShown)
             continue;
         a.m_fAlpha = a.m_bActive ? std::min(a.m_fAlpha + fStep, 1.0f) : std::max(a.m_fAlpha - fStep, 0.0f);
-        Quad(Board(BOARD_TEX_SHARED), a.m_fX - g_BoardCamera.m_fScrollX, a.m_fY - g_BoardCamera.m_fScrollY, -32, -64,
+        MiniGame07_Quad(Board(BOARD_TEX_SHARED), a.m_fX - g_BoardCamera.m_fScrollX, a.m_fY - g_BoardCamera.m_fScrollY, -32, -64,
              32, 64, 0.25f, 0, 0.375f, 0.25f, MakeAlphaWhite(a.m_fAlpha), a.m_fScale, a.m_fScale, a.m_fAngle);
     }
 }
@@ -319,7 +330,7 @@ void MiniGame07_DrawStepPanel()
     const CBoardMove& m = g_BoardMove;
     if (!m.m_bShowSteps)
         return;
-    Quad(Board(BOARD_TEX_SHARED), 404, 10, 0, 0, 256, 128, 0, 0.5f, 0.5f, 0.75f, MakeAlphaWhite(m.m_fStepsAlpha), 0.8f,
+    MiniGame07_Quad(Board(BOARD_TEX_SHARED), 404, 10, 0, 0, 256, 128, 0, 0.5f, 0.5f, 0.75f, MakeAlphaWhite(m.m_fStepsAlpha), 0.8f,
          0.8f);
     char sz[16];
     std::snprintf(sz, sizeof(sz), "%02d", std::clamp(m.m_nSteps, 0, 99));
@@ -329,17 +340,17 @@ void MiniGame07_DrawStepPanel()
 void MiniGame07_DrawMiniMap(float fAlpha)
 {
     const CDiceBoard& b = g_DiceBoard;
-    Quad(Board(BOARD_TEX_MAP), 115, 35, 0, 0, 410, 410, 0, 0, 0.80078125f, 0.80078125f, MakeAlphaWhite(fAlpha));
+    MiniGame07_Quad(Board(BOARD_TEX_MAP), 115, 35, 0, 0, 410, 410, 0, 0, 0.80078125f, 0.80078125f, MakeAlphaWhite(fAlpha));
     const DWORD dwSquare = MakeAlphaWhite(std::max(fAlpha - 0.2f, 0.0f));
     for (int i = 0; i < b.m_nSquareCount && i < BOARD_SQUARES; ++i) {
         const SBoardSquare& sq = b.m_Square[i];
         const POINT c = MiniGame07_SquareCell(sq.m_nType);
-        Quad(Board(kSquareSheet), 115 + sq.m_fX * 0.1f, 35 + sq.m_fZ * 0.1f, -64, -64, 64, 64, c.x / 256.0f,
+        MiniGame07_Quad(Board(kSquareSheet), 115 + sq.m_fX * 0.1f, 35 + sq.m_fZ * 0.1f, -64, -64, 64, 64, c.x / 256.0f,
              c.y / 256.0f, (c.x + 128) / 256.0f, (c.y + 128) / 256.0f, dwSquare, 0.1f, 0.1f);
     }
     const SBoardPiece* p = GetBoardPiece(g_DiceGame.m_nCharacter);
     if (p && p->m_nState == PIECE_ON_BOARD)
-        Quad(Board(BOARD_TEX_ICON), 115 + p->m_fX * 0.1f, 35 + p->m_fZ * 0.1f, -16, -16, 16, 16, 0, 0, 1, 1,
+        MiniGame07_Quad(Board(BOARD_TEX_ICON), 115 + p->m_fX * 0.1f, 35 + p->m_fZ * 0.1f, -16, -16, 16, 16, 0, 0, 1, 1,
              MakeAlphaWhite(fAlpha));
 }
 

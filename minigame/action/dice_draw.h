@@ -8,7 +8,12 @@
 
 #include "win_types.h"
 
-struct SBoardPiece;
+struct IDirect3DTexture8;
+
+// A quad around (x, y) on the virtual screen from (l, t) to (r, b), scaled
+// and turned about that point; a texture that did not load draws nothing.
+void MiniGame07_Quad(IDirect3DTexture8** ppTexture, float x, float y, float l, float t, float r, float b, float u0,
+                     float v0, float u1, float v1, DWORD dwColour, float sx = 1.0f, float sy = 1.0f, float fTurn = 0.0f);
 
 void MiniGame07_Draw();
 // What changes each pass before the drawing: fades, letterbox, cut-ins,
@@ -32,6 +37,9 @@ void MiniGame07_DrawMiniMap(float fAlpha);
 // screen's centre, sorted by board z less the scroll (equal keys keep
 // their index order).
 std::vector<int> MiniGame07_VisiblePieces();
+// The chip sprite of a piece as the frame draws it (the caller binds its
+// chip page): its quad, place (moved down by the shake) and scale.
+void MiniGame07_PieceSprite(int nPiece, float fShake, struct SSprite* pSprite);
 // The corner of piece 14's own quad while it plays animation 4, by its
 // facing.
 POINT MiniGame07_CostumeCorner(float fAngle);

@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "minigame/action/board.h"
 #include "minigame/action/board_piece.h"
+#include "minigame/action/dice_draw.h"
 #include "minigame/action/dice_windows.h"
 #include "render/pixel_helpers.h"
 #include "render/texture_cache.h"
@@ -53,19 +54,6 @@ constexpr int kFaceEntry[BOARD_PLAYER_PIECES] = {0x2F002E, 0x2F0030, 0x2F0008, 0
 constexpr int kCounterMax[FACE_COUNTERS] = {0, PIECE_DICE_MAX, STATUS_ABILITY_CP, PIECE_MONEY_MAX};
 constexpr int kCounterKind[FACE_COUNTERS] = {GAUGE_HP, GAUGE_EP, GAUGE_CP, GAUGE_HP};
 
-void DrawQuad(IDirect3DTexture8** ppTexture, float x, float y, float l, float t, float r, float b, float u0, float v0,
-              float u1, float v1, DWORD dwColour, float fScale = 1.0f, float fTurn = 0.0f)
-{
-    SSprite s;
-    s.Set(static_cast<SHORT>(l), static_cast<SHORT>(t), static_cast<SHORT>(r), static_cast<SHORT>(b), u0, v0, u1, v1,
-          dwColour, 0);
-    s.SetPos(static_cast<SHORT>(x), static_cast<SHORT>(y));
-    s.SetScale(fScale, fScale);
-    s.SetRotation(fTurn);
-    s.m_ppTexture = ppTexture;
-    s.Draw();
-}
-
 float Turn(float fTimer, float fRate) { return static_cast<float>(static_cast<int>(fTimer * fRate) % 360); }
 
 const SBoardPiece* Player() { return GetBoardPiece(g_DiceGame.m_nCharacter); }
@@ -90,7 +78,7 @@ void CStatusButton::Draw()
         return;
     const bool bHover = m_byState == BUTTON_STATE_HOVERED && !IsDisabled();
     const float v = static_cast<float>(kButtonH * m_nCommand + (bHover ? kButtonH * STATUS_BUTTONS : 0));
-    DrawQuad(PanelSheet(), m_Sprite.m_nX, m_Sprite.m_nY, -kButtonW / 2, -kButtonH / 2, kButtonW / 2, kButtonH / 2,
+    MiniGame07_Quad(PanelSheet(), m_Sprite.m_nX, m_Sprite.m_nY, -kButtonW / 2, -kButtonH / 2, kButtonW / 2, kButtonH / 2,
              kButtonColumn / kSheet, v / kSheet, (kButtonColumn + kButtonW) / kSheet, (v + kButtonH) / kSheet,
              IsDisabled() ? kGrey : kWhite);
 }
@@ -192,6 +180,8 @@ void CStatusPanel::Draw()
     if (m_wFlags == 0)
         return;
     const float x = m_fX, y = m_fY, t = m_fElapsed;
+    if (!*PanelSheet())
+        return;
     SSprite back = m_Back;
     back.SetPos(static_cast<SHORT>(x), static_cast<SHORT>(y));
     back.m_ppTexture = PanelSheet();
@@ -375,7 +365,7 @@ void CStatusFace::Draw()
     const float x = m_nDrawX, y = m_nY;
     const int nCell = FaceCell(p->m_nHp, p->m_nMaxHp);
     const POINT c = kFaceCellAt[nCell];
-    DrawQuad(&m_pFace, x - 8, y - 8, 0, 0, 80, 80, c.x / 256.0f, c.y / 256.0f, (c.x + kFaceCell) / 256.0f,
+    MiniGame07_Quad(&m_pFace, x - 8, y - 8, 0, 0, 80, 80, c.x / 256.0f, c.y / 256.0f, (c.x + kFaceCell) / 256.0f,
              (c.y + kFaceCell) / 256.0f, nCell == 3 ? FACE_DOWN_TINT : kWhite);
     for (int k = 0; k < 3; ++k)
         m_Counter[k].Draw(x + 80, y + 16 + 16 * static_cast<float>(k), 64, 8);
@@ -389,12 +379,12 @@ void CStatusFace::Draw()
         const int n = std::snprintf(sz, sizeof(sz), "%d", nShown);
         for (int i = 0; i < n && i < CounterDigits(nShown); ++i) {
             const float u = static_cast<float>((sz[i] - 32) * 8) / 256.0f;
-            DrawQuad(&g_DiceBoard.m_pTexture[BOARD_TEX_SHARED], x + kDigitColumn + static_cast<float>(kDigitW * i),
+            MiniGame07_Quad(&g_DiceBoard.m_pTexture[BOARD_TEX_SHARED], x + kDigitColumn + static_cast<float>(kDigitW * i),
                      y + 12 + 16 * static_cast<float>(k), 0, 0, kDigitW, kDigitH, u, 208 / 256.0f,
                      u + kDigitW / 256.0f, 224 / 256.0f, dwColour);
         }
     }
     if (p->m_nEffectFlags != 0)
-        DrawQuad(&g_DiceBoard.m_pTexture[8], x + 90, y - 6, -8, -8, 8, 8, kMarkU / 256.0f, kMarkV / 256.0f,
+        MiniGame07_Quad(&g_DiceBoard.m_pTexture[8], x + 90, y - 6, -8, -8, 8, 8, kMarkU / 256.0f, kMarkV / 256.0f,
                  (kMarkU + 16) / 256.0f, (kMarkV + 16) / 256.0f, kWhite);
 }

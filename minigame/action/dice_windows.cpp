@@ -12,6 +12,7 @@
 #include "minigame/action/board.h"
 #include "minigame/action/board_camera.h"
 #include "minigame/action/board_piece.h"
+#include "minigame/action/dice_draw.h"
 #include "minigame/action/dice_modal.h"
 #include "minigame/action/dice_shell.h"
 #include "render/fade.h"
@@ -102,13 +103,9 @@ void DrawPortrait(int nCharacter, float x, float y, float fScale)
 {
     RECT r{};
     GetCharIconRect(nCharacter, &r);
-    SSprite s;
-    s.Set(-48, -64, 48, 64, static_cast<float>(r.left) / 512.0f, static_cast<float>(r.top) / 512.0f,
-          static_cast<float>(r.right) / 512.0f, static_cast<float>(r.bottom) / 512.0f, 0xFFFFFFFF, 0);
-    s.SetPos(static_cast<SHORT>(x), static_cast<SHORT>(y));
-    s.SetScale(fScale, fScale);
-    s.m_ppTexture = &g_DiceBoard.m_pPictureSheet;
-    s.Draw();
+    MiniGame07_Quad(&g_DiceBoard.m_pPictureSheet, x, y, -48, -64, 48, 64, static_cast<float>(r.left) / 512.0f,
+                    static_cast<float>(r.top) / 512.0f, static_cast<float>(r.right) / 512.0f,
+                    static_cast<float>(r.bottom) / 512.0f, 0xFFFFFFFF, fScale, fScale);
 }
 
 }  // namespace
