@@ -2,16 +2,29 @@
 // the tables back to back. The squares are filled, the pieces placed
 // around every square, the grid marked, walks ahead and backward searches
 // made from every square, scripts and enemies looked up, and every motion
-// list decoded and played to its end.
+// list decoded and played to its end. Then the select's build for a
+// character and one turn of the play state on the manual clock: the roll
+// and the walk, with the keys a player would press, must end in a bounded
+// number of passes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/frame_timer.h"
+#include "core/input.h"
 #include "field/chip_store.h"
+#include "field/effect_work.h"
 #include "minigame/action/board.h"
+#include "minigame/action/board_camera.h"
+#include "minigame/action/board_dice.h"
+#include "minigame/action/board_move.h"
 #include "minigame/action/board_piece.h"
+#include "minigame/action/dice_draw.h"
+#include "minigame/action/dice_shell.h"
+#include "ui/menu.h"
+#include "win_base.h"
 
 namespace {
 
@@ -45,6 +58,51 @@ void Play(int nPiece)
         ConvertAnime(&p);
     if (p.IsPatternPlaying())
         std::abort();
+}
+
+// The keys of the modal steps: confirm, then nothing, then a way at a
+// fork, again and again; each read is a pass of 33 ms.
+int s_nReads = 0;
+DWORD TurnKeys(CWindow*)
+{
+    VrnClockAdvanceUs(33334);
+    static const DWORD kKeys[8] = {KEY_ENTER, KEY_ENTER, 0, 0, KEY_RIGHT | KEY_ENTER, 0, KEY_LEFT, 0};
+    return kKeys[s_nReads++ % 8];
+}
+
+// The select's build and one turn: a roll and its walk.
+void OneTurn(int c)
+{
+    MiniGame07_SetUpCharacter(c);
+    MiniGame07_BuildStartBoard(c);
+    Check();
+    SDiceGame& g = g_DiceGame;
+    g.m_nGameState = DICE_STATE_PLAY;
+    g.m_nChoice = DICE_CHOICE_ROLL;
+    g.m_nSubState = PLAY_ACT;
+    g_bActiveApp = 1;
+    SetMenuInputReader(TurnKeys);
+    constexpr int kPasses = 20000;
+    for (int i = 0; i < kPasses && g.m_nSubState == PLAY_ACT && g.m_nGameState == DICE_STATE_PLAY; ++i) {
+        g_FrameTimer.m_fFrameDelta = 33.333332f;
+        g_dwKeyHold = TurnKeys(nullptr);
+        g_dwKeyTrigger = g_dwKeyHold;
+        g_MiniGame07.PlayState();
+        MiniGame07_Draw();
+        if (s_nReads > 4 * kPasses)
+            std::abort();  // a modal step that never ends
+    }
+    SetMenuInputReader(nullptr);
+    const SBoardPiece& p = g_BoardPiece[c];
+    if (p.m_nDice < 0 || p.m_nDice > PIECE_DICE_MAX || p.m_nHp < 0 || p.m_nHp > p.m_nMaxHp)
+        std::abort();
+    if (g_DiceBoard.m_nSquareCount > 0 && !g_DiceBoard.IsSquare(p.m_nSquare))
+        std::abort();
+    Check();
+    MiniGame07_MoveReset();
+    g_Dice.Reset();
+    g_BoardCamera.Reset();
+    ResetEffectWorks();
 }
 
 }  // namespace
@@ -98,5 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Play(c);
     }
     Check();
+    VrnClockSetManual(true);
+    s_nReads = 0;
+    for (int i = 0; i < BOARD_PIECES; ++i)
+        MiniGame07_ResetPieces(i);
+    OneTurn(size ? data[0] % BOARD_PLAYER_PIECES : 0);
+    VrnClockSetManual(false);
     return 0;
 }

@@ -156,6 +156,10 @@ void CMiniGame07::Run()
     g_Script.m_nResult = m_bGoal ? g_DiceGame.m_nCharacter : DICE_RESULT_NONE;
     ReleaseResources();
     g_GameState.m_dwFlags |= DICE_FLAG_PLAYED;
+    // The board took the field's meshes, map objects and character chips:
+    // the scene the flag enters again must be loaded anew, not only
+    // re-entered.
+    g_Script.m_nScene = -1;
     ReopenFieldDisplay();
 }
 
@@ -219,16 +223,8 @@ void CMiniGame07::SelectState()
     const int c = g_CharSelectWindow.Run();
     if (c < 0 || c >= BOARD_PLAYER_PIECES)
         return;
-    g.m_nCharacter = c;
     g.m_nSubState = 0;
-    SBoardPiece& p = g_BoardPiece[c];
-    p.m_nState = PIECE_ON_BOARD;
-    p.m_nMaxHp = p.m_nHp = kStartHp[c];
-    p.m_nCp = 0;
-    p.m_nMoney = kStartMoney;
-    p.m_nDice = kStartDice;
-    p.m_nMarker = MiniGame07_MarkerHeight(c);
-    p.m_nMotionStep = 0;
+    MiniGame07_SetUpCharacter(c);
     MiniGame07_ResetEvent();
     m_Face.Setup(c);
     m_Face.SlideIn();
@@ -240,18 +236,41 @@ void CMiniGame07::SelectState()
         m_byRunState = DICE_RUN_CLOSING;
         return;
     }
+    MiniGame07_BuildStartBoard(c);
+    g.m_nGameState = DICE_STATE_TITLE;
+}
+
+void MiniGame07_SetUpCharacter(int c)
+{
+    if (c < 0 || c >= BOARD_PLAYER_PIECES)
+        return;
+    g_DiceGame.m_nCharacter = c;
+    SBoardPiece& p = g_BoardPiece[c];
+    p.m_nState = PIECE_ON_BOARD;
+    p.m_nMaxHp = p.m_nHp = kStartHp[c];
+    p.m_nCp = 0;
+    p.m_nMoney = kStartMoney;
+    p.m_nDice = kStartDice;
+    p.m_nMarker = MiniGame07_MarkerHeight(c);
+    p.m_nMotionStep = 0;
+}
+
+void MiniGame07_BuildStartBoard(int c)
+{
+    SBoardPiece* p = GetBoardPiece(c);
+    if (!p)
+        return;
     MiniGame07_FillSquares();
     const SBoardSquare& start = g_DiceBoard.m_Square[0];
-    p.m_fX = start.m_fX;
-    p.m_fZ = start.m_fZ;
-    p.m_nSquare = 0;
+    p->m_fX = start.m_fX;
+    p->m_fZ = start.m_fZ;
+    p->m_nSquare = 0;
     g_BoardCamera.m_fScrollX = start.m_fX - 320.0f;
     g_BoardCamera.m_fScrollY = start.m_fZ - 240.0f;
     MiniGame07_BuildBoard(c);
     MiniGame07_MarkGridCells();
     g_BoardCamera.Update();
     MiniGame07_LoadCharIcon(c);
-    g.m_nGameState = DICE_STATE_TITLE;
 }
 
 // ---- title ----

@@ -86,6 +86,11 @@ void MiniGame07_Rebuild();
 void MiniGame07_SetRunState(BYTE byState);
 bool MiniGame07_IsRunning();
 
+// The chosen character's piece with its start values.
+void MiniGame07_SetUpCharacter(int nCharacter);
+// The board of the loaded tables with the piece on its first square, the
+// pieces around it, the view on it.
+void MiniGame07_BuildStartBoard(int nCharacter);
 // Start values of a character.
 int MiniGame07_StartHp(int nCharacter);
 int MiniGame07_MarkerHeight(int nCharacter);

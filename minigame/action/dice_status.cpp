@@ -30,6 +30,7 @@ constexpr DWORD kGrey = 0xFF888888;
 // below it, the buttons' normal and hovered cells in the right column.
 constexpr int kButtonW = 80, kButtonH = 32;
 constexpr float kButtonColumn = 176.0f;
+constexpr float kRingRow = 196.0f, kRingCell = 44.0f;
 struct SRing {
     float dx, dy, fRate;
 };
@@ -46,7 +47,9 @@ constexpr POINT kFaceCellAt[4] = {{32, 16}, {32, 144}, {160, 16}, {160, 144}};
 constexpr int kFaceSize = 256;
 constexpr float kFaceSlideMs = 600.0f;
 constexpr int kDigitW = 8, kDigitH = 16;
-constexpr float kDigitColumn = 152.0f;
+// The counters' digits end where the gauges end (the command description
+// stands right of the panel); the money's row is below the gauges.
+constexpr float kDigitEnd = 144.0f;
 constexpr float kMarkU = 160.0f, kMarkV = 240.0f;
 constexpr int kFaceEntry[BOARD_PLAYER_PIECES] = {0x2F002E, 0x2F0030, 0x2F0008, 0x2F0009, 0x2F000A, 0x2F000B,
                                                  0x2F000C, 0x2F000D, 0x2F0022, 0x2F0023, 0x2F0024, 0x2F0025,
@@ -94,9 +97,11 @@ void CStatusPanel::Init()
     SetButtons(m_Button, STATUS_BUTTONS);
     m_Back.Set(0, 0, 176, 192, 0, 0, 176 / kSheet, 192 / kSheet, kWhite, 0);
     m_Back.SetPos(450, 100);
+    // The rings' cells lie below the back, clear of the buttons' column.
     for (int i = 0; i < STATUS_RINGS; ++i) {
-        const float u = 64.0f * static_cast<float>(i);
-        m_Ring[i].Set(-32, -32, 32, 32, u / kSheet, 192 / kSheet, (u + 64) / kSheet, 1.0f, kWhite, 0);
+        const float u = kRingCell * static_cast<float>(i);
+        m_Ring[i].Set(-32, -32, 32, 32, u / kSheet, kRingRow / kSheet, (u + kRingCell) / kSheet,
+                      (kRingRow + kRingCell) / kSheet, kWhite, 0);
         m_Ring[i].SetScale(0.8f, 0.8f);
     }
     Reset();
@@ -144,7 +149,8 @@ void CStatusPanel::Input(DWORD dwTrigger)
 {
     if (!(m_wFlags & STATUS_OPENED) || (m_wFlags & (STATUS_CLOSING | STATUS_LOCKED)))
         return;
-    const SHORT nBefore = m_nCurrent;
+    // The button the cursor last entered: the first one after the slide.
+    const SHORT nBefore = m_nPrevious;
     CButtonGroup::Update(dwTrigger);
     if (m_nCurrent != nBefore && m_nCurrent >= 0)
         g_CommandHelpWindow.SetCommand(m_nCurrent);
@@ -377,9 +383,11 @@ void CStatusFace::Draw()
                                                 : COUNTER_WHITE;
         char sz[16];
         const int n = std::snprintf(sz, sizeof(sz), "%d", nShown);
-        for (int i = 0; i < n && i < CounterDigits(nShown); ++i) {
+        const int nDigits = std::min(n, CounterDigits(nShown));
+        for (int i = 0; i < nDigits; ++i) {
             const float u = static_cast<float>((sz[i] - 32) * 8) / 256.0f;
-            MiniGame07_Quad(&g_DiceBoard.m_pTexture[BOARD_TEX_SHARED], x + kDigitColumn + static_cast<float>(kDigitW * i),
+            MiniGame07_Quad(&g_DiceBoard.m_pTexture[BOARD_TEX_SHARED],
+                            x + kDigitEnd - static_cast<float>(kDigitW * (nDigits - i)),
                      y + 12 + 16 * static_cast<float>(k), 0, 0, kDigitW, kDigitH, u, 208 / 256.0f,
                      u + kDigitW / 256.0f, 224 / 256.0f, dwColour);
         }

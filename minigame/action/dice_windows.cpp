@@ -17,6 +17,7 @@
 #include "minigame/action/dice_shell.h"
 #include "render/fade.h"
 #include "render/sprite.h"
+#include "script/data_table.h"
 #include "ui/window_manager.h"
 
 const int g_anSelectOrder[SELECT_CELLS] = {14, 3, 0, 15, 8, 1, 2, 4, 5, 6, 7, 9, 10, 11, 12, 13};
@@ -124,7 +125,7 @@ void CSelectCaptionWindow::DrawContents()
 void CCharStatusWindow::Open(int x, int y)
 {
     m_nCharacter = SELECT_NONE;
-    OpenPlain(*this, x, y, 27, 8, 1);
+    OpenPlain(*this, x, y, 27, 8, 2);
 }
 
 void CCharStatusWindow::SetCharacter(int nCharacter)
@@ -142,8 +143,11 @@ void CCharStatusWindow::DrawContents()
     const bool bChar = c >= 0 && c < BOARD_PLAYER_PIECES;
     Put(*this, 1, 0, 0, "         Name");
     Put(*this, 0, 0, 4, "◆━━━━            ━━━━◆");
-    if (bChar)
-        Put(*this, 2, 40, 18, MiniGame07_GetCharName(c));
+    if (bChar) {
+        // The main tables are loaded while the select runs.
+        const char* pszName = GetNameText(c, false);
+        Put(*this, 2, 40, 18, pszName ? pszName : MiniGame07_GetCharName(c));
+    }
     Put(*this, 1, 0, 36, "        Status");
     Put(*this, 0, 0, 40, "◆━━━                ━━━◆");
     Put(*this, 2, 60, 54, "HP");
@@ -241,7 +245,7 @@ void CCharGridMenu::CursorRight() { m_nCursor = m_nCursor < 0 || m_nCursor >= SE
 
 void CCharSelectWindow::Open()
 {
-    OpenPlain(m_Caption, 96, 100, 17, 8, 1);
+    OpenPlain(m_Caption, 96, 100, 17, 8, 2);
     m_Status.Open(320, 100);
     m_Grid.Open();
 }

@@ -156,8 +156,8 @@ std::vector<uint32_t> AddSounds(SFolder& f)
     }
     const std::string dir = f.dir + "BGM";
     ::mkdir(dir.c_str(), 0755);
-    const char* const kPieces[] = {"title", "field", "logo", "battle"};
-    for (int i = 0; i < 4; ++i)
+    const char* const kPieces[] = {"title", "field", "logo", "battle", "dice"};
+    for (int i = 0; i < 5; ++i)
         // The logo's piece is as long as the logo movie, which it accompanies.
         if (!WriteMusic(dir + "/" + kPieces[i] + ".ogg", i, i == 2 ? 1.0 : 4.0))
             std::fprintf(stderr, "sample data: music piece %s could not be encoded\n", kPieces[i]);

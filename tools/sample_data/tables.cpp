@@ -23,13 +23,14 @@ std::vector<uint8_t> Bytes(const std::vector<T>& records)
 
 std::vector<uint8_t> MusicTable()
 {
-    // Number, file, loops: the logo, the title, the field and the battle.
+    // Number, file, loops: the logo, the title, the field, the battle and
+    // the dice board's select.
     const struct {
         int nNo;
         const char* pszName;
         bool bLoop;
     } pieces[] = {{184, "logo", false}, {200, "title", true}, {1, "field", true}, {2, "field", true},
-                  {kBattleMusic, "battle", true}};
+                  {kBattleMusic, "battle", true}, {72, "dice", true}};
     std::vector<SBgmEntry> t;
     for (const auto& p : pieces) {
         SBgmEntry e{};
