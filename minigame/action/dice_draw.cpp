@@ -367,6 +367,8 @@ void MiniGame07_Draw()
     ClearDispLists();
     SubmitEffects(false);
     ClearScreen(0);
+    // The board's sprites blend by their alpha whatever the last frame left.
+    SetBlendMode(kBlendTitle, 0);
     const int nChoice = g_DiceGame.m_nChoice;
     switch (g_DiceGame.m_nGameState) {
     case DICE_STATE_TITLE:

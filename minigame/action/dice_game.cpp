@@ -698,6 +698,10 @@ void MiniGame07_Rebuild()
         return;
     g_MessageWindow.Create();
     MiniGame07_LoadTextures();
+    // The reset emptied the pieces' chip slots; a field scene still counted
+    // as loaded may have reloaded them, a game with none has not.
+    ReloadChrChips();
+    ReloadChrPats();
     const int nState = g_DiceGame.m_nGameState;
     if (nState == DICE_STATE_TITLE)
         g.LoadTitlePicture();
