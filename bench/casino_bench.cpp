@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "recorded_draws.h"
 #include "core/frame_timer.h"
 #include "core/mouse_cursor.h"
 #include "d3dx8tex.h"
@@ -32,39 +33,6 @@
 #include "ui/window_manager.h"
 
 namespace {
-
-struct SDraw {
-    D3DPRIMITIVETYPE type;
-    UINT nPrims;
-    UINT nStride;
-    DWORD dwFvf;
-    int nTexture;  // the game's sheet, -1 none, the sheet count for any other (window tiles)
-    std::vector<BYTE> verts;
-};
-
-// Records every user-memory draw with its vertex format and texture.
-class RecordingDevice : public testkit::FakeDevice {
-public:
-    using FakeDevice::FakeDevice;
-    std::vector<SDraw> m_Draws;
-    std::map<IDirect3DBaseTexture8*, int> m_Sheets;
-    int m_nOther = 0;  // the index of any texture that is no sheet
-    DWORD m_dwFvf = 0;
-    HRESULT SetVertexShader(DWORD h) override
-    {
-        m_dwFvf = h;
-        return FakeDevice::SetVertexShader(h);
-    }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT nPrims, const void* pData, UINT nStride) override
-    {
-        const UINT nVerts = type == D3DPT_TRIANGLELIST ? nPrims * 3 : nPrims + 2;
-        const auto it = m_Sheets.find(m_pTextures[0]);
-        const int nTex = m_pTextures[0] == nullptr ? -1 : (it == m_Sheets.end() ? m_nOther : it->second);
-        const BYTE* p = static_cast<const BYTE*>(pData);
-        m_Draws.push_back(SDraw{type, nPrims, nStride, m_dwFvf, nTex, std::vector<BYTE>(p, p + nVerts * nStride)});
-        return FakeDevice::DrawPrimitiveUP(type, nPrims, pData, nStride);
-    }
-};
 
 // A game's frame as the benchmark stages it: the sheets it draws from (in
 // its own order) and the game's pointers to them, its picture (set up over
@@ -96,7 +64,7 @@ struct SCasinoScene : SBenchDevice {
     const SGameFrame& game;
     // The game's sheets, then a texture standing for any other (window tiles).
     std::vector<IDirect3DTexture8*> sheets;
-    std::vector<SDraw> draws;
+    std::vector<SRecordedDraw> draws;
     bool ok = false;
 
     explicit SCasinoScene(const SGameFrame& g)
@@ -115,13 +83,13 @@ struct SCasinoScene : SBenchDevice {
             pp.BackBufferWidth = 640;
             pp.BackBufferHeight = 480;
             pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-            RecordingDevice rec(&pp, 0);
+            CDrawRecordingDevice rec(&pp, 0);
             g_pd3dDevice = &rec;
             BindDeviceStateCache(&rec);
             std::vector<IDirect3DTexture8*> fakes(static_cast<size_t>(nSheets), nullptr);
             for (int n = 0; n < nSheets; ++n) {
                 rec.CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &fakes[n]);
-                rec.m_Sheets[fakes[n]] = n;
+                rec.m_Index[fakes[n]] = n;
             }
             rec.m_nOther = nSheets;
             game.Stage(fakes.data());
@@ -223,23 +191,7 @@ const SGameFrame kRoulette = {{ROULETTE_BOARD_SHEET, ROULETTE_PARTS_SHEET, ROULE
                                SHARED_SHEET},
                               g_Roulette.m_pSheets, StageRoulette, Roulette_Draw};
 
-void DrawPlainQuads(SCasinoScene* s)
-{
-    IDirect3DDevice8* dev = s->dev;
-    dev->BeginScene();
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    SetBlendMode(0x22, 0);
-    for (const SDraw& d : s->draws) {
-        dev->SetTexture(0, d.nTexture < 0 ? nullptr : s->sheets[d.nTexture]);
-        dev->SetVertexShader(d.dwFvf);
-        dev->DrawPrimitiveUP(d.type, d.nPrims, d.verts.data(), d.nStride);
-    }
-    dev->EndScene();
-    dev->Present(nullptr, nullptr, nullptr, nullptr);
-    ResetRenderStateCache();
-    ResetTextureStageCache();
-    g_TextureCache.ForgetBoundTextures();
-}
+void DrawPlainQuads(SCasinoScene* s) { DrawRecordedFrame(s->dev, s->draws, s->sheets); }
 
 template <class F>
 double TimeFrames(benchmark::State& state, SCasinoScene* s, F draw)

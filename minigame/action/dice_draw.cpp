@@ -92,6 +92,17 @@ bool ArrowsWanted()
     return s == CAMERA_ROUTE || s == CAMERA_ROUTE_NEAR || g_BoardMove.m_nState == MOVE_FORK;
 }
 
+// What every pass ends with: the portraits, the windows, the command
+// panel (where the state shows it) and the pointer.
+void Overlays(bool bPanel)
+{
+    DrawPortraits();
+    DrawAllWindows();
+    if (bPanel)
+        g_StatusPanel.Draw();
+    DrawMouseCursor();
+}
+
 void FramePresent()
 {
     DrawFpsCounter();
@@ -377,18 +388,13 @@ void MiniGame07_Draw()
         SetBlendMode(kBlendTitle, 0);
         TitlePicture();
         DrawFade(0);
-        DrawPortraits();
-        DrawAllWindows();
-        DrawMouseCursor();
+        Overlays(false);
         break;
     case DICE_STATE_SELECT:
         Effects();
         DrawLetterbox();
         DrawFade(0);
-        DrawPortraits();
-        DrawAllWindows();
-        g_StatusPanel.Draw();
-        DrawMouseCursor();
+        Overlays(true);
         break;
     case DICE_STATE_PLAY:
         Filters(D3DTEXF_LINEAR);
@@ -416,10 +422,7 @@ void MiniGame07_Draw()
             DrawFade(0);
         if (nChoice == DICE_CHOICE_MAP)
             MiniGame07_DrawMiniMap(g_MiniGame07.m_MapView.m_fAlpha);
-        DrawPortraits();
-        DrawAllWindows();
-        g_StatusPanel.Draw();
-        DrawMouseCursor();
+        Overlays(true);
         break;
     case DICE_STATE_GAME_OVER:
         MiniGame07_DrawCells();
@@ -435,10 +438,7 @@ void MiniGame07_Draw()
         DrawFade(0);
         g_MiniGame07.m_Face.Draw();
         Effects();
-        DrawPortraits();
-        DrawAllWindows();
-        g_StatusPanel.Draw();
-        DrawMouseCursor();
+        Overlays(true);
         break;
     case DICE_STATE_GOAL:
         Effects();
@@ -447,9 +447,7 @@ void MiniGame07_Draw()
         CacheSetRenderState(D3DRS_ALPHAREF, 8);
         TitlePicture();
         DrawFade(0);
-        DrawPortraits();
-        DrawAllWindows();
-        DrawMouseCursor();
+        Overlays(false);
         break;
     default:
         break;
