@@ -157,8 +157,8 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
     std::vector<std::string> names;
     for (const SMiniGameRebuild& r : MiniGameRebuilds())
         names.push_back(r.pszName);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"roulette", "slot machine", "blackjack", "shooter", "blackjack duel"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"roulette", "slot machine", "blackjack", "shooter", "dice board",
+                                               "blackjack duel"}));
 
     enum { kNone, kBlackjack, kDuel, kRoulette, kSlot };
     struct Case {
