@@ -6,6 +6,8 @@
 #include "minigame/action/shooter.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/casino/poker.h"
+#include "minigame/casino/poker_duel.h"
 #include "minigame/casino/roulette.h"
 #include "minigame/casino/slot_machine.h"
 
@@ -18,7 +20,9 @@ const SMiniGameRebuild kRebuilds[] = {
     {"roulette", Roulette_Rebuild},
     {"slot machine", SlotMachine_Rebuild},
     {"blackjack", Blackjack_Rebuild},
+    {"poker", Poker_Rebuild},
     {"shooter", MiniGame05_Rebuild},
+    {"poker duel", PokerDuel_Rebuild},
     {"blackjack duel", BlackjackDuel_Rebuild},
 };
 

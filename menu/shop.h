@@ -88,6 +88,26 @@ void InnMain();
 void InnRest();
 void ShopCategoryMenu();
 void ShopBuy(int nCategory);
+// What a buy screen pays with: its texts and the purse. The formats take
+// the control byte (%c), the name (%s), the count (%d) and the total
+// (%llu), in the order of the shop's own texts.
+struct SShopCurrency {
+    const char* pszListPrompt;  // the help while no row is chosen
+    const char* pszCountHelp;   // count, total
+    const char* pszShort;       // control byte
+    const char* pszAsk;         // control byte, name, count, total
+    const char* pszDone;        // control byte, name, count, total
+    DWORD (*pfnHeld)();
+    void (*pfnPay)(int n);
+};
+extern const SShopCurrency g_ShopMoneyCurrency;
+// The buy list over the goods (category -1: the shop's own) paid with the
+// currency; a price times a count is taken whole, never wrapped.
+void ShopBuyWith(int nCategory, const SShopCurrency& currency);
+// The field as it stands captured behind the screen.
+void CaptureShopBackdrop();
+// The shop's menu opened with its help and run until a choice or cancel.
+int RunShopMenu(PFN_WINDOW_SELECT pfnHelp);
 void ShopSell();
 // Type 6: the crystal exchange; other types are the workshop's.
 void RunFactoryScreen(int nType, int nChr);

@@ -101,15 +101,6 @@ void PlaceLine(int x, int nColumns)
     w.Open(false, false, false);
 }
 
-// The backdrop of the whole screen: the field as it stood.
-void CaptureShopBackdrop()
-{
-    g_FrameTimer.Pause();
-    CaptureFieldFrame(false);
-    SetCursorShape(24);
-    g_FrameTimer.Resume(0);
-}
-
 void OpenShopWindows(bool bInn)
 {
     CMenu& m = g_ShopMenu;
@@ -166,31 +157,27 @@ int ShopCategoryHelp(int, int nIndex, CWindow*)
     return 0;
 }
 
-int RunShopMenu(PFN_WINDOW_SELECT pfnHelp)
-{
-    CMenu& m = g_ShopMenu;
-    m.m_pfnSelect = pfnHelp;
-    AddWindow(&m, 1, 0);
-    m.Open(true, false, false);
-    pfnHelp(0, m.m_nCursor, &m);
-    return RunMenu(&m, true, 0, 0, 0, true);
-}
-
 // ---- buying ----
 
 int s_nBuyItem;
+const SShopCurrency* s_pCurrency = &g_ShopMoneyCurrency;
+
+unsigned long long BuyTotal(int nItem, int nCount)
+{
+    return static_cast<unsigned long long>(GetItemPrice(nItem)) * static_cast<unsigned>(std::max(nCount, 0));
+}
 
 int BuyCountHelp(int, int nCount, CWindow*)
 {
     char sz[128];
-    std::snprintf(sz, sizeof(sz), "%d個を%uベルクで購入します。", nCount,
-                  static_cast<unsigned>(GetItemPrice(s_nBuyItem) * static_cast<DWORD>(nCount)));
+    std::snprintf(sz, sizeof(sz), s_pCurrency->pszCountHelp, nCount, BuyTotal(s_nBuyItem, nCount));
     CampHelpText(sz);
     return 0;
 }
 
 void BuyItem(int nItem)
 {
+    const SShopCurrency& cur = *s_pCurrency;
     const char* pszName = GetTableLookup().GetItemName(nItem);
     if (!pszName)
         pszName = "";
@@ -208,25 +195,23 @@ void BuyItem(int nItem)
         MenuSoundEffect(kSoundBack);
     if (nCount <= 0)
         return;
-    const unsigned long long qwTotal = static_cast<unsigned long long>(GetItemPrice(nItem)) * nCount;
-    if (qwTotal > g_GameState.m_dwMoney) {
+    const unsigned long long qwTotal = BuyTotal(nItem, nCount);
+    if (qwTotal > cur.pfnHeld()) {
         MenuSoundEffect(kSoundRefuse);
-        std::snprintf(sz, sizeof(sz), "%cベルクが足りません。", kControl);
+        std::snprintf(sz, sizeof(sz), cur.pszShort, kControl);
         Message(sz, &g_ShopBuyList);
         return;
     }
-    const DWORD dwTotal = static_cast<DWORD>(qwTotal);
     MenuSoundEffect(kSoundDecide);
-    std::snprintf(sz, sizeof(sz), "%c#1C%s#0Cを%d個、%uベルクで購入します。よろしいですか？", kControl, pszName, nCount,
-                  static_cast<unsigned>(dwTotal));
+    std::snprintf(sz, sizeof(sz), cur.pszAsk, kControl, pszName, nCount, qwTotal);
     if (!AskYesNoMessage(true, sz))
         return;
     MarkPurse();
     AddItem(nItem, nCount);
-    SubMoney(static_cast<int>(dwTotal));
+    // Within what is held, which an int holds.
+    cur.pfnPay(static_cast<int>(qwTotal));
     MenuSoundEffect(kSoundDone);
-    std::snprintf(sz, sizeof(sz), "%c#1C%s#0Cを%d個、%uベルクで購入しました。", kControl, pszName, nCount,
-                  static_cast<unsigned>(dwTotal));
+    std::snprintf(sz, sizeof(sz), cur.pszDone, kControl, pszName, nCount, qwTotal);
     Message(sz, &g_ShopBuyList);
 }
 
@@ -357,7 +342,7 @@ int ShopBuyHelp(int nTab, int nIndex, CWindow* pWindow)
     char sz[64];
     if (nIndex < 0 || nIndex >= w.m_nItemCount) {
         LineText("現在の所持数：------");
-        CampHelpText("何を購入しますか？");
+        CampHelpText(s_pCurrency->pszListPrompt);
         g_PartyStatusWindow.SetItem(-1);
         return 0;
     }
@@ -474,8 +459,39 @@ void CPartyStatusWindow::DrawContents()
 
 // ---- the screens ----
 
-void ShopBuy(int nCategory)
+const SShopCurrency g_ShopMoneyCurrency = {
+    "何を購入しますか？",
+    "%d個を%lluベルクで購入します。",
+    "%cベルクが足りません。",
+    "%c#1C%s#0Cを%d個、%lluベルクで購入します。よろしいですか？",
+    "%c#1C%s#0Cを%d個、%lluベルクで購入しました。",
+    [] { return g_GameState.m_dwMoney; },
+    SubMoney,
+};
+
+void CaptureShopBackdrop()
 {
+    g_FrameTimer.Pause();
+    CaptureFieldFrame(false);
+    SetCursorShape(24);
+    g_FrameTimer.Resume(0);
+}
+
+int RunShopMenu(PFN_WINDOW_SELECT pfnHelp)
+{
+    CMenu& m = g_ShopMenu;
+    m.m_pfnSelect = pfnHelp;
+    AddWindow(&m, 1, 0);
+    m.Open(true, false, false);
+    pfnHelp(0, m.m_nCursor, &m);
+    return RunMenu(&m, true, 0, 0, 0, true);
+}
+
+void ShopBuy(int nCategory) { ShopBuyWith(nCategory, g_ShopMoneyCurrency); }
+
+void ShopBuyWith(int nCategory, const SShopCurrency& currency)
+{
+    s_pCurrency = &currency;
     PartyStatusWindow_Open(464, 16);
     PlaceLine(260, 20);
     ShopBuyList_Open(nCategory);
@@ -496,6 +512,7 @@ void ShopBuy(int nCategory)
     w.Close();
     g_PartyStatusWindow.Close();
     g_ShopLineWindow.Close();
+    s_pCurrency = &g_ShopMoneyCurrency;
 }
 
 void ShopSell()

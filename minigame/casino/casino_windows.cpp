@@ -57,7 +57,11 @@ constexpr int kBonusStep = 16;
 
 // ---- medal window ----
 
-void CMedalWindow::Open(int x, int y) { OpenFontOneWindow(*this, x, y, 16, 4); }
+void CMedalWindow::Open(int x, int y, bool bTable)
+{
+    m_bTable = bTable;
+    OpenFontOneWindow(*this, x, y, 16, bTable ? 4 : 2);
+}
 
 void CMedalWindow::DrawContents()
 {
@@ -68,6 +72,8 @@ void CMedalWindow::DrawContents()
     PutSized(*this, 0, 0, 2, "◆━━            ━━◆", kLabelColor);
     std::snprintf(sz, sizeof(sz), "%10d", m_nMedals);
     PutSized(*this, 1, 20, 14, sz, 0);
+    if (!m_bTable)
+        return;
     PutSized(*this, 1, 8, 28, "     Bet   ", kLabelColor);
     PutSized(*this, 0, 0, 30, "◆━━            ━━◆", kLabelColor);
     std::snprintf(sz, sizeof(sz), "%10d", m_nTable);
@@ -117,6 +123,48 @@ void CBonusListWindow::Draw()
                      static_cast<SHORT>(m_fY + 16.0f + static_cast<float>(kBonusTop + kBonusStep * (2 + r) + 1)));
             s.Draw();
         }
+    }
+}
+
+// ---- poker's bonus list ----
+
+namespace {
+struct SPokerBonusLine {
+    const char* pszName;
+    const char* pszRate;
+    int y;
+};
+// Ranks 0 to 7 a line each; the straight flush's name takes two lines.
+constexpr SPokerBonusLine kPokerBonus[10] = {
+    {"NO PAIR", "  0", 20},     {"1 PAIR", "  2", 36},     {"2 PAIR", "  3", 52},      {"3 OF A KIND", "  4", 68},
+    {"STRAIGHT", "  8", 84},    {"FLUSH", " 10", 100},     {"FULL HOUSE", " 15", 116}, {"4 OF A KIND", " 50", 132},
+    {"STRAIGHT", "100", 148},   {"ROYAL FLUSH", "500", 176},
+};
+}  // namespace
+
+void CPokerBonusWindow::Open(int x, int y)
+{
+    m_nBlinkRank = -1;
+    OpenFontOneWindow(*this, x, y, 23, 14);
+}
+
+void CPokerBonusWindow::DrawContents()
+{
+    m_wState |= WINDOW_DIRTY;
+    ClearSurface();
+    PutSized(*this, 1, 39, 0, "Bonus List", kLabelColor);
+    PutSized(*this, 0, 7, 2, "◆━━                   ━━◆", kLabelColor);
+    const bool bBlinkOn = g_FrameTimer.m_dwGameTime % kBlinkPeriod >= kBlinkPeriod / 2;
+    for (int i = 0; i < 10; ++i) {
+        const SPokerBonusLine& l = kPokerBonus[i];
+        const int nColor = (i == m_nBlinkRank && bBlinkOn) ? kBlinkColor : 0;
+        PutSized(*this, 1, 2, l.y, l.pszName, nColor);
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "Rate×%s", l.pszRate);
+        // The straight flush's rate stands between its two lines.
+        PutSized(*this, 1, 80, i == 8 ? 152 : l.y, sz, nColor);
+        if (i == 8)
+            PutSized(*this, 1, 2, 160, "      FLUSH", nColor);
     }
 }
 
@@ -189,29 +237,35 @@ constexpr int kStakeDigits = 4;
 
 CBetWindow::CBetWindow() : m_nRemembered(1), m_nNumberX(122), m_nStakeY(74), m_nOkX(50), m_nOkY(164) {}
 
-void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
+void CBetWindow::Place(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart,
+                       const char* const* ppItems, int nRows, int nWidth, int nHeight)
 {
-    // The count dialog's range and digits, then one row with the OK button.
+    // The count dialog's range and digits, then the rows of the buttons.
     m_bTallLines = 0;
     SetFontSize(2);
     Setup(x, y, 0, nMinimum, nMaximum, nStart);
-    static const char* const s_Ok[1] = {"OK"};
     SWindowLayout l{};
     l.x = x;
     l.y = y;
-    l.nRows = 1;
+    l.nRows = nRows;
     l.nColumns = nDigits + 13;
-    l.nItemCount = 1;
+    l.nItemCount = nRows;
     l.nCursor = -1;
-    l.ppItems = s_Ok;
+    l.ppItems = ppItems;
     SetLayout(&l);
     m_nHeader = 0;
-    m_nWidth = BET_CLIENT_W;
-    m_nHeight = BET_CLIENT_H;
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
     m_nOuterWidth = m_nWidth + 32;
     m_nOuterHeight = m_nHeight + 32;
     m_bDecideSound = 0;
     m_dwColor = 0xFFFFFFFF;
+}
+
+void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
+{
+    static const char* const s_Ok[1] = {"OK"};
+    Place(x, y, nDigits, nMinimum, nMaximum, nStart, s_Ok, 1, BET_CLIENT_W, BET_CLIENT_H);
     AddWindow(this, 1, 0);
     CWindow::Open(true, true, false);
     if (static_cast<int>(g_GameState.m_dwMedals) >= m_nRemembered)
@@ -288,6 +342,11 @@ void CBetWindow::DrawContents()
     PutSized(*this, 2, m_nNumberX, kLeftY, sz, 0);
     PutSized(*this, 0, 0, 136, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", kLabelColor);
     PutSized(*this, 2, m_nOkX, m_nOkY, "  OK  ", 0);
+    DrawDigitArrows();
+}
+
+void CBetWindow::DrawDigitArrows()
+{
     const int xSel = DigitX(m_nSelected) - 4;
     DrawIconWork(POINT{xSel, m_nStakeY - kArrowSize}, 48);
     DrawIconWork(POINT{xSel, m_nStakeY + kArrowSize}, 49);
@@ -310,19 +369,26 @@ void CBetWindow::Draw()
     DrawCursor();
 }
 
-void CBetWindow::DrawCursor()
+void CBetWindow::DrawClientBox(float x0, float y0, float x1, float y1)
 {
     int w = 640, h = 480;
     GetBackBufferSize(&w, &h);
     const float sx = static_cast<float>(w) / 640.0f, sy = static_cast<float>(h) / 480.0f;
     const float ox = m_fX + 16.0f, oy = m_fY + 16.0f;
-    auto box = [&](float x0, float y0, float x1, float y1) {
-        DrawCursorBox((ox + x0) * sx, (oy + y0) * sy, (ox + x1) * sx, (oy + y1) * sy);
-    };
+    DrawCursorBox((ox + x0) * sx, (oy + y0) * sy, (ox + x1) * sx, (oy + y1) * sy);
+}
+
+void CBetWindow::DrawDigitBox()
+{
     const float xd = static_cast<float>(DigitX(m_nSelected));
-    box(xd - 1.0f, static_cast<float>(m_nStakeY) - 1.0f, xd + kDigitWidth + 1.0f,
-        static_cast<float>(m_nStakeY + 17));
+    DrawClientBox(xd - 1.0f, static_cast<float>(m_nStakeY) - 1.0f, xd + kDigitWidth + 1.0f,
+                  static_cast<float>(m_nStakeY + 17));
+}
+
+void CBetWindow::DrawCursor()
+{
+    DrawDigitBox();
     if (m_nCursor == 0)
-        box(static_cast<float>(m_nOkX), static_cast<float>(m_nOkY), static_cast<float>(m_nOkX + kOkWidth),
-            static_cast<float>(m_nOkY + kOkHeight));
+        DrawClientBox(static_cast<float>(m_nOkX), static_cast<float>(m_nOkY), static_cast<float>(m_nOkX + kOkWidth),
+                      static_cast<float>(m_nOkY + kOkHeight));
 }
