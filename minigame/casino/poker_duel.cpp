@@ -28,7 +28,6 @@ constexpr float kSlideOffset = 243.0f;
 constexpr float kSlideMs = 300.0f;
 constexpr float kFlyInMs = 300.0f;
 constexpr float kPanelFadeRate = 1.2f;
-constexpr float kPanelMs = 250.0f;
 
 // Per side: deal control point and its angle, collect x and row, fly-out
 // point, fly-in start and control, fan rows.

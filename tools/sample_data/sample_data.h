@@ -12,6 +12,7 @@ namespace testkit {
 struct ModelMesh;
 struct ModelDesc;
 class ScriptAsm;
+struct ShopSpec;
 }
 
 namespace sample {
@@ -103,6 +104,10 @@ void AddCampPictures(SFolder& f);      // the camp's sheet, picture, portraits a
 // A window frame picture (window pictures are made of these).
 class CCanvas;
 CCanvas FramePicture(int n);
+
+// ---- the exchange: shop 2 of the shop table, the medal exchange ----
+constexpr int kHallExchangeShop = 2;
+testkit::ShopSpec HallExchangeShop();
 
 // ---- the camp's part of the tables and the opening ----
 // Items the party gets on arrival: a weapon and a healing item.
