@@ -360,27 +360,13 @@ SPokerSteps PokerDealSteps()
 
 SPokerSteps PokerChangeSteps(int nHeld)
 {
-    SPokerSteps s;
     const int h = std::clamp(nHeld, 0, POKER_CARDS);
-    if (h == POKER_CARDS) {
-        s.Add(100, PT_PAUSE);
-        s.Add(1100, PT_REST);
-        s.Add(1110, PT_END);
-        return s;
-    }
-    const int n = POKER_CARDS - h;
+    if (h == POKER_CARDS)
+        return PokerPauseSteps(1100);
+    SPokerSteps s;
     s.Add(100, PT_COLLECT);
     s.Add(950, PT_CLEAR_SOUNDS);
-    int t = 960;
-    for (int i = 0; i < n; ++i, t += 140)
-        s.Add(t, PT_DEAL);
-    t += -140 + 150 * h;
-    s.Add(t, PT_PAUSE);
-    t += 350;
-    for (int i = 0; i < n; ++i, t += 150)
-        s.Add(t, PT_TURN);
-    t += -150 + 600;
-    s.Add(t, PT_PAUSE);
+    const int t = AddRedeal(s, 960, POKER_CARDS - h, h, 0, PT_DEAL, PT_TURN);
     s.Add(t + 500, PT_REST);
     s.Add(t + 510, PT_END);
     return s;

@@ -14,7 +14,6 @@
 constexpr WORD PT_COLLECT = 5;
 constexpr WORD PT_DEAL = 50;
 constexpr WORD PT_TURN = 53;
-constexpr WORD PT_REST = 56;
 
 // Card motions.
 constexpr SHORT POKER_CARD_REST = 0;

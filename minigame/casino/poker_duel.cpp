@@ -177,14 +177,10 @@ SPokerSteps DuelDealSteps()
 
 SPokerSteps DuelPlayerChangeSteps(int nHeld)
 {
-    SPokerSteps s;
     const int h = std::clamp(nHeld, 0, DUEL_OWN);
-    if (h == DUEL_OWN) {
-        s.Add(100, PT_PAUSE);
-        s.Add(600, PD_REST);
-        s.Add(610, PT_END);
-        return s;
-    }
+    if (h == DUEL_OWN)
+        return PokerPauseSteps(600);
+    SPokerSteps s;
     const int n = DUEL_OWN - h;
     // The cards to change turn face down, go, and the new ones come and turn up.
     s.Add(100, PD_UNTURN);
@@ -193,18 +189,8 @@ SPokerSteps DuelPlayerChangeSteps(int nHeld)
         s.Add(t, PD_TURN_PLAYER);
     t += -140 + 500;
     s.Add(t, PD_COLLECT_PLAYER);
-    t += 400;
-    s.Add(t, PT_CLEAR_SOUNDS);
-    t += 10;
-    for (int i = 0; i < n; ++i, t += 140)
-        s.Add(t, PD_DEAL_PLAYER);
-    t += -140 + 150 * h + 400;
-    s.Add(t, PT_PAUSE);
-    t += 350;
-    for (int i = 0; i < n; ++i, t += 150)
-        s.Add(t, PD_TURN_PLAYER);
-    t += -150 + 600;
-    s.Add(t, PT_PAUSE);
+    s.Add(t + 400, PT_CLEAR_SOUNDS);
+    t = AddRedeal(s, t + 410, n, h, 400, PD_DEAL_PLAYER, PD_TURN_PLAYER);
     s.Add(t + 10, PD_REST);
     s.Add(t + 20, PT_END);
     return s;

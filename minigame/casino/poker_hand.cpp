@@ -120,6 +120,29 @@ void SPokerSteps::Add(int nTime, WORD wCode)
     steps[nCount++] = SPokerStep{static_cast<WORD>(std::clamp(nTime, 0, 0xFFFF)), wCode};
 }
 
+SPokerSteps PokerPauseSteps(int nRestAt)
+{
+    SPokerSteps s;
+    s.Add(100, PT_PAUSE);
+    s.Add(nRestAt, PT_REST);
+    s.Add(nRestAt + 10, PT_END);
+    return s;
+}
+
+int AddRedeal(SPokerSteps& s, int t, int n, int h, int nWait, WORD wDeal, WORD wTurn)
+{
+    for (int i = 0; i < n; ++i, t += 140)
+        s.Add(t, wDeal);
+    t += -140 + 150 * h + nWait;
+    s.Add(t, PT_PAUSE);
+    t += 350;
+    for (int i = 0; i < n; ++i, t += 150)
+        s.Add(t, wTurn);
+    t += -150 + 600;
+    s.Add(t, PT_PAUSE);
+    return t;
+}
+
 void SPokerTimeline::Start(const SPokerSteps& s, DWORD dwNow)
 {
     nCount = std::clamp(s.nCount, 0, POKER_TIMELINE_STEPS);

@@ -44,6 +44,8 @@ constexpr int POKER_TIMELINE_STEPS = 99;
 constexpr SHORT POKER_TIMELINE_DONE = 100;
 // Codes every timeline knows.
 constexpr WORD PT_PAUSE = 0;
+// Every card held 0 and at rest.
+constexpr WORD PT_REST = 56;
 constexpr WORD PT_END = 99;
 constexpr WORD PT_CLEAR_SOUNDS = 101;
 
@@ -59,6 +61,14 @@ struct SPokerSteps {
     int nCount = 0;
     void Add(int nTime, WORD wCode);
 };
+
+// A change with nothing to change: a pause, the cards at rest at nRestAt,
+// the end 10 ms later.
+SPokerSteps PokerPauseSteps(int nRestAt);
+// The new cards of a change: n deals from t every 140 ms, a pause 150 h +
+// nWait ms after the last, n turns from 350 ms after the pause every 150
+// ms and a pause 600 ms after the last turn, whose time it returns.
+int AddRedeal(SPokerSteps& s, int t, int n, int h, int nWait, WORD wDeal, WORD wTurn);
 
 struct SPokerTimeline {
     DWORD dwStart = 0;

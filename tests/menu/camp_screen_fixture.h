@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 #include "menu/camp_item_list.h"
 #include "menu/camp_menu.h"
@@ -96,6 +97,26 @@ protected:
         Wait(nWait);
         WaitReady();
         Wait(2);
+        m_Steps.push_back({dwKey});
+        m_Steps.push_back({});
+    }
+    // None of the listed windows fades in or glides the pointer, and the
+    // camp's are ready: a key now is taken by the window it is meant for.
+    static bool WindowsSettled(std::initializer_list<const CWindow*> windows)
+    {
+        for (const CWindow* w : windows) {
+            const WORD s = w->GetState();
+            if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
+                return false;
+        }
+        return testkit::CampWindowsReady();
+    }
+    // A key pressed for one frame once the test holds, after a wait.
+    void KeyWhen(DWORD dwKey, std::function<bool()> settled, int nWait)
+    {
+        Wait(nWait);
+        m_Steps.push_back({0, -1, -1, nullptr, std::move(settled)});
+        Wait(4);
         m_Steps.push_back({dwKey});
         m_Steps.push_back({});
     }

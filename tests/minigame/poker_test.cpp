@@ -354,11 +354,17 @@ TEST_F(PokerTest, AHeldHandIsKeptAndTheChangeReplacesTheFreeCards)
     StackEachDeal({deck, kOnePair});
     std::vector<std::vector<int>> hands;
     std::vector<int> dealt;
-    auto snap = [&] {
-        std::vector<int> ids(5);
-        g_Poker.HandIds(ids.data());
-        hands.push_back(ids);
-        dealt.push_back(g_Poker.m_Deck.m_wDealt);
+    // The hand and the cards dealt, taken once the test holds.
+    auto snapWhen = [&](bool (*pfnWhen)()) {
+        return [&hands, &dealt, pfnWhen] {
+            if (!pfnWhen())
+                return false;
+            std::vector<int> ids(5);
+            g_Poker.HandIds(ids.data());
+            hands.push_back(ids);
+            dealt.push_back(g_Poker.m_Deck.m_wDealt);
+            return true;
+        };
     };
     bool bReleased = false;
     Plan({
@@ -376,38 +382,14 @@ TEST_F(PokerTest, AHeldHandIsKeptAndTheChangeReplacesTheFreeCards)
         {PanelTakes, KEY_ENTER},
         {PanelTakes, KEY_DOWN},
         {PanelTakes, KEY_DOWN},    // CHANGE
-        {[&] {
-             if (!PanelTakes())
-                 return false;
-             snap();
-             return true;
-         },
-         KEY_ENTER},
-        {[&] {
-             if (!Judged())
-                 return false;
-             snap();
-             return true;
-         },
-         KEY_ENTER},
+        {snapWhen(PanelTakes), KEY_ENTER},
+        {snapWhen(Judged), KEY_ENTER},
         {AskedToGoOn, KEY_ENTER},  // the next hand: ALLHOLD and CHANGE deal nothing
-        {[&] {
-             if (!PanelTakes())
-                 return false;
-             snap();
-             return true;
-         },
-         KEY_DOWN},
+        {snapWhen(PanelTakes), KEY_DOWN},
         {PanelTakes, KEY_ENTER},
         {PanelTakes, KEY_UP},
         {PanelTakes, KEY_ENTER},
-        {[&] {
-             if (!Judged())
-                 return false;
-             snap();
-             return true;
-         },
-         KEY_ENTER},
+        {snapWhen(Judged), KEY_ENTER},
         {AskedToGoOn, KEY_DOWN},
         {AskedToGoOn, KEY_ENTER},
         {[] { return MenuTakes() && g_Poker.m_nShownMedals == Medals(); }, KEY_ESC},
