@@ -396,6 +396,7 @@ TEST_F(PokerDuelTest, RaisedTwiceTwoRoyalRoundsWinTheMatch)
     EXPECT_TRUE(bWon);
     EXPECT_EQ(PokerDuel_GetResult(), 1);
     EXPECT_EQ(m_Play.stars, (std::vector<int>{3, 5}));
+    EXPECT_FALSE(g_PokerDuel.m_bRaise) << "each judged round switches RAISE off";
     EXPECT_TRUE(Said("星２個の勝負か")) << "the RAISE talk, once a round";
     EXPECT_TRUE(Said("ロイヤルフラッシュ"));
     EXPECT_TRUE(Said("一度も勝たせてくれねえ")) << "no round lost";
