@@ -9,6 +9,7 @@
 #include "camp_screen_fixture.h"
 #include "core/input.h"
 #include "menu/menu_hooks.h"
+#include "menu/factory.h"
 #include "menu/shop.h"
 #include "script/data_table.h"
 #include "script/party.h"
