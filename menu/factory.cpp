@@ -49,8 +49,6 @@ const char* const kElementHelp[GEARCORE_ELEMENTS] = {
 SWindowLayout s_MemberLayout = {0, 0, 1, 18, 0, 0, 0, 0, nullptr, nullptr};
 const char* s_pszMembers[4];
 int s_nMemberPositions[4];
-// The member the slot screen shows.
-int s_nSlotChr = 255;
 int s_nElements[GEARCORE_ELEMENTS];
 int s_nElementCount;
 
@@ -345,7 +343,7 @@ int SlotHelp(int, int nIndex, CWindow*)
         CampHelpText("開封したいスロットを選択してください。");
         return 0;
     }
-    const int nLevel = GetSlotLevel(s_nSlotChr, nIndex);
+    const int nLevel = GetSlotLevel(g_GearcoreMenu.m_nChr, nIndex);
     char sz[160];
     if (nLevel == 0 && g_GearcoreMenu.m_dwEnables[nIndex] != 0)
         std::snprintf(sz, sizeof(sz), "スロット[ %d ]の開封を行えます。", nIndex + 1);
@@ -395,7 +393,6 @@ void SlotScreen(int nPosition)
     const int c = PartyChr(nPosition);
     if (c >= CHR_COUNT)
         return;
-    s_nSlotChr = c;
     g_KiralWindow.m_nMode = 2;
     g_KiralWindow.m_nSelection = -1;
     g_KiralWindow.m_wState |= WINDOW_DIRTY;
@@ -408,12 +405,13 @@ void SlotScreen(int nPosition)
     m.m_nArtsTop = 0;
     FactorySlotRows(c);
     m.m_pfnSelect = SlotHelp;
-    m.CWindow::Open(true, false, false);
-    m.m_fFadeRate = kFadeRate;
     for (CWindow* w : std::initializer_list<CWindow*>{&m, &g_FactoryMemberMenu, &g_HelpWindow, &g_KiralWindow,
                                                        &g_CaptionWindow, &g_ShopMoney})
         RaiseWindow(w, 1, 0);
     for (;;) {
+        // Each run leaves the menu suspended: open it again, its cursor kept.
+        m.CWindow::Open(true, false, false);
+        m.m_fFadeRate = kFadeRate;
         const int r = RunMenu(&m, true, 0, 0, 0, false);
         if (r < 0)
             break;

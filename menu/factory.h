@@ -18,7 +18,6 @@ constexpr int FACTORY_SE_REFUSED = 3;
 constexpr int FACTORY_SE_SYNTHESISED = 21;
 constexpr int FACTORY_SE_UPGRADED = 22;
 
-void FactoryMain();
 // 1: the slots (a member chosen again after each slot screen); 2: synthesis.
 void FactoryEntry(int nEntry);
 // The party position chosen (rows are the playable members of positions
@@ -27,8 +26,6 @@ void FactoryEntry(int nEntry);
 // the window list.
 int ChooseMember(int x, int y, bool bKeepCursor, int nUnused1, int nUnused2, int nUnused3, bool bClose,
                  bool bListed);
-// 2 the slot screen of a party position, 4 synthesis, 6 the exchange.
-void RunFactoryScreen(int nType, int nPosition);
 void FactorySlotUpgrade(int nPosition, int nSlot);
 void FactorySynthesize(int nItem);
 void FactoryCatalogueSynthesis();

@@ -97,6 +97,10 @@ void ShopBuy(int nCategory);
 void ShopSell();
 // The crystal exchange of shops, inns and the workshop.
 void FactoryExchangeScreen();
+// The workshop's screens (2 slots, 4 synthesis, 6 the exchange) and the
+// workshop of types 5 and 8 (factory.h).
+void RunFactoryScreen(int nType, int nPosition);
+void FactoryMain();
 
 // ---- the windows (the medal exchange and the workshop use them too) ----
 
