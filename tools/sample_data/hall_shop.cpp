@@ -32,7 +32,10 @@ SHallPart HallShop(SFolder& f)
     inn.type = 3;
     inn.count = 20;
     inn.name = Sjis("ホールの宿屋");
-    f.archives.Put(kShopTable, "T_SHOP.BIN", testkit::BuildShopTable({shop, inn}));
+    // Shop 2 is the medal exchange's; no record yet (offset 0).
+    testkit::ShopSpec none;
+    none.present = false;
+    f.archives.Put(kShopTable, "T_SHOP.BIN", testkit::BuildShopTable({shop, inn, none, HallWorkshopShop()}));
 
     SHallPart p;
     SHallNpc keeper;
