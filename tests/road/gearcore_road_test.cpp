@@ -1,11 +1,11 @@
 // The equipment device on the road: in the hall, whose first arrival gives
-// 30 crystals of each kind and a water quartz, the host's line opens the
-// workshop; the leader's centre slot is opened there and a fire quartz
-// synthesised; the camp's device page shows the leader's device with its
-// discs and both lines glowing through the centre; the water quartz set
-// there brings its healing art into the list; the camp's data page saves
-// to slot 2, whose file holds the quartz, the slot's level and the
-// crystals spent.
+// 30 crystals of each kind, the host's line opens the workshop; the
+// leader's centre slot (a new game's slots stand open at level 1) is
+// raised to level 2 there and a water quartz synthesised; the
+// camp's device page shows the leader's device with its discs and both
+// lines glowing through the centre; the water quartz set there brings its
+// healing art into the list; the camp's data page saves to slot 2, whose
+// file holds the quartz, the slot's level and the crystals spent.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -40,8 +40,17 @@ int Plate(const SFrame& f)
         return std::abs(r - 0x55) < 24 && std::abs(g - 0x66) < 24 && std::abs(b - 0x77) < 24;
     });
 }
-// Light text of the arts panel's first row.
-int FirstArtRow(const SFrame& f) { return f.Light(190, 190, 280, 204, 180); }
+// Pixels of the arts panel's first row (below the arts' title rule) that
+// changed from one frame to the other.
+int ChangedArtRow(const SFrame& a, const SFrame& b)
+{
+    int n = 0;
+    for (int y = 194; y < 204; ++y)
+        for (int x = 190; x < 340; ++x)
+            n += std::abs(a.R(x, y) - b.R(x, y)) + std::abs(a.G(x, y) - b.G(x, y)) +
+                     std::abs(a.B(x, y) - b.B(x, y)) > 90;
+    return n;
+}
 
 void DeviceShown(const SFrame& f)
 {
@@ -63,7 +72,7 @@ std::vector<SLeg> DeviceRoad()
                EXPECT_GT(f.Light(40, 74, 150, 170), 100) << "the workshop's menu";
                EXPECT_GT(f.Light(20, 210, 150, 340), 100) << "the crystal window";
            }}}},
-        {"the leader's slot screen; the centre slot opened",
+        {"the leader's slot screen; the centre slot raised to level 2",
          Concat({Keys({"Return", "Return"}, 40), {"wait 30", "capture slots"}, Keys({"Return", "Return"}, 40),
                  {"wait 20", "capture opened"}, Keys({"Escape", "Escape"}, 30)}),
          {},
@@ -71,10 +80,10 @@ std::vector<SLeg> DeviceRoad()
            [](const SFrame& f) {
                DeviceShown(f);
                EXPECT_GT(f.Light(180, 250, 340, 370), 200) << "the slot states, low on the screen";
-               EXPECT_LT(f.Light(180, 190, 280, 204, 180), 10) << "no arts panel";
+               EXPECT_GT(f.Light(20, 230, 140, 350), 50) << "the crystal window's costs";
            }}}},
-        {"a fire quartz synthesised; out of the workshop",
-         Concat({Keys({"Down", "Return", "Down", "Return", "Up", "Return", "Return", "Escape", "Escape"}, 30),
+        {"a water quartz synthesised (the list's first row); out of the workshop",
+         Concat({Keys({"Down", "Return", "Return", "Up", "Return", "Return", "Escape", "Escape"}, 30),
                  {"wait 40", "capture field"}}),
          {},
          {{"field", [](const SFrame& f) { EXPECT_GT(f.Count(0, 200, 640, 330, HallFloor), 20000) << "the hall"; }}}},
@@ -91,7 +100,7 @@ std::vector<SLeg> DeviceRoad()
          Concat({Keys({"Return", "Down", "Return"}, 30), {"wait 30", "capture set"}, Keys({"Escape"}, 30),
                  {"wait 30", "capture art"}, Keys({"Escape", "Escape", "Escape"}, 30), {"wait 30"}}),
          {},
-         {{"art", [](const SFrame& f) { EXPECT_GT(FirstArtRow(f), 20) << "the healing art's row"; }}}},
+         {}},
         {"the camp's data page saves to slot 2",
          Concat({{"key Escape", "wait 40", "move 550 20", "wait 5", "click left 550 20", "wait 30", "move 80 74",
                   "wait 5", "key Return", "wait 40"},
@@ -107,18 +116,19 @@ TEST(Road, TheDevicePageAndTheWorkshop)
 {
     SRoadRun run;
     ASSERT_NO_FATAL_FAILURE(WalkRoad("device", DeviceRoad(), 240.0, &run));
-    EXPECT_EQ(FirstArtRow(run.frames.at("device")), 0) << "no art before the quartz";
+    EXPECT_GT(ChangedArtRow(run.frames.at("device"), run.frames.at("art")), 40) << "the healing art's row came";
     const SSave save = NamedSave(run, "SVDAT002.SAV");
     ASSERT_EQ(save.bytes.size(), kSaveFileSize);
     const size_t slot = offsetof(SGameState, m_Quartz) + sizeof(SQuartzSlot) * QUARTZ_SLOT_COUNT * kLeader;
-    EXPECT_EQ(save.U32(slot), static_cast<uint32_t>(sample::kWaterQuartz) | 1u << 16)
-        << "the water quartz in the centre slot, opened to level 1";
-    EXPECT_EQ(save.ItemCount(sample::kWaterQuartz), 0);
-    EXPECT_EQ(save.ItemCount(sample::kFireQuartz), 1);
+    EXPECT_EQ(save.U32(slot), static_cast<uint32_t>(sample::kWaterQuartz) | 2u << 16)
+        << "the water quartz in the centre slot, raised to level 2";
+    EXPECT_EQ(save.ItemCount(sample::kWaterQuartz), 0) << "made once, set";
+    EXPECT_EQ(save.ItemCount(sample::kFireQuartz), 0);
     const size_t kiral = offsetof(SGameState, m_dwKiral);
-    EXPECT_EQ(save.U32(kiral), kGift - sample::kSlotEarth);
-    EXPECT_EQ(save.U32(kiral + 4), kGift - sample::kSlotWater);
-    EXPECT_EQ(save.U32(kiral + 8), kGift - sample::kFireQuartzCost);
+    // The step from level 1 costs twice the first step.
+    EXPECT_EQ(save.U32(kiral), kGift - 2 * sample::kSlotEarth);
+    EXPECT_EQ(save.U32(kiral + 4), kGift - 2 * sample::kSlotWater - sample::kWaterQuartzCost);
+    EXPECT_EQ(save.U32(kiral + 8), kGift);
     const size_t arts = offsetof(SGameState, m_Arts) + sizeof(SArtEntry) * ART_SLOT_COUNT * kLeader;
     EXPECT_EQ(save.U32(arts) & 0xFFFF, static_cast<uint32_t>(sample::kWorkshopArt)) << "the water quartz's art";
 }

@@ -3,8 +3,9 @@
 // earth and water crystals; a water quartz (whose water 3 grants a healing
 // art) and a fire quartz, both synthesised in the workshop, which the
 // host's line "装置工房" opens (shop 3, type 5). The party's two characters
-// have device pictures. The first arrival gives 30 crystals of each kind
-// and one water quartz.
+// have device pictures. The first arrival gives 30 crystals of each kind;
+// the quartz are made in the workshop (a quartz given outright would sort
+// among the items that other parts' roads count rows of).
 #include <cmath>
 
 #include "canvas.h"
@@ -85,7 +86,7 @@ std::vector<uint8_t> WorkshopTable(int nTable)
         testkit::QuartzRecord water, fire;
         water.element = 1;
         water.values = {0, 3, 0, 0, 0, 0, 0};
-        water.costs = {0, 5, 0, 0, 0, 0, 0};
+        water.costs = {0, kWaterQuartzCost, 0, 0, 0, 0, 0};
         fire.element = 2;
         fire.values = {0, 0, 3, 0, 0, 0, 0};
         fire.costs = {0, 0, kFireQuartzCost, 0, 0, 0, 0};
@@ -136,10 +137,7 @@ SHallPart HallWorkshop(SFolder& f)
     line.label = "装置工房";
     line.action = [](testkit::ScriptAsm& a) { a.Cmd("shop", {kWorkshopShop}); };
     p.host.push_back(line);
-    p.gifts.push_back([](testkit::ScriptAsm& a) {
-        a.Cmd("add_kiral", {kAllKinds, kKiralGift});
-        a.Cmd("add_item", {kWaterQuartz, 1});
-    });
+    p.gifts.push_back([](testkit::ScriptAsm& a) { a.Cmd("add_kiral", {kAllKinds, kKiralGift}); });
     return p;
 }
 

@@ -153,6 +153,7 @@ void AddCookingBookPictures(SFolder& f);  // cooking picture, dish, book page, n
 // magic record after the camp's crafts.
 constexpr int kWaterQuartz = 600;
 constexpr int kFireQuartz = 601;
+constexpr int kWaterQuartzCost = 5;
 constexpr int kFireQuartzCost = 5;
 constexpr int kSlotEarth = 10;
 constexpr int kSlotWater = 5;
