@@ -319,8 +319,9 @@ int CampGearcore_Run()
             g_CampPartyPanel.Reopen(true);
             CampMenu_Focus(&g_CampPartyPanel);
         } else if (r >= 0 && r < GEARCORE_SLOTS) {
-            list.Open(c, r);
+            // The list over the status window: it takes the input.
             Status().Open(STATUS_MODE_QUARTZ, c, r);
+            list.Open(c, r);
             QuartzListHelp(0, list.m_nTop + list.m_nCursor, &list);
             CampMenu_Focus(&list);
         } else if (r >= GEARCORE_ARTS_FIRST && r < menu.m_nItemCount) {

@@ -79,7 +79,7 @@ public:
     void Update() override;
     bool Create() override;
     void Release() override;
-    void Draw() override;
+    void DrawBackground() override;
     void DrawTitleBackground() override;
     void DrawContents() override;
     bool HitTest(POINT pt) override;
@@ -175,7 +175,7 @@ public:
     // is shown again at once.
     void Open(int nChr);
     void Update() override;
-    void Draw() override;
+    void DrawBackground() override;
     void DrawContents() override;
     void ComputeLines();
 

@@ -199,18 +199,12 @@ void CGearcoreMenu::Release()
     CMenu::Release();
 }
 
-void CGearcoreMenu::Draw()
+// Under the panel's frame the diagram; over it the slot rows' bands.
+void CGearcoreMenu::DrawBackground()
 {
     DrawTitleBackground();
-    DrawBackground();
+    CMenu::DrawBackground();
     DrawBands();
-    CreateImage();
-    DrawContents();
-    UnlockSurface();
-    Blit(m_fX + 16.0f, m_fY + 16.0f);
-    DrawCursor();
-    DrawScrollBar();
-    DrawMarker();
 }
 
 // The device diagram stands in the place of the title background.
@@ -464,9 +458,9 @@ void CGearcoreLineWindow::Update()
         ComputeLines();
 }
 
-void CGearcoreLineWindow::Draw()
+void CGearcoreLineWindow::DrawBackground()
 {
-    DrawBackground();
+    CWindow::DrawBackground();
     // A band per line, its colour bright at the left end.
     g_TextureCache.SetTexture(0, nullptr);
     const DWORD a = m_dwColor >> 24;
@@ -477,10 +471,6 @@ void CGearcoreLineWindow::Draw()
         DrawQuad(x, y, x + 32.0f, y + 14.0f, 0.0f, 0.0f, 0.0f, 0.0f, WithAlpha(GetGearcoreLineColor(l, true), a),
                  false);
     }
-    CreateImage();
-    DrawContents();
-    UnlockSurface();
-    Blit(m_fX + 16.0f, m_fY + 16.0f);
 }
 
 void CGearcoreLineWindow::DrawContents()

@@ -153,23 +153,10 @@ protected:
     // by the window it is meant for.
     static bool Settled()
     {
-        for (const CWindow* w : std::initializer_list<const CWindow*>{
-                 &g_GearcoreMenu, &g_QuartzListMenu, &g_GearcoreLineWindow, &g_FactoryMemberMenu, &g_SynthesisList,
-                 &g_ShopMenu, &g_ShopLineWindow, &g_ExchangeList, &g_CaptionWindow}) {
-            const WORD s = w->GetState();
-            if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
-                return false;
-        }
-        return testkit::CampWindowsReady();
+        return SettledWith({&g_GearcoreMenu, &g_QuartzListMenu, &g_GearcoreLineWindow, &g_FactoryMemberMenu,
+                            &g_SynthesisList, &g_ShopMenu, &g_ShopLineWindow, &g_ExchangeList, &g_CaptionWindow});
     }
-    void Key(DWORD dwKey, int nWait = 8)
-    {
-        Wait(nWait);
-        m_Steps.push_back({0, -1, -1, nullptr, Settled});
-        Wait(4);
-        m_Steps.push_back({dwKey});
-        m_Steps.push_back({});
-    }
+    void Key(DWORD dwKey, int nWait = 8) { KeyWhen(Settled, dwKey, nWait); }
     // The arts the device menu lists, in order.
     static std::vector<int> ListedArts()
     {
