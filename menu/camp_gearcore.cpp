@@ -314,6 +314,8 @@ int CampGearcore_Run()
     if (IsCampCurrent(&menu)) {
         const int r = CampWindowInput(&menu);
         const int c = menu.m_nChr;
+        if (!ValidChr(c))
+            return CAMP_STAY;
         if (r == MENU_CANCEL) {
             menu.Deactivate();
             g_CampPartyPanel.Reopen(true);
