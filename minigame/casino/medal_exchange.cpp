@@ -215,7 +215,7 @@ void MedalExchangeMain()
     ClearDebugConsole();
     // The field without the pointer behind the counter.
     SetCursorShape(-1);
-    CaptureShopBackdrop();
+    ShopCaptureBackdrop();
     g_MedalRateWindow.m_nRate = MEDAL_EXCHANGE_RATE;
     OpenCounterWindows();
     for (;;) {

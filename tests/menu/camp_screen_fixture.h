@@ -91,18 +91,9 @@ protected:
             m_Steps.push_back({});
     }
     void WaitReady() { m_Steps.push_back({0, -1, -1, nullptr, testkit::CampWindowsReady}); }
-    // A key pressed for one frame once the windows are ready, after a wait.
-    void Key(DWORD dwKey, int nWait = 4)
-    {
-        Wait(nWait);
-        WaitReady();
-        Wait(2);
-        m_Steps.push_back({dwKey});
-        m_Steps.push_back({});
-    }
-    // None of the listed windows fades in or glides the pointer, and the
-    // camp's are ready: a key now is taken by the window it is meant for.
-    static bool WindowsSettled(std::initializer_list<const CWindow*> windows)
+    // The camp's windows and these have settled (none glides the pointer or
+    // fades in): a key now is taken by the window it is meant for.
+    static bool SettledWith(std::initializer_list<const CWindow*> windows)
     {
         for (const CWindow* w : windows) {
             const WORD s = w->GetState();
@@ -111,12 +102,21 @@ protected:
         }
         return testkit::CampWindowsReady();
     }
-    // A key pressed for one frame once the test holds, after a wait.
-    void KeyWhen(DWORD dwKey, std::function<bool()> settled, int nWait)
+    // A key pressed for one frame once the predicate holds, after a wait.
+    void KeyWhen(bool (*pfnSettled)(), DWORD dwKey, int nWait)
     {
         Wait(nWait);
-        m_Steps.push_back({0, -1, -1, nullptr, std::move(settled)});
+        m_Steps.push_back({0, -1, -1, nullptr, pfnSettled});
         Wait(4);
+        m_Steps.push_back({dwKey});
+        m_Steps.push_back({});
+    }
+    // A key pressed for one frame once the windows are ready, after a wait.
+    void Key(DWORD dwKey, int nWait = 4)
+    {
+        Wait(nWait);
+        WaitReady();
+        Wait(2);
         m_Steps.push_back({dwKey});
         m_Steps.push_back({});
     }

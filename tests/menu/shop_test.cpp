@@ -9,6 +9,7 @@
 #include "camp_screen_fixture.h"
 #include "core/input.h"
 #include "menu/menu_hooks.h"
+#include "menu/factory.h"
 #include "menu/shop.h"
 #include "script/data_table.h"
 #include "script/party.h"
@@ -334,10 +335,10 @@ protected:
     // has typed its text): a key now is taken by the window it is meant for.
     static bool Settled()
     {
-        return WindowsSettled({&g_ShopMenu, &g_ShopBuyList, &g_ShopSellList, &g_PartyStatusWindow, &g_ShopLineWindow,
-                               &g_ExchangeList, &g_ShopMoney, &g_CountDialog, &g_CaptionWindow});
+        return SettledWith({&g_ShopMenu, &g_ShopBuyList, &g_ShopSellList, &g_PartyStatusWindow, &g_ShopLineWindow,
+                            &g_ExchangeList, &g_ShopMoney, &g_CountDialog, &g_CaptionWindow});
     }
-    void Key(DWORD dwKey, int nWait = 8) { KeyWhen(dwKey, Settled, nWait); }
+    void Key(DWORD dwKey, int nWait = 8) { KeyWhen(Settled, dwKey, nWait); }
     void Confirm(int nWait = 8) { Key(KEY_ENTER, nWait); }
     // The question starts on "no".
     void Yes()

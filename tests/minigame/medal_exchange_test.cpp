@@ -83,10 +83,10 @@ protected:
     // The counter's windows have settled.
     static bool Settled()
     {
-        return WindowsSettled({&g_ShopMenu, &g_ShopBuyList, &g_PartyStatusWindow, &g_ShopLineWindow, &g_ShopMoney,
+        return SettledWith({&g_ShopMenu, &g_ShopBuyList, &g_PartyStatusWindow, &g_ShopLineWindow, &g_ShopMoney,
                                &g_CountDialog, &g_CaptionWindow, &g_MedalRateWindow});
     }
-    void Key(DWORD dwKey, int nWait = 8) { KeyWhen(dwKey, Settled, nWait); }
+    void Key(DWORD dwKey, int nWait = 8) { KeyWhen(Settled, dwKey, nWait); }
     void Confirm(int nWait = 8) { Key(KEY_ENTER, nWait); }
     // The question starts on "no".
     void Yes()

@@ -116,7 +116,8 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
     X(HallShooter)            \
     X(HallCookingBooks)       \
     X(HallShop)               \
-    X(HallExchange)
+    X(HallExchange)           \
+    X(HallWorkshop)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);
 VRN_HALL_PARTS(VRN_HALL_DECLARE_PART)
