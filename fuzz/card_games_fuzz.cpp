@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "byte_reader.h"
+#include "casino_pass.h"
 #include "core/frame_timer.h"
 #include "core/frame_util.h"
 #include "core/input.h"
@@ -23,22 +23,11 @@
 
 namespace {
 
+using casino_fuzz::Pass;
+
 constexpr int kPasses = 800;
-// Key words by the low bits of a byte; leaving (Esc) is rare.
-constexpr DWORD kKeys[16] = {0,        0,        0,         0,          KEY_ENTER, KEY_ENTER, KEY_ENTER, KEY_UP,
-                             KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP | 8, 0,         KEY_ENTER, KEY_UP,    KEY_DOWN};
 
-FuzzByteReader* s_pReader = nullptr;
-int FuzzRand() { return s_pReader ? static_cast<int>(s_pReader->Word()) : 0; }
-
-void CheckAt(bool b, int nLine)
-{
-    if (!b) {
-        std::fprintf(stderr, "card_games_fuzz: check at line %d failed\n", nLine);
-        std::abort();
-    }
-}
-#define Check(b) CheckAt((b), __LINE__)
+#define Check(b) CASINO_CHECK(b)
 
 // Every dealt card in one hand at most and out of the deck.
 void CheckCards(const CBlackjackTable& t)
@@ -68,46 +57,6 @@ void CheckCards(const CBlackjackTable& t)
                     Check(!k.m_nPresent);
         }
     }
-}
-
-void PassFromInput(FuzzByteReader& r);
-
-// One pass as the frame runs it, without the drawing: the clock, the
-// input words, the step, the game's update and the windows' own.
-bool Pass(FuzzByteReader& r, bool (*pfnStep)(), void (*pfnUpdate)())
-{
-    // Past the input's end the player confirms now and then at 30 Hz.
-    static int s_nIdle = 0;
-    if (r.n == 0) {
-        g_FrameTimer.m_dwLastCount = 33;
-        g_FrameTimer.m_fFrameDelta = FRAME_MAX_DELTA;
-        g_FrameTimer.m_dwGameTime += 33;
-        VrnClockAdvanceUs(33000);
-        g_dwKeyHold = g_dwKeyTrigger = ++s_nIdle % 6 == 0 ? KEY_ENTER : 0;
-    } else {
-        PassFromInput(r);
-    }
-    const bool bGoOn = pfnStep();
-    pfnUpdate();
-    for (CDrawObject* p : g_WindowList)
-        if (p) {
-            p->Update();
-            p->Animate();
-        }
-    return bGoOn;
-}
-
-void PassFromInput(FuzzByteReader& r)
-{
-    const DWORD dt = r.Byte() % 60;
-    g_FrameTimer.m_dwLastCount = dt;
-    g_FrameTimer.m_fFrameDelta = std::min(static_cast<float>(dt), FRAME_MAX_DELTA);
-    g_FrameTimer.m_dwGameTime += dt;
-    VrnClockAdvanceUs(dt * 1000ull);
-    const BYTE k = r.Byte();
-    g_dwKeyHold = g_dwKeyTrigger = k == 0xFF ? KEY_ESC : kKeys[k & 15];
-    if (k >= 0xF0 && k < 0xFF)
-        SetMousePos(r.Word() % 640, r.Word() % 480);
 }
 
 // A fresh deck from the input before a round is dealt.
@@ -181,21 +130,10 @@ void PlayDuel(FuzzByteReader& r)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzByteReader r{data, size};
-    s_pReader = &r;
-    // The windows' glides run on the wall clock, which follows the passes.
-    VrnClockSetManual(true);
-    SetCasinoRand(FuzzRand);
-    g_FrameTimer.m_dwGameTime = 1000;
-    // A hidden pointer: warps and glides are the pointer's moves.
-    g_MouseCursor.m_bVisible = false;
-    CloseAllWindows();
+    casino_fuzz::CRun run(r);
     if (r.Byte() & 1)
         PlayDuel(r);
     else
         PlayBlackjack(r);
-    CloseAllWindows();
-    SetCasinoRand(nullptr);
-    VrnClockSetManual(false);
-    s_pReader = nullptr;
     return 0;
 }

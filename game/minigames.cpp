@@ -7,6 +7,8 @@
 #include "minigame/action/shooter.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/casino/poker.h"
+#include "minigame/casino/poker_duel.h"
 #include "minigame/casino/roulette.h"
 #include "minigame/casino/slot_machine.h"
 
@@ -19,8 +21,10 @@ const SMiniGameRebuild kRebuilds[] = {
     {"roulette", Roulette_Rebuild},
     {"slot machine", SlotMachine_Rebuild},
     {"blackjack", Blackjack_Rebuild},
+    {"poker", Poker_Rebuild},
     {"shooter", MiniGame05_Rebuild},
     {"dice board", MiniGame07_Rebuild},
+    {"poker duel", PokerDuel_Rebuild},
     {"blackjack duel", BlackjackDuel_Rebuild},
 };
 

@@ -5,6 +5,8 @@
 
 #include "core/frame_timer.h"
 #include "menu/camp_menu.h"
+#include "menu/factory.h"
+#include "menu/gearcore.h"
 #include "menu/party_panel.h"
 #include "menu/shop.h"
 #include "render/font.h"
@@ -28,8 +30,6 @@ constexpr int kListX = 192;
 constexpr int kListY = 48;
 constexpr float kFadeRate = 0.8f;
 const char* const kActions[2] = {"　使　う　", "　捨てる　"};
-// The crystals' element icons, kinds 0..6.
-constexpr int kKiralElement[KIRAL_COUNT] = {1, 2, 3, 4, 7, 5, 6};
 
 BYTE ItemFlags(int nItem)
 {
@@ -252,8 +252,10 @@ void CKiralWindow::DrawContents()
         PutText(0, 0, "◆                     ◆", 10, FONT_WEIGHT_NORMAL);
         PutText(0, 0, m_nMode == 5 ? " Kiral - Rate" : " Kiral - Cost", 10, FONT_WEIGHT_NORMAL);
     }
+    SKiralCostCell costs[KIRAL_COUNT];
+    GetKiralCostCells(m_nMode, m_nChr, m_nSelection, costs);
     for (int k = 0; k < KIRAL_COUNT; ++k) {
-        DrawIconWork(POINT{4, 16 + 16 * k}, GetElementIcon(kKiralElement[k]));
+        DrawIconWork(POINT{4, 16 + 16 * k}, GetKindElementIcon(k));
         char sz[16];
         std::snprintf(sz, sizeof(sz), "%4u", static_cast<unsigned>(std::min<DWORD>(g_GameState.m_dwKiral[k], 9999)));
         PutText(24, 18 + 16 * k, sz, 0, FONT_WEIGHT_NORMAL);
@@ -263,8 +265,8 @@ void CKiralWindow::DrawContents()
         if (m_nMode == 5) {
             std::snprintf(sz, sizeof(sz), " %4d ", KiralRate(k));
             PutText(64, 18 + 16 * k, sz, 5, FONT_WEIGHT_NORMAL);
-        } else if (m_nSelection < 0) {
-            PutText(64, 18 + 16 * k, " ---- ", 2, FONT_WEIGHT_NORMAL);
+        } else if (costs[k].szText[0] != '\0') {
+            PutText(64, 18 + 16 * k, costs[k].szText, costs[k].nColor, FONT_WEIGHT_NORMAL);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "menu/camp_item_list.h"
 #include "menu/camp_pages.h"
 #include "menu/formation.h"
+#include "menu/gearcore.h"
 #include "menu/hud_buttons.h"
 #include "menu/menu_hooks.h"
 #include "menu/option_window.h"
@@ -86,17 +87,6 @@ bool IsBusy(const CWindow* w)
 }
 
 bool ConfirmKeyHeld() { return IsConfirmKeyPressed(g_dwKeyTrigger); }
-
-// A window's input this frame with its sounds; moves and tab steps count
-// as nothing.
-int WindowInput(CMenu* pMenu)
-{
-    int r = pMenu->Input(g_dwKeyTrigger, g_CampMenu.m_nPointerX, g_CampMenu.m_nPointerY);
-    pMenu->PlayInputSound(r, pMenu->m_bDecideSound != 0);
-    if (r == MENU_TAB || r == MENU_MOVED)
-        r = MENU_NONE;
-    return r;
-}
 
 void SetDataHelp(const char* pszText) { CampHelpText(pszText); }
 
@@ -224,7 +214,8 @@ void HideCampWindows()
                                 &g_CampDataMenu,
                                 &g_CampExitMenu,
                                 &g_SaveListMenu,
-                                &g_SaveDetailWindow};
+                                &g_SaveDetailWindow,
+                                &g_GearcoreLineWindow};
     for (CWindow* w : windows)
         w->Hide();
     for (CWindow* w : s_ExtraFocus)
@@ -269,6 +260,15 @@ void CampMenu_AddFocusWindow(CWindow* pWindow)
 }
 
 bool IsCampCurrent(const CWindow* pWindow) { return g_CampMenu.m_pCurrent == pWindow; }
+
+int CampWindowInput(CMenu* pMenu)
+{
+    int r = pMenu->Input(g_dwKeyTrigger, g_CampMenu.m_nPointerX, g_CampMenu.m_nPointerY);
+    pMenu->PlayInputSound(r, pMenu->m_bDecideSound != 0);
+    if (r == MENU_TAB || r == MENU_MOVED)
+        r = MENU_NONE;
+    return r;
+}
 
 int CampCancelOutside()
 {
@@ -519,7 +519,7 @@ int ListRow(int nRow)
 int CampData_Run()
 {
     if (IsCampCurrent(&g_CampDataMenu)) {
-        const int r = WindowInput(&g_CampDataMenu);
+        const int r = CampWindowInput(&g_CampDataMenu);
         if (r == MENU_CANCEL) {
             g_CampDataMenu.Deactivate();
             g_CampMenuBar.Reopen(true);

@@ -129,6 +129,9 @@ int GetCampBarSelection();
 // any page window: sound effect 2 and 4 (close the camp), else 0.
 bool IsCampCurrent(const CWindow* pWindow);
 int CampCancelOutside();
+// A page window's input this frame with its sounds; moves and tab steps
+// count as nothing.
+int CampWindowInput(CMenu* pMenu);
 // Gives the focus to a window (activated; every other page window dimmed).
 void CampMenu_Focus(CWindow* pWindow);
 // The help window's fixed text (mode 5); empty clears it.

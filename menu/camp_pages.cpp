@@ -22,15 +22,6 @@ namespace {
 
 CStatusWindow& Status() { return g_CampMenu.m_StatusWindow; }
 
-int Input(CMenu* pMenu)
-{
-    int r = pMenu->Input(g_dwKeyTrigger, g_CampMenu.m_nPointerX, g_CampMenu.m_nPointerY);
-    pMenu->PlayInputSound(r, pMenu->m_bDecideSound != 0);
-    if (r == MENU_TAB || r == MENU_MOVED)
-        r = MENU_NONE;
-    return r;
-}
-
 bool ConfirmKey() { return IsConfirmKeyPressed(g_dwKeyTrigger); }
 
 // The camp's member: kept when the panel lists it, else the first listed.
@@ -90,6 +81,9 @@ void CampPage_Close(int nPage, int nNext)
         if (nNext != CAMP_PAGE_STATUS)
             CloseMemberWindows();
         break;
+    case CAMP_PAGE_GEARCORE:
+        CampGearcore_Close();
+        break;
     case CAMP_PAGE_ITEM:
         g_CampItemList.Close();
         g_KiralWindow.Close();
@@ -123,6 +117,7 @@ void CampPage_Open(int nPage, bool bPointer)
     case CAMP_PAGE_GEARCORE:
         panel.Open(PANEL_CHOOSE_ANY, bPointer);
         g_CampMenu.m_nChr = PanelChr();
+        CampGearcore_Open(g_CampMenu.m_nChr);
         CampMenu_Focus(&panel);
         break;
     case CAMP_PAGE_ITEM:
@@ -218,7 +213,7 @@ int CampEquip_Run()
         return CAMP_STAY;
     }
     if (IsCampCurrent(&g_EquipSlots)) {
-        const int r = Input(&g_EquipSlots);
+        const int r = CampWindowInput(&g_EquipSlots);
         if (r == MENU_CANCEL) {
             Status().SetPreview(-1, -1);
             g_EquipCandidates.Close();
@@ -237,7 +232,7 @@ int CampEquip_Run()
     }
     if (IsCampCurrent(&g_EquipCandidates)) {
         CEquipCandidates& list = g_EquipCandidates;
-        const int r = Input(&list);
+        const int r = CampWindowInput(&list);
         if (r == MENU_CANCEL) {
             Status().SetPreview(-1, -1);
             list.Close();
@@ -267,7 +262,7 @@ int CampItem_Run()
     if (!IsCampCurrent(&g_CampItemList))
         return CampCancelOutside();
     CItemList& list = g_CampItemList;
-    const int r = Input(&list);
+    const int r = CampWindowInput(&list);
     if (r == MENU_CANCEL) {
         list.Deactivate();
         g_CampMenuBar.Reopen(true);
@@ -287,7 +282,7 @@ int CampOption_Run()
 {
     if (!IsCampCurrent(&g_OptionWindow))
         return CampCancelOutside();
-    const int r = Input(&g_OptionWindow);
+    const int r = CampWindowInput(&g_OptionWindow);
     if (r == MENU_CANCEL) {
         g_OptionWindow.Deactivate();
         g_CampMenuBar.Reopen(true);

@@ -4,13 +4,15 @@
 
 int CampStatus_Run();
 int CampEquip_Run();
-// Entry 2, the equipment device's page: a placeholder (camp_pending.cpp)
-// shows the party panel alone until the device menu replaces it.
+// Entry 2, the equipment device's page, and its windows opened for a
+// character and closed as the camp switches pages.
 int CampGearcore_Run();
+void CampGearcore_Open(int nChr);
+void CampGearcore_Close();
 int CampItem_Run();
 int CampOption_Run();
-// The arts target of the device page (the device menu's part; a
-// placeholder until then).
+// The member an art of the device page is used on (the whole party for
+// arts that act on it), and the use.
 void CampArtsTarget(int nUnused1, int nUnused2, int nArt);
 // The episode notebook (mode 1 from the camp's notebook icon and key); a
 // placeholder that opens nothing until the notebook is in.

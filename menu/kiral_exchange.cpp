@@ -5,6 +5,7 @@
 
 #include "core/debug_log.h"
 #include "menu/camp_menu.h"
+#include "menu/gearcore.h"
 #include "menu/menu_hooks.h"
 #include "menu/shop.h"
 #include "render/font.h"
@@ -120,10 +121,9 @@ void CExchangeMenu::DrawContents()
 void ExchangeList_Fill()
 {
     CExchangeMenu& w = g_ExchangeList;
-    constexpr int kElements[KIRAL_COUNT] = {1, 2, 3, 4, 7, 5, 6};
     for (int k = 0; k < KIRAL_COUNT; ++k) {
         w.m_nKind[k] = k;
-        w.m_byItemIcons[k] = static_cast<BYTE>(GetElementIcon(kElements[k]));
+        w.m_byItemIcons[k] = static_cast<BYTE>(GetKindElementIcon(k));
         w.m_nChosen[k] = 0;
         w.m_nValue[k] = 0;
         s_pszRows[k] = "";
@@ -195,17 +195,8 @@ void FactoryExchange(int nRow)
     MessageBoxWait(sz, &w, -1, -1);
 }
 
-void RunFactoryScreen(int nType, int nChr)
+void FactoryExchangeScreen()
 {
-    if (nType != 6) {
-        static bool s_bLogged;
-        if (!s_bLogged) {
-            s_bLogged = true;
-            DebugPrintf("RunFactoryScreen %d: not available in this build\n", nType);
-        }
-        return;
-    }
-    g_KiralWindow.m_nChr = nChr;
     g_KiralWindow.m_nMode = 5;
     ExchangeList_Fill();
     CExchangeMenu& w = g_ExchangeList;
@@ -227,15 +218,5 @@ void RunFactoryScreen(int nType, int nChr)
         FactoryExchange(r);
     }
     w.Close();
-    g_KiralWindow.m_nMode = 5;
-    g_KiralWindow.m_wState |= WINDOW_DIRTY;
 }
 
-void FactoryMain()
-{
-    static bool s_bLogged;
-    if (!s_bLogged) {
-        s_bLogged = true;
-        DebugPrintf("FactoryMain: not available in this build\n");
-    }
-}

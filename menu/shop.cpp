@@ -12,6 +12,7 @@
 #include "core/mouse_cursor.h"
 #include "core/work_memory.h"
 #include "field/actor_move.h"
+#include "menu/factory.h"
 #include "menu/menu_hooks.h"
 #include "script/data_table.h"
 #include "script/game_state.h"
@@ -162,7 +163,7 @@ const char* GetShopCategoryName(int nCategory)
     return nCategory >= 0 && nCategory < SHOP_CATEGORY_COUNT ? kCategoryNames[nCategory] : "";
 }
 
-int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES])
+int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES], int nField)
 {
     int n = 0;
     for (int i = 0; i < SHOP_CATALOGUE_ENTRIES; ++i) {
@@ -170,20 +171,15 @@ int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES])
             continue;
         const BYTE* pRow = FindMmtData(i);
         if (pRow)
-            nShops[n++] = pRow[1];
+            nShops[n++] = pRow[nField == 2 ? 2 : 1];
     }
     return n;
 }
 
-namespace {
-
-// Each catalogue entry's shop record parsed from the table; an entry whose
-// shop cannot be read is reported and skipped. fnItem false stops.
-template <typename F>
-void ForCatalogueGoods(const BYTE* pTable, DWORD dwSize, F&& fnItem)
+void ForEachCatalogueGood(const BYTE* pTable, DWORD dwSize, int nField, const std::function<bool(int nItem)>& fnItem)
 {
     int nShops[SHOP_CATALOGUE_ENTRIES];
-    const int nCount = GetCatalogueShops(nShops);
+    const int nCount = GetCatalogueShops(nShops, nField);
     auto pShop = std::make_unique<SShopData>();
     for (int i = 0; i < nCount; ++i) {
         if (static_cast<DWORD>(nShops[i]) * 2 + 2 <= dwSize && ReadWord(pTable + 2 * nShops[i]) == 0)
@@ -196,6 +192,8 @@ void ForCatalogueGoods(const BYTE* pTable, DWORD dwSize, F&& fnItem)
     }
 }
 
+namespace {
+
 int ItemCategory(int nItem) { return GetShopCategory(GetTableLookup().GetItemKind(nItem)); }
 
 }  // namespace
@@ -203,7 +201,7 @@ int ItemCategory(int nItem) { return GetShopCategory(GetTableLookup().GetItemKin
 int CollectCatalogueCategoriesIn(const BYTE* pTable, DWORD dwSize, int (&nCategories)[SHOP_CATEGORY_COUNT])
 {
     int n = 0;
-    ForCatalogueGoods(pTable, dwSize, [&](int nItem) {
+    ForEachCatalogueGood(pTable, dwSize, 1, [&](int nItem) {
         const int c = ItemCategory(nItem);
         if (c != SHOP_CATEGORY_NONE && std::find(nCategories, nCategories + n, c) == nCategories + n)
             nCategories[n++] = c;
@@ -217,7 +215,7 @@ int CollectCatalogueItemsIn(const BYTE* pTable, DWORD dwSize, int nCategory)
 {
     SShopData& d = g_ShopData;
     int n = 0;
-    ForCatalogueGoods(pTable, dwSize, [&](int nItem) {
+    ForEachCatalogueGood(pTable, dwSize, 1, [&](int nItem) {
         if (ItemCategory(nItem) == nCategory && std::find(d.nGoods, d.nGoods + n, nItem) == d.nGoods + n)
             d.nGoods[n++] = nItem;
         return n < SHOP_GOODS_MAX;

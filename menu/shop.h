@@ -3,6 +3,8 @@
 // medal exchange and the workshop reuse the shop record and these windows.
 #pragma once
 
+#include <functional>
+
 #include "menu/camp_item_list.h"
 #include "core/game_state_types.h"
 #include "ui/money_window.h"
@@ -57,8 +59,12 @@ bool LoadShopData(int nIndex);
 void SortShopItems(int* pnItems, int nCount);
 int GetShopCategory(int nKind);
 const char* GetShopCategoryName(int nCategory);
-// The shop indexes of the active catalogue entries, in id order.
-int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES]);
+// The shop indexes of the active catalogue entries, in id order: the
+// T_MMT row's byte nField (1 the shop's, 2 the workshop's).
+int GetCatalogueShops(int (&nShops)[SHOP_CATALOGUE_ENTRIES], int nField = 1);
+// Each good of those shops in a table already read (a shop that cannot be
+// read is reported and skipped); fnItem false stops.
+void ForEachCatalogueGood(const BYTE* pTable, DWORD dwSize, int nField, const std::function<bool(int nItem)>& fnItem);
 // The categories the active catalogue entries offer, ascending.
 int CollectCatalogueCategories(int (&nCategories)[SHOP_CATEGORY_COUNT]);
 // The goods of a category over the catalogue into g_ShopData, each once,
@@ -88,13 +94,45 @@ void InnMain();
 void InnRest();
 void ShopCategoryMenu();
 void ShopBuy(int nCategory);
+// What a buy screen pays with: its texts and the purse. The formats take
+// the control byte (%c), the name (%s), the count (%d) and the total
+// (%llu), in the order of the shop's own texts.
+struct SShopCurrency {
+    const char* pszListPrompt;  // the help while no row is chosen
+    const char* pszCountHelp;   // count, total
+    const char* pszShort;       // control byte
+    const char* pszAsk;         // control byte, name, count, total
+    const char* pszDone;        // control byte, name, count, total
+    DWORD (*pfnHeld)();
+    void (*pfnPay)(int n);
+};
+extern const SShopCurrency g_ShopMoneyCurrency;
+// The buy list over the goods (category -1: the shop's own) paid with the
+// currency; a price times a count is taken whole, never wrapped.
+void ShopBuyWith(int nCategory, const SShopCurrency& currency);
 void ShopSell();
-// Type 6: the crystal exchange; other types are the workshop's.
-void RunFactoryScreen(int nType, int nChr);
-// The workshop of types 5 and 8.
+// The crystal exchange of shops, inns and the workshop.
+void FactoryExchangeScreen();
+// The workshop's screens (2 slots, 4 synthesis, 6 the exchange) and the
+// workshop of types 5 and 8 (factory.h).
+void RunFactoryScreen(int nType, int nPosition);
 void FactoryMain();
 
-// ---- the windows (the medal exchange uses them too) ----
+// ---- the windows (the medal exchange and the workshop use them too) ----
+
+// The captured field behind the screen (the clock held meanwhile).
+void ShopCaptureBackdrop();
+// The main menu of rows entries (enables may be null), the caption, help,
+// money and crystal windows; and all of them closed.
+void OpenShopWindows(const char* const* ppEntries, DWORD* pdwEnables, int nRows);
+void CloseShopWindows();
+// The main menu run with its help; the row or a cancel.
+int RunShopMenu(PFN_WINDOW_SELECT pfnHelp);
+// The one-line window at (x, 356), and its text.
+void ShopPlaceLine(int x, int nColumns);
+void ShopLineText(const char* pszText);
+// The money and crystal windows drawn anew.
+void ShopMarkPurse();
 
 // The buy list: goods with whole prices.
 class CShopList : public CItemList {

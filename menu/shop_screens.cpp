@@ -10,6 +10,7 @@
 #include "core/mouse_cursor.h"
 #include "field/field_frame.h"
 #include "menu/camp_menu.h"
+#include "menu/factory.h"
 #include "menu/menu_hooks.h"
 #include "menu/shop.h"
 #include "menu/status_window.h"
@@ -61,18 +62,6 @@ const char* const kStatLabels[9] = {"STR", "DEF", "ATS", "ADF", "SPD", "DEX", "A
 
 void Message(const char* pszText, CWindow* pRedraw) { MessageBoxWait(pszText, pRedraw, -1, -1); }
 
-void LineText(const char* pszText)
-{
-    g_ShopLineWindow.SetText(pszText);
-    g_ShopLineWindow.m_wState |= WINDOW_DIRTY;
-}
-
-void MarkPurse()
-{
-    g_KiralWindow.m_wState |= WINDOW_DIRTY;
-    g_ShopMoney.m_wState |= WINDOW_DIRTY;
-}
-
 // The count question: OK gives the count, the CANCEL button -3, a cancel -2.
 int AskCount(int x, int y, int nMinimum, int nMaximum, int nStart, PFN_WINDOW_SELECT pfnHelp, bool bDecideSound)
 {
@@ -89,50 +78,6 @@ int AskCount(int x, int y, int nMinimum, int nMaximum, int nStart, PFN_WINDOW_SE
     if (r == COUNT_BUTTON_OK)
         return d.m_nValue;
     return r == COUNT_BUTTON_CANCEL ? -3 : MENU_CANCEL;
-}
-
-void PlaceLine(int x, int nColumns)
-{
-    CWindow& w = g_ShopLineWindow;
-    w.SetFontSize(2);
-    w.SetGeometry(x, 356, nColumns, 1);
-    w.m_pfnBackdrop = DrawCaptureBackdrop;
-    AddWindow(&w, 1, 0);
-    w.Open(false, false, false);
-}
-
-// The backdrop of the whole screen: the field as it stood.
-void CaptureShopBackdrop()
-{
-    g_FrameTimer.Pause();
-    CaptureFieldFrame(false);
-    SetCursorShape(24);
-    g_FrameTimer.Resume(0);
-}
-
-void OpenShopWindows(bool bInn)
-{
-    CMenu& m = g_ShopMenu;
-    m.SetFontSize(2);
-    SWindowLayout l = {32, 58, bInn ? 2 : 4, 8, bInn ? 2 : 4, 0, 0, 0, bInn ? kInnEntries : kShopEntries,
-                       bInn ? nullptr : s_dwShopEnables};
-    m.SetLayout(&l);
-    m.m_pfnBackdrop = DrawCaptureBackdrop;
-    g_HelpWindow.OpenFramed(144, 408, 55, 2, HELP_MODE_SET_TEXT, HELP_BACKGROUND_FRAME);
-    g_CaptionWindow.Show(g_ShopData.szName);
-    g_ShopMoney.m_pfnBackdrop = DrawCaptureBackdrop;
-    g_ShopMoney.Open(29, 372, MONEY_WINDOW_SMALL);
-    g_KiralWindow.m_nChr = 0;
-    g_KiralWindow.Open(14, 208, 5);
-}
-
-void CloseShopWindows()
-{
-    g_CaptionWindow.Close();
-    g_HelpWindow.Close();
-    g_ShopMenu.Close();
-    g_KiralWindow.Close();
-    g_ShopMoney.Close();
 }
 
 int ShopMenuHelp(int, int nIndex, CWindow*)
@@ -166,31 +111,27 @@ int ShopCategoryHelp(int, int nIndex, CWindow*)
     return 0;
 }
 
-int RunShopMenu(PFN_WINDOW_SELECT pfnHelp)
-{
-    CMenu& m = g_ShopMenu;
-    m.m_pfnSelect = pfnHelp;
-    AddWindow(&m, 1, 0);
-    m.Open(true, false, false);
-    pfnHelp(0, m.m_nCursor, &m);
-    return RunMenu(&m, true, 0, 0, 0, true);
-}
-
 // ---- buying ----
 
 int s_nBuyItem;
+const SShopCurrency* s_pCurrency = &g_ShopMoneyCurrency;
+
+unsigned long long BuyTotal(int nItem, int nCount)
+{
+    return static_cast<unsigned long long>(GetItemPrice(nItem)) * static_cast<unsigned>(std::max(nCount, 0));
+}
 
 int BuyCountHelp(int, int nCount, CWindow*)
 {
     char sz[128];
-    std::snprintf(sz, sizeof(sz), "%d個を%uベルクで購入します。", nCount,
-                  static_cast<unsigned>(GetItemPrice(s_nBuyItem) * static_cast<DWORD>(nCount)));
+    std::snprintf(sz, sizeof(sz), s_pCurrency->pszCountHelp, nCount, BuyTotal(s_nBuyItem, nCount));
     CampHelpText(sz);
     return 0;
 }
 
 void BuyItem(int nItem)
 {
+    const SShopCurrency& cur = *s_pCurrency;
     const char* pszName = GetTableLookup().GetItemName(nItem);
     if (!pszName)
         pszName = "";
@@ -208,25 +149,23 @@ void BuyItem(int nItem)
         MenuSoundEffect(kSoundBack);
     if (nCount <= 0)
         return;
-    const unsigned long long qwTotal = static_cast<unsigned long long>(GetItemPrice(nItem)) * nCount;
-    if (qwTotal > g_GameState.m_dwMoney) {
+    const unsigned long long qwTotal = BuyTotal(nItem, nCount);
+    if (qwTotal > cur.pfnHeld()) {
         MenuSoundEffect(kSoundRefuse);
-        std::snprintf(sz, sizeof(sz), "%cベルクが足りません。", kControl);
+        std::snprintf(sz, sizeof(sz), cur.pszShort, kControl);
         Message(sz, &g_ShopBuyList);
         return;
     }
-    const DWORD dwTotal = static_cast<DWORD>(qwTotal);
     MenuSoundEffect(kSoundDecide);
-    std::snprintf(sz, sizeof(sz), "%c#1C%s#0Cを%d個、%uベルクで購入します。よろしいですか？", kControl, pszName, nCount,
-                  static_cast<unsigned>(dwTotal));
+    std::snprintf(sz, sizeof(sz), cur.pszAsk, kControl, pszName, nCount, qwTotal);
     if (!AskYesNoMessage(true, sz))
         return;
-    MarkPurse();
+    ShopMarkPurse();
     AddItem(nItem, nCount);
-    SubMoney(static_cast<int>(dwTotal));
+    // Within what is held, which an int holds.
+    cur.pfnPay(static_cast<int>(qwTotal));
     MenuSoundEffect(kSoundDone);
-    std::snprintf(sz, sizeof(sz), "%c#1C%s#0Cを%d個、%uベルクで購入しました。", kControl, pszName, nCount,
-                  static_cast<unsigned>(dwTotal));
+    std::snprintf(sz, sizeof(sz), cur.pszDone, kControl, pszName, nCount, qwTotal);
     Message(sz, &g_ShopBuyList);
 }
 
@@ -240,7 +179,7 @@ void SellLine(int nCount)
     char sz[96];
     std::snprintf(sz, sizeof(sz), "売却価格：%5ux%2d = %7u", static_cast<unsigned>(dwUnit), nCount,
                   static_cast<unsigned>(CalcSellValue(GetItemPrice(s_nSellItem), nCount)));
-    LineText(sz);
+    ShopLineText(sz);
 }
 
 int SellCountHelp(int, int nCount, CWindow*)
@@ -271,7 +210,7 @@ void SellItem(int nItem)
                   static_cast<unsigned>(dwValue));
     if (!AskYesNoMessage(true, sz))
         return;
-    MarkPurse();
+    ShopMarkPurse();
     RemoveItem(nItem, nCount);
     AddMoney(static_cast<int>(std::min<DWORD>(dwValue, 0x7FFFFFFF)));
     MenuSoundEffect(kSoundDone);
@@ -305,6 +244,73 @@ void InnRestFrames(bool (*pfnGoOn)(), bool bField)
 }
 
 }  // namespace
+
+// ---- shared with the workshop and the exchanges ----
+
+void ShopLineText(const char* pszText)
+{
+    g_ShopLineWindow.SetText(pszText);
+    g_ShopLineWindow.m_wState |= WINDOW_DIRTY;
+}
+
+void ShopMarkPurse()
+{
+    g_KiralWindow.m_wState |= WINDOW_DIRTY;
+    g_ShopMoney.m_wState |= WINDOW_DIRTY;
+}
+
+void ShopPlaceLine(int x, int nColumns)
+{
+    CWindow& w = g_ShopLineWindow;
+    w.SetFontSize(2);
+    w.SetGeometry(x, 356, nColumns, 1);
+    w.m_pfnBackdrop = DrawCaptureBackdrop;
+    AddWindow(&w, 1, 0);
+    w.Open(false, false, false);
+}
+
+// The backdrop of the whole screen: the field as it stood.
+void ShopCaptureBackdrop()
+{
+    g_FrameTimer.Pause();
+    CaptureFieldFrame(false);
+    SetCursorShape(24);
+    g_FrameTimer.Resume(0);
+}
+
+void OpenShopWindows(const char* const* ppEntries, DWORD* pdwEnables, int nRows)
+{
+    CMenu& m = g_ShopMenu;
+    m.SetFontSize(2);
+    SWindowLayout l = {32, 58, nRows, 8, nRows, 0, 0, 0, ppEntries, pdwEnables};
+    m.SetLayout(&l);
+    m.m_pfnBackdrop = DrawCaptureBackdrop;
+    g_HelpWindow.OpenFramed(144, 408, 55, 2, HELP_MODE_SET_TEXT, HELP_BACKGROUND_FRAME);
+    g_CaptionWindow.Show(g_ShopData.szName);
+    g_ShopMoney.m_pfnBackdrop = DrawCaptureBackdrop;
+    g_ShopMoney.Open(29, 372, MONEY_WINDOW_SMALL);
+    g_KiralWindow.m_nChr = 0;
+    g_KiralWindow.Open(14, 208, 5);
+}
+
+void CloseShopWindows()
+{
+    g_CaptionWindow.Close();
+    g_HelpWindow.Close();
+    g_ShopMenu.Close();
+    g_KiralWindow.Close();
+    g_ShopMoney.Close();
+}
+
+int RunShopMenu(PFN_WINDOW_SELECT pfnHelp)
+{
+    CMenu& m = g_ShopMenu;
+    m.m_pfnSelect = pfnHelp;
+    AddWindow(&m, 1, 0);
+    m.Open(true, false, false);
+    pfnHelp(0, m.m_nCursor, &m);
+    return RunMenu(&m, true, 0, 0, 0, true);
+}
 
 // ---- the lists ----
 
@@ -356,14 +362,14 @@ int ShopBuyHelp(int nTab, int nIndex, CWindow* pWindow)
     const CShopList& w = g_ShopBuyList;
     char sz[64];
     if (nIndex < 0 || nIndex >= w.m_nItemCount) {
-        LineText("現在の所持数：------");
-        CampHelpText("何を購入しますか？");
+        ShopLineText("現在の所持数：------");
+        CampHelpText(s_pCurrency->pszListPrompt);
         g_PartyStatusWindow.SetItem(-1);
         return 0;
     }
     const int nItem = w.m_nIds[nIndex];
     std::snprintf(sz, sizeof(sz), "現在の所持数：%4d個", GetItemCount(nItem, true));
-    LineText(sz);
+    ShopLineText(sz);
     ItemHelpCallback(nTab, nIndex, pWindow);
     g_PartyStatusWindow.SetItem(nItem);
     return 0;
@@ -402,7 +408,7 @@ int ShopSellHelp(int nTab, int nIndex, CWindow* pWindow)
 {
     const CItemList& w = g_ShopSellList;
     if (nIndex < 0 || nIndex >= w.m_nItemCount) {
-        LineText("売却価格：------------------");
+        ShopLineText("売却価格：------------------");
         CampHelpText("何を売却しますか？");
         return 0;
     }
@@ -474,10 +480,23 @@ void CPartyStatusWindow::DrawContents()
 
 // ---- the screens ----
 
-void ShopBuy(int nCategory)
+const SShopCurrency g_ShopMoneyCurrency = {
+    "何を購入しますか？",
+    "%d個を%lluベルクで購入します。",
+    "%cベルクが足りません。",
+    "%c#1C%s#0Cを%d個、%lluベルクで購入します。よろしいですか？",
+    "%c#1C%s#0Cを%d個、%lluベルクで購入しました。",
+    [] { return g_GameState.m_dwMoney; },
+    SubMoney,
+};
+
+void ShopBuy(int nCategory) { ShopBuyWith(nCategory, g_ShopMoneyCurrency); }
+
+void ShopBuyWith(int nCategory, const SShopCurrency& currency)
 {
+    s_pCurrency = &currency;
     PartyStatusWindow_Open(464, 16);
-    PlaceLine(260, 20);
+    ShopPlaceLine(260, 20);
     ShopBuyList_Open(nCategory);
     CShopList& w = g_ShopBuyList;
     for (;;) {
@@ -496,11 +515,12 @@ void ShopBuy(int nCategory)
     w.Close();
     g_PartyStatusWindow.Close();
     g_ShopLineWindow.Close();
+    s_pCurrency = &g_ShopMoneyCurrency;
 }
 
 void ShopSell()
 {
-    PlaceLine(194, 29);
+    ShopPlaceLine(194, 29);
     CItemList& w = g_ShopSellList;
     w.m_nTab = 0;
     w.m_nCursor = -1;
@@ -563,9 +583,9 @@ void ShopCategoryMenu()
 
 void ShopMain()
 {
-    CaptureShopBackdrop();
+    ShopCaptureBackdrop();
     s_dwShopEnables[2] = ShopHasExchange() ? 1 : 0;
-    OpenShopWindows(false);
+    OpenShopWindows(kShopEntries, s_dwShopEnables, 4);
     for (;;) {
         const int r = RunShopMenu(ShopMenuHelp);
         if (r == 0) {
@@ -586,8 +606,8 @@ void ShopMain()
 
 void InnMain()
 {
-    CaptureShopBackdrop();
-    OpenShopWindows(true);
+    ShopCaptureBackdrop();
+    OpenShopWindows(kInnEntries, nullptr, 2);
     for (;;) {
         const int r = RunShopMenu(InnMenuHelp);
         if (r == 1) {

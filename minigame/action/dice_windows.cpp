@@ -552,9 +552,12 @@ CDiceShopWindow::CDiceShopWindow()
 
 void CDiceShopWindow::Open(int nPiece, int nPrice, int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
 {
+    static const char* const s_Ok[1] = {"OK"};
     m_nPiece = nPiece;
     m_nPrice = nPrice;
-    OpenCount(x, y, nDigits, nMinimum, nMaximum, nStart, kShopClientW, kShopClientH);
+    Place(x, y, nDigits, nMinimum, nMaximum, nStart, s_Ok, 1, kShopClientW, kShopClientH);
+    AddWindow(this, 1, 0);
+    CWindow::Open(true, true, false);
     m_fFadeRate = kRate;
 }
 
@@ -598,7 +601,7 @@ void CDiceShopWindow::DrawContents()
     Put(*this, 2, nColumn + 24, nRow + 12, sz);
     Put(*this, 1, 4, nRow + 54, "◆━━━━━━━━━━━━━━◆");
     Put(*this, 2, m_nOkX + 72, m_nOkY + 12, "  OK  ");
-    DrawArrows();
+    DrawDigitArrows();
 }
 
 int MiniGame07_DiceShopMaximum(const SBoardPiece& piece, int nPrice)

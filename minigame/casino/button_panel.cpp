@@ -141,6 +141,7 @@ bool CButtonPanel::Update(DWORD dwTrigger)
 void CCardPanel::Layout(IDirect3DTexture8* const* ppSheet, const int* pnRows, const int* pnTops, int nCount)
 {
     m_ppSheet = ppSheet;
+    m_wFixed = 0;
     m_nCount = nCount < 0 ? 0 : (nCount > PANEL_MAX_BUTTONS ? PANEL_MAX_BUTTONS : nCount);
     m_wFlags = PANEL_HIDDEN;
     m_nChosen = PANEL_NONE;
@@ -199,6 +200,8 @@ void CCardPanel::Animate(float fFrameMs)
     const float x = bOpening ? CARD_PANEL_OUT_X + (CARD_PANEL_X - CARD_PANEL_OUT_X) * t
                              : CARD_PANEL_X + (CARD_PANEL_OUT_X - CARD_PANEL_X) * t;
     for (int i = 0; i < m_nCount; ++i) {
+        if (m_wFixed & (1u << i))
+            continue;
         m_Buttons[i].m_Sprite.m_nX = static_cast<SHORT>(std::lround(x));
         m_Buttons[i].m_Hover.m_nX = static_cast<SHORT>(std::lround(x));
     }

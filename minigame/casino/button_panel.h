@@ -7,7 +7,7 @@
 #include "ui/button.h"
 #include "win_types.h"
 
-constexpr int PANEL_MAX_BUTTONS = 6;
+constexpr int PANEL_MAX_BUTTONS = 7;
 
 // Panel flags.
 constexpr WORD PANEL_ACTIVE = 0x01;
@@ -80,6 +80,8 @@ public:
     void Draw() const;
 
     IDirect3DTexture8* const* m_ppSheet = nullptr;
+    // Bit n: button n stays where it is while the panel slides.
+    WORD m_wFixed = 0;
 };
 
 constexpr float CARD_PANEL_X = 520.0f;

@@ -206,6 +206,13 @@ void CCardSprite::StartTurn(SHORT nNextKind, DWORD dwNow)
     Start(CARD_TURN, dwNow);
 }
 
+void CCardSprite::PoseTurn(float fElapsed)
+{
+    const float a = std::min(fElapsed / m_fTurnRate, 360.0f * static_cast<float>(m_nTurns));
+    m_fTurnAngle = a;
+    m_fTurnScale = (std::cos(std::fmod(a, 360.0f) * kPi / 180.0f) + 1.0f) * 0.5f;
+}
+
 bool CCardSprite::ShowsBack() const
 {
     if (m_nKind != CARD_TURN)
@@ -270,13 +277,10 @@ void CCardSprite::Pose(float t, float fElapsed, DWORD dwNow, const CCardHand& ha
         m_fY = Mix(m_fFromY, sy, t);
         m_fAngle = Mix(m_fFromAngle, m_fSlotAngle, t);
         break;
-    case CARD_TURN: {
+    case CARD_TURN:
         PlaySound(kSoundTurn, &sounds.bTurn);
-        const float a = std::min(fElapsed / m_fTurnRate, 360.0f * static_cast<float>(m_nTurns));
-        m_fTurnAngle = a;
-        m_fTurnScale = (std::cos(std::fmod(a, 360.0f) * kPi / 180.0f) + 1.0f) * 0.5f;
+        PoseTurn(fElapsed);
         break;
-    }
     case CARD_COLLECT: {
         PlaySound(kSoundDeal, &sounds.bDeal);
         const SCardPoint& p = kCollectPoint[m_nSide];

@@ -68,6 +68,9 @@ public:
     // Kind and start time of the next animation, from where the card is.
     void Start(SHORT nKind, DWORD dwNow);
     void StartTurn(SHORT nNextKind, DWORD dwNow);
+    // The turn-over fElapsed ms into it: the degrees turned (at most the
+    // turns') and the horizontal scale they give.
+    void PoseTurn(float fElapsed);
     void Update(DWORD dwNow, CCardHand& hand, SCardSounds& sounds);
     // The side the card shows now (a turning card swaps halfway).
     bool ShowsBack() const;

@@ -58,6 +58,28 @@ int ListSheetCells(const char* pszSheet, SSheetCell* pCells, int nMax)
             l.Add(RoundMarkCell(m));
         for (int r = 0; r < 7; ++r)
             l.Add(RoundIndexCell(r));
+        l.Add(StarCell(true));
+        l.Add(StarCell(false));
+        for (int r = 0; r < DUEL_BUTTON_ROWS; ++r) {
+            l.Add(DuelButtonCell(r, false));
+            l.Add(DuelButtonCell(r, true));
+        }
+        l.Add(DUEL_SIDE_LABEL_CELL);
+    } else if (std::strcmp(pszSheet, POKER_TABLE_SHEET) == 0) {
+        l.Add(POKER_TABLE_CELL);
+    } else if (std::strcmp(pszSheet, POKER_PARTS_SHEET) == 0) {
+        for (int b = 0; b < 2; ++b) {
+            l.Add(PokerButtonCell(b, true));
+            l.Add(PokerButtonCell(b, false));
+        }
+        l.Add(CARD_FRAME_CELL);
+        l.Add(HoldLabelCell(false));
+        l.Add(HoldLabelCell(true));
+    } else if (std::strcmp(pszSheet, POKER_NAMES_SHEET) == 0) {
+        for (int r = 0; r < 10; ++r)
+            l.Add(HandNameCell(r));
+    } else if (std::strcmp(pszSheet, DUEL_TABLE_SHEET) == 0) {
+        l.Add(DUEL_TABLE_CELL);
     } else if (std::strcmp(pszSheet, ROULETTE_BOARD_SHEET) == 0) {
         l.Add(ROULETTE_BOARD_CELL);
         l.Add(ROULETTE_STRIP_CELL);

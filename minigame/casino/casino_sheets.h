@@ -84,6 +84,47 @@ constexpr int ROUND_MARK_EMPTY = 2;
 constexpr SSheetCell RoundMarkCell(int nMark) { return {static_cast<SHORT>(42 * nMark), 0, 42, 42}; }
 constexpr SSheetCell RoundIndexCell(int nRound) { return {static_cast<SHORT>(10 * nRound), 42, 10, 10}; }
 
+// ---- "m10_0002": the poker duel's parts beside the round list ----
+// Stars: a star and an empty place.
+constexpr SSheetCell StarCell(bool bStar) { return {static_cast<SHORT>(bStar ? 126 : 168), 0, 42, 41}; }
+// Command buttons by row (CHANGE, ALLHOLD, RAISE, FOLD, RAISE switched on,
+// FOLD spent): the normal look left, the hovered look right.
+constexpr int DUEL_BUTTON_W = 90;
+constexpr int DUEL_BUTTON_H = 25;
+constexpr int DUEL_BUTTON_ROWS = 6;
+constexpr SSheetCell DuelButtonCell(int nRow, bool bHovered)
+{
+    return {static_cast<SHORT>(bHovered ? DUEL_BUTTON_W : 0), static_cast<SHORT>(52 + DUEL_BUTTON_H * nRow),
+            DUEL_BUTTON_W, DUEL_BUTTON_H};
+}
+// The side label: the bottom 52 pixels.
+constexpr SSheetCell DUEL_SIDE_LABEL_CELL = {0, 204, 256, 52};
+
+// ---- "m04_0001" to "m04_0003": the poker table ----
+constexpr const char* POKER_TABLE_SHEET = "m04_0001";
+constexpr const char* POKER_PARTS_SHEET = "m04_0002";
+constexpr const char* POKER_NAMES_SHEET = "m04_0003";
+// The table stands for a picture 512 texels high of which 480 show.
+constexpr SSheetCell POKER_TABLE_CELL = {0, 0, 256, 256};
+// CHANGE and ALLHOLD: the hovered look left, the normal right, as the
+// card panel's.
+constexpr SSheetCell PokerButtonCell(int nButton, bool bHovered)
+{
+    return {static_cast<SHORT>(bHovered ? 0 : PANEL_BUTTON_W), static_cast<SHORT>(PANEL_BUTTON_H * nButton),
+            PANEL_BUTTON_W, PANEL_BUTTON_H};
+}
+// The frame around a hovered card, drawn 88 x 136 around the duel's cards
+// and scaled with the poker's larger ones.
+constexpr SSheetCell CARD_FRAME_CELL = {0, 68, 88, 136};
+// HOLD labels: free and held.
+constexpr SSheetCell HoldLabelCell(bool bHeld) { return {static_cast<SHORT>(bHeld ? 131 : 88), 68, 43, 18}; }
+// Hand names by rank, drawn 240 x 40.
+constexpr SSheetCell HandNameCell(int nRank) { return {0, static_cast<SHORT>(25 * nRank), 240, 25}; }
+
+// ---- "m10_0001": the poker duel's table ----
+constexpr const char* DUEL_TABLE_SHEET = "m10_0001";
+constexpr SSheetCell DUEL_TABLE_CELL = {0, 0, 256, 192};
+
 // ---- the slot machine: "m01_0001" to "m01_0004" ----
 constexpr const char* SLOT_FRAME_SHEET = "m01_0001";
 constexpr const char* SLOT_BUTTON_SHEET = "m01_0002";

@@ -57,7 +57,11 @@ constexpr int kBonusStep = 16;
 
 // ---- medal window ----
 
-void CMedalWindow::Open(int x, int y) { OpenFontOneWindow(*this, x, y, 16, 4); }
+void CMedalWindow::Open(int x, int y, bool bTable)
+{
+    m_bTable = bTable;
+    OpenFontOneWindow(*this, x, y, 16, bTable ? 4 : 2);
+}
 
 void CMedalWindow::DrawContents()
 {
@@ -68,6 +72,8 @@ void CMedalWindow::DrawContents()
     PutSized(*this, 0, 0, 2, "◆━━            ━━◆", kLabelColor);
     std::snprintf(sz, sizeof(sz), "%10d", m_nMedals);
     PutSized(*this, 1, 20, 14, sz, 0);
+    if (!m_bTable)
+        return;
     PutSized(*this, 1, 8, 28, "     Bet   ", kLabelColor);
     PutSized(*this, 0, 0, 30, "◆━━            ━━◆", kLabelColor);
     std::snprintf(sz, sizeof(sz), "%10d", m_nTable);
@@ -117,6 +123,48 @@ void CBonusListWindow::Draw()
                      static_cast<SHORT>(m_fY + 16.0f + static_cast<float>(kBonusTop + kBonusStep * (2 + r) + 1)));
             s.Draw();
         }
+    }
+}
+
+// ---- poker's bonus list ----
+
+namespace {
+struct SPokerBonusLine {
+    const char* pszName;
+    const char* pszRate;
+    int y;
+};
+// Ranks 0 to 7 a line each; the straight flush's name takes two lines.
+constexpr SPokerBonusLine kPokerBonus[10] = {
+    {"NO PAIR", "  0", 20},     {"1 PAIR", "  2", 36},     {"2 PAIR", "  3", 52},      {"3 OF A KIND", "  4", 68},
+    {"STRAIGHT", "  8", 84},    {"FLUSH", " 10", 100},     {"FULL HOUSE", " 15", 116}, {"4 OF A KIND", " 50", 132},
+    {"STRAIGHT", "100", 148},   {"ROYAL FLUSH", "500", 176},
+};
+}  // namespace
+
+void CPokerBonusWindow::Open(int x, int y)
+{
+    m_nBlinkRank = -1;
+    OpenFontOneWindow(*this, x, y, 23, 14);
+}
+
+void CPokerBonusWindow::DrawContents()
+{
+    m_wState |= WINDOW_DIRTY;
+    ClearSurface();
+    PutSized(*this, 1, 39, 0, "Bonus List", kLabelColor);
+    PutSized(*this, 0, 7, 2, "◆━━                   ━━◆", kLabelColor);
+    const bool bBlinkOn = g_FrameTimer.m_dwGameTime % kBlinkPeriod >= kBlinkPeriod / 2;
+    for (int i = 0; i < 10; ++i) {
+        const SPokerBonusLine& l = kPokerBonus[i];
+        const int nColor = (i == m_nBlinkRank && bBlinkOn) ? kBlinkColor : 0;
+        PutSized(*this, 1, 2, l.y, l.pszName, nColor);
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "Rate×%s", l.pszRate);
+        // The straight flush's rate stands between its two lines.
+        PutSized(*this, 1, 80, i == 8 ? 152 : l.y, sz, nColor);
+        if (i == 8)
+            PutSized(*this, 1, 2, 160, "      FLUSH", nColor);
     }
 }
 
@@ -189,41 +237,51 @@ constexpr int kStakeDigits = 4;
 
 CBetWindow::CBetWindow() : m_nRemembered(1), m_nNumberX(122), m_nStakeY(74), m_nOkX(50), m_nOkY(164) {}
 
+void CBetWindow::Place(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart,
+                       const char* const* ppItems, int nRows, int nWidth, int nHeight)
+{
+    // The count dialog's range and digits, then the rows of the buttons.
+    m_bTallLines = 0;
+    SetFontSize(2);
+    Setup(x, y, 0, nMinimum, nMaximum, nStart);
+    SWindowLayout l{};
+    l.x = x;
+    l.y = y;
+    l.nRows = nRows;
+    l.nColumns = nDigits + 13;
+    l.nItemCount = nRows;
+    l.nCursor = -1;
+    l.ppItems = ppItems;
+    SetLayout(&l);
+    m_nHeader = 0;
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    m_nOuterWidth = m_nWidth + 32;
+    m_nOuterHeight = m_nHeight + 32;
+    m_bDecideSound = 0;
+    m_dwColor = 0xFFFFFFFF;
+}
+
 void CBetWindow::Open(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart)
 {
-    OpenCount(x, y, nDigits, nMinimum, nMaximum, nStart, BET_CLIENT_W, BET_CLIENT_H);
+    static const char* const s_Ok[1] = {"OK"};
+    Place(x, y, nDigits, nMinimum, nMaximum, nStart, s_Ok, 1, BET_CLIENT_W, BET_CLIENT_H);
+    AddWindow(this, 1, 0);
+    CWindow::Open(true, true, false);
     if (static_cast<int>(g_GameState.m_dwMedals) >= m_nRemembered)
         m_nValue = m_nPrevValue = std::clamp(m_nRemembered, m_nMinimum, m_nMaximum);
     else
         m_nRemembered = 1;
 }
 
-void CBetWindow::OpenCount(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart, int nClientW,
-                           int nClientH)
+int CBetWindow::DigitX(int nDigit) const { return m_nNumberX + (kStakeDigits - 1 - nDigit) * kDigitWidth; }
+
+void CBetWindow::ClientPoint(POINT pt, int* px, int* py) const
 {
-    // The count dialog's range and digits, then one row with the OK button.
-    m_bTallLines = 0;
-    SetFontSize(2);
-    Setup(x, y, 0, nMinimum, nMaximum, nStart);
-    static const char* const s_Ok[1] = {"OK"};
-    SWindowLayout l{};
-    l.x = x;
-    l.y = y;
-    l.nRows = 1;
-    l.nColumns = nDigits + 13;
-    l.nItemCount = 1;
-    l.nCursor = -1;
-    l.ppItems = s_Ok;
-    SetLayout(&l);
-    m_nHeader = 0;
-    m_nWidth = nClientW;
-    m_nHeight = nClientH;
-    m_nOuterWidth = m_nWidth + 32;
-    m_nOuterHeight = m_nHeight + 32;
-    m_bDecideSound = 0;
-    m_dwColor = 0xFFFFFFFF;
-    AddWindow(this, 1, 0);
-    CWindow::Open(true, true, false);
+    int vx, vy;
+    BackBufferToVirtual(pt.x, pt.y, &vx, &vy);
+    *px = vx - static_cast<int>(m_fX) - 16;
+    *py = vy - static_cast<int>(m_fY) - 16;
 }
 
 POINT CBetWindow::ArrowPoint(int nArrow) const
@@ -238,22 +296,6 @@ POINT CBetWindow::ArrowPoint(int nArrow) const
 
 RECT CBetWindow::OkRect() const { return RECT{m_nOkX, m_nOkY, m_nOkX + kOkWidth, m_nOkY + kOkHeight}; }
 
-void CBetWindow::DrawArrows()
-{
-    for (int i = 0; i < 4; ++i)
-        DrawIconWork(ArrowPoint(i), 48 + i);
-}
-
-int CBetWindow::DigitX(int nDigit) const { return m_nNumberX + (kStakeDigits - 1 - nDigit) * kDigitWidth; }
-
-void CBetWindow::ClientPoint(POINT pt, int* px, int* py) const
-{
-    int vx, vy;
-    BackBufferToVirtual(pt.x, pt.y, &vx, &vy);
-    *px = vx - static_cast<int>(m_fX) - 16;
-    *py = vy - static_cast<int>(m_fY) - 16;
-}
-
 int CBetWindow::HitTestScroll(POINT pt)
 {
     int x, y;
@@ -267,10 +309,7 @@ int CBetWindow::HitTestScroll(POINT pt)
     return bInside ? MENU_ZONE_TEXT : MENU_ZONE_OUTSIDE;
 }
 
-int CBetWindow::GetRowAtPoint()
-{
-    return IsPointInClient(POINT{m_nPointerX, m_nPointerY}) ? 0 : -1;
-}
+int CBetWindow::GetRowAtPoint() { return IsPointInClient(POINT{m_nPointerX, m_nPointerY}) ? 0 : -1; }
 
 bool CBetWindow::IsPointInClient(POINT pt)
 {
@@ -307,7 +346,13 @@ void CBetWindow::DrawContents()
     PutSized(*this, 2, m_nNumberX, kLeftY, sz, 0);
     PutSized(*this, 0, 0, 136, "◆━━━━━━━━━━━━━━━━━━━━━━━◆", kLabelColor);
     PutSized(*this, 2, m_nOkX, m_nOkY, "  OK  ", 0);
-    DrawArrows();
+    DrawDigitArrows();
+}
+
+void CBetWindow::DrawDigitArrows()
+{
+    for (int i = 0; i < 4; ++i)
+        DrawIconWork(ArrowPoint(i), 48 + i);
 }
 
 void CBetWindow::DrawFrame(float x, float y, int nWidth, int nHeight, int nSkin)
@@ -325,22 +370,29 @@ void CBetWindow::Draw()
     DrawCursor();
 }
 
-void CBetWindow::DrawCursor()
+void CBetWindow::DrawClientBox(float x0, float y0, float x1, float y1)
 {
     int w = 640, h = 480;
     GetBackBufferSize(&w, &h);
     const float sx = static_cast<float>(w) / 640.0f, sy = static_cast<float>(h) / 480.0f;
     const float ox = m_fX + 16.0f, oy = m_fY + 16.0f;
-    auto box = [&](float x0, float y0, float x1, float y1) {
-        DrawCursorBox((ox + x0) * sx, (oy + y0) * sy, (ox + x1) * sx, (oy + y1) * sy);
-    };
+    DrawCursorBox((ox + x0) * sx, (oy + y0) * sy, (ox + x1) * sx, (oy + y1) * sy);
+}
+
+void CBetWindow::DrawDigitBox()
+{
     // The selected digit lies under its up arrow, on the left arrow's row.
     const float xd = static_cast<float>(ArrowPoint(0).x + 4);
     const float yd = static_cast<float>(ArrowPoint(2).y);
-    box(xd - 1.0f, yd - 1.0f, xd + kDigitWidth + 1.0f, yd + 17.0f);
+    DrawClientBox(xd - 1.0f, yd - 1.0f, xd + kDigitWidth + 1.0f, yd + 17.0f);
+}
+
+void CBetWindow::DrawCursor()
+{
+    DrawDigitBox();
     if (m_nCursor == 0) {
         const RECT r = OkRect();
-        box(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom));
+        DrawClientBox(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+                      static_cast<float>(r.bottom));
     }
 }

@@ -6,14 +6,16 @@
 #include "ui/count_dialog.h"
 #include "ui/window.h"
 
-// Held medals and the amount on the table, redrawn every pass.
+// Held medals and the amount on the table, redrawn every pass; the
+// two-row form shows the medals alone.
 class CMedalWindow : public CWindow {
 public:
-    void Open(int x, int y);
+    void Open(int x, int y, bool bTable = true);
     void DrawContents() override;
 
     int m_nMedals = 0;
     int m_nTable = 0;
+    bool m_bTable = true;
 };
 
 constexpr int BONUS_ROWS = 7;
@@ -29,6 +31,16 @@ public:
     int m_nBlinkRow = -1;
     // The small suit symbols come from the card sheet.
     IDirect3DTexture8* const* m_ppCardSheet = nullptr;
+};
+
+// The poker's pay table: the ten hands with their rates; the line of the
+// hand judged blinks.
+class CPokerBonusWindow : public CWindow {
+public:
+    void Open(int x, int y);
+    void DrawContents() override;
+
+    int m_nBlinkRank = -1;
 };
 
 // The slot machine's pay table: the stake's pay of each row beside the
@@ -72,21 +84,24 @@ public:
     int m_nOkY;
 
 protected:
-    // The count's range and digits, one row with the OK button and the
-    // client area's size; listed and opened.
-    void OpenCount(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart, int nClientW, int nClientH);
+    // Set up as a count dialog of nRows buttons with the client area's size.
+    void Place(int x, int y, int nDigits, int nMinimum, int nMaximum, int nStart, const char* const* ppItems,
+               int nRows, int nWidth, int nHeight);
+    // The pointer's offset from the client area's top left, virtual pixels.
+    void ClientPoint(POINT pt, int* px, int* py) const;
+    // Left x of digit n (0 ones) of the stake.
+    int DigitX(int nDigit) const;
     // The top left of arrow icon n (0 up, 1 down, 2 left, 3 right) in the
-    // client area.
+    // client area; windows laid out alike place them their own way.
     virtual POINT ArrowPoint(int nArrow) const;
     // The OK button's box in the client area.
     virtual RECT OkRect() const;
-    void DrawArrows();
-    // The pointer's offset from the client area's top left, virtual pixels.
-    void ClientPoint(POINT pt, int* px, int* py) const;
-
-private:
-    // Left x of digit n (0 ones) of the stake.
-    int DigitX(int nDigit) const;
+    // The arrows around the selected digit and beside the number.
+    void DrawDigitArrows();
+    // The box around the selected digit.
+    void DrawDigitBox();
+    // A box of the client area in virtual pixels.
+    void DrawClientBox(float x0, float y0, float x1, float y1);
 };
 
 // Client-area sizes of the BET window.

@@ -224,32 +224,6 @@ TEST_F(CampScreenTest, FocusGoesToTheFirstWindowUnderThePointer)
     EXPECT_EQ(g_CampMenu.m_pCurrent, &g_CampItemList);
 }
 
-// Entry 2 waits for the equipment device: its page shows the party panel
-// alone, says so in the log once however often it runs, and a cancel
-// closes the camp as on any page.
-TEST_F(CampScreenTest, DevicePageShowsThePartyPanelAndLogsOnce)
-{
-    CLogCapture log;
-    for (int nRound = 0; nRound < 2; ++nRound) {
-        SCOPED_TRACE(nRound);
-        m_pCamp->ResetState();
-        g_GameState.m_dwFlags = CAMP_FLAG_ALLOWED;
-        m_Steps.clear();
-        bool bPanel = false;
-        int nPage = kNotOpened;
-        Probe([&] { nPage = g_CampMenu.m_nPage; bPanel = IsWindowListed(&g_CampPartyPanel); }, 40);
-        CancelOut();
-        EXPECT_EQ(OpenCampMenu(CAMP_PAGE_GEARCORE, true, 0), CAMP_RESULT_CLOSED);
-        EXPECT_EQ(nPage, CAMP_PAGE_GEARCORE);
-        EXPECT_TRUE(bPanel);
-        EXPECT_FALSE(IsWindowListed(&g_CampPartyPanel)) << "closed with the camp";
-    }
-    int nLines = 0;
-    for (const std::string& e : log.Entries())
-        nLines += e.find("CampGearcore_Run: not available") != std::string::npos;
-    EXPECT_EQ(nLines, 1);
-}
-
 // A quit request from a script closes the camp at the end of the frame
 // with the last handler's result.
 TEST_F(CampScreenTest, QuitRequestClosesAtTheEndOfTheFrame)

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 #include "menu/camp_item_list.h"
 #include "menu/camp_menu.h"
@@ -90,6 +91,26 @@ protected:
             m_Steps.push_back({});
     }
     void WaitReady() { m_Steps.push_back({0, -1, -1, nullptr, testkit::CampWindowsReady}); }
+    // The camp's windows and these have settled (none glides the pointer or
+    // fades in): a key now is taken by the window it is meant for.
+    static bool SettledWith(std::initializer_list<const CWindow*> windows)
+    {
+        for (const CWindow* w : windows) {
+            const WORD s = w->GetState();
+            if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
+                return false;
+        }
+        return testkit::CampWindowsReady();
+    }
+    // A key pressed for one frame once the predicate holds, after a wait.
+    void KeyWhen(bool (*pfnSettled)(), DWORD dwKey, int nWait)
+    {
+        Wait(nWait);
+        m_Steps.push_back({0, -1, -1, nullptr, pfnSettled});
+        Wait(4);
+        m_Steps.push_back({dwKey});
+        m_Steps.push_back({});
+    }
     // A key pressed for one frame once the windows are ready, after a wait.
     void Key(DWORD dwKey, int nWait = 4)
     {

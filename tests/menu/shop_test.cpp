@@ -9,6 +9,7 @@
 #include "camp_screen_fixture.h"
 #include "core/input.h"
 #include "menu/menu_hooks.h"
+#include "menu/factory.h"
 #include "menu/shop.h"
 #include "script/data_table.h"
 #include "script/party.h"
@@ -334,23 +335,10 @@ protected:
     // has typed its text): a key now is taken by the window it is meant for.
     static bool Settled()
     {
-        for (const CWindow* w : std::initializer_list<const CWindow*>{
-                 &g_ShopMenu, &g_ShopBuyList, &g_ShopSellList, &g_PartyStatusWindow, &g_ShopLineWindow,
-                 &g_ExchangeList, &g_ShopMoney, &g_CountDialog, &g_CaptionWindow}) {
-            const WORD s = w->GetState();
-            if (IsWindowListed(w) && ((s & WINDOW_GLIDE) || ((s & WINDOW_OPENING) && !(s & WINDOW_OPEN))))
-                return false;
-        }
-        return testkit::CampWindowsReady();
+        return SettledWith({&g_ShopMenu, &g_ShopBuyList, &g_ShopSellList, &g_PartyStatusWindow, &g_ShopLineWindow,
+                            &g_ExchangeList, &g_ShopMoney, &g_CountDialog, &g_CaptionWindow});
     }
-    void Key(DWORD dwKey, int nWait = 8)
-    {
-        Wait(nWait);
-        m_Steps.push_back({0, -1, -1, nullptr, Settled});
-        Wait(4);
-        m_Steps.push_back({dwKey});
-        m_Steps.push_back({});
-    }
+    void Key(DWORD dwKey, int nWait = 8) { KeyWhen(Settled, dwKey, nWait); }
     void Confirm(int nWait = 8) { Key(KEY_ENTER, nWait); }
     // The question starts on "no".
     void Yes()

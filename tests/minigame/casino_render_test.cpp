@@ -1,7 +1,8 @@
 // The blackjack table, the duel's round list, the roulette's board and
-// wheel and the slot machine drawn on the real device,
-// headless, from the testkit's sheets: every part found in its cell's
-// colour where the game places it, and the frames written to look at.
+// wheel, the slot machine, the poker table, the poker duel and the medal
+// exchange's rate window drawn on the real device, headless, from the
+// testkit's sheets: every part found in its cell's colour where the game
+// places it, and the frames written to look at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,14 +15,21 @@
 #include "core/screen_device_fixture.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/casino/medal_exchange.h"
+#include "minigame/casino/poker.h"
+#include "minigame/casino/poker_duel.h"
 #include "minigame/casino/roulette.h"
 #include "minigame/casino/slot_machine.h"
 #include "render/fade.h"
+#include "render/screen_capture.h"
 #include "script/game_state.h"
 #include "testkit/archive_writer.h"
 #include "testkit/card_kit.h"
 #include "testkit/roulette_kit.h"
 #include "testkit/sheet_writer.h"
+#include "ui/menu.h"
+#include "ui/menu_globals.h"
+#include "ui/message_window.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
 
@@ -59,6 +67,11 @@ protected:
             Roulette_Release();
         if (SlotMachine_IsActive())
             SlotMachine_Release();
+        if (Poker_IsActive())
+            Poker_Release();
+        if (PokerDuel_IsActive())
+            PokerDuel_Release();
+        CaptureRelease();
         CloseAllWindows();
         g_GameState.m_dwMedals = m_nMedals;
         SetTextureLoadBuffer(nullptr, 0);
@@ -260,4 +273,165 @@ TEST_F(CasinoRender, TheSlotMachineShowingAMatchedLine)
     // Lamps of the three lines bet lit, the others dark.
     EXPECT_EQ(At(px, 29 + 6, 180 + 6), Cell(SLOT_BODY_SHEET, SlotLampCell(true)));
     EXPECT_EQ(At(px, 29 + 6, 11 + 6), Cell(SLOT_BODY_SHEET, SlotLampCell(false)));
+}
+
+TEST_F(CasinoRender, ThePokerTableWithHeldCardsAndTheJudgeShow)
+{
+    Poker_Init();
+    CPoker& p = g_Poker;
+    p.m_Menu.Hide();
+    CloseTableMessage(true);
+    p.m_nStake = p.m_nStakeShown = 7;
+    p.m_fRateShown = 12.0f;
+    p.m_fPayoutShown = 84.0f;
+    const int ids[5] = {CardId(2, 0), CardId(2, 1), CardId(9, 2), CardId(2, 3), CardId(13, 0)};
+    const DWORD dwNow = g_FrameTimer.m_dwGameTime;
+    for (int j = 0; j < 5; ++j) {
+        SPokerCard& k = p.m_Hand[j];
+        k.c.m_nPresent = 1;
+        k.c.m_nId = static_cast<SHORT>(ids[j]);
+        k.c.m_nBack = 0;
+        k.c.Start(POKER_CARD_REST, dwNow);
+        k.nHeld = j == 0 || j == 2 ? 1 : 0;
+    }
+    p.SetState(4);
+    p.m_Panel.Open();
+    p.m_Panel.Animate(300.0f);
+    for (int i = 0; i < CPokerPanel::kButtons; ++i)
+        p.m_Panel.SetDisabled(i, false);
+    // The pointer over slot 1's card.
+    p.m_Panel.m_Buttons[0].m_byState = BUTTON_STATE_NORMAL;
+    p.m_Panel.m_nHover = CPokerPanel::kCardButton + 1;
+    p.m_Panel.m_Buttons[CPokerPanel::kCardButton + 1].m_byState = BUTTON_STATE_HOVERED;
+    p.UpdateCards();
+    testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_FRAME), [](int, int) { return 0xF0F0; });
+    g_FrameTimer.m_dwLastCount = 500;
+    UpdateAllWindows();
+    const std::vector<DWORD> hold = Frame(Poker_Draw, "poker_hold.png");
+    EXPECT_EQ(At(hold, 630, 12), Cell(POKER_TABLE_SHEET, POKER_TABLE_CELL));
+    // Slot 0 held: raised 14, its HOLD label lit; slot 1 free; the frame of
+    // the hovered card over it.
+    EXPECT_EQ(At(hold, 480 + 30, 300 - 14 + 10), Cell(CARD_SHEET, CARD_FACE_CELL));
+    EXPECT_EQ(At(hold, 480 + 25, 300 + 68), Cell(POKER_TABLE_SHEET, POKER_TABLE_CELL)) << "raised";
+    EXPECT_EQ(At(hold, 240 + 25, 300 + 68), Cell(CARD_SHEET, CARD_FACE_CELL)) << "slot 3 is not";
+    EXPECT_EQ(At(hold, 480, 409), Cell(POKER_PARTS_SHEET, HoldLabelCell(true)));
+    EXPECT_EQ(At(hold, 400, 409), Cell(POKER_PARTS_SHEET, HoldLabelCell(false)));
+    EXPECT_EQ(At(hold, 400, 300), Cell(POKER_PARTS_SHEET, CARD_FRAME_CELL));
+    EXPECT_EQ(At(hold, 580, 364), Cell(POKER_PARTS_SHEET, PokerButtonCell(0, false)));
+    EXPECT_EQ(At(hold, 580, 398), Cell(POKER_PARTS_SHEET, PokerButtonCell(1, false)));
+    // The counters: stake 07, rate 0012, pay-out 00084.
+    EXPECT_EQ(At(hold, 104, 459), Cell(SHARED_SHEET, DigitCell(0)));
+    EXPECT_EQ(At(hold, 124, 459), Cell(SHARED_SHEET, DigitCell(7)));
+    EXPECT_EQ(At(hold, 293 + 60, 459), Cell(SHARED_SHEET, DigitCell(2)));
+    EXPECT_EQ(At(hold, 503 + 80, 459), Cell(SHARED_SHEET, DigitCell(4)));
+    EXPECT_EQ(At(hold, 500 + 3, 8 + 3), 0x00FF00u) << "the medal window";
+
+    // Judged: a full house's name large over the sunk cards, the bonus list.
+    p.m_Panel.m_wFlags = PANEL_HIDDEN;
+    for (SPokerCard& k : p.m_Hand)
+        k.nHeld = 0;
+    p.m_nRank = HAND_FULL_HOUSE;
+    p.SetState(6);
+    p.m_dwStepTimer = g_FrameTimer.m_dwGameTime - 2000;
+    for (SPokerCard& k : p.m_Hand)
+        k.c.m_dwStart = p.m_dwStepTimer;
+    p.m_BonusWindow.Open(13, 8);
+    p.m_BonusWindow.m_nBlinkRank = HAND_FULL_HOUSE;
+    p.UpdateCards();
+    UpdateAllWindows();
+    const std::vector<DWORD> judge = Frame(Poker_Draw, "poker_judge.png");
+    EXPECT_EQ(At(judge, 320, 210), Cell(POKER_NAMES_SHEET, HandNameCell(HAND_FULL_HOUSE)));
+    EXPECT_EQ(At(judge, 320 - 200, 210), Cell(POKER_NAMES_SHEET, HandNameCell(HAND_FULL_HOUSE))) << "at twice its size";
+    EXPECT_EQ(At(judge, 480 + 25, 300 + 40 + 68), Cell(CARD_SHEET, CARD_FACE_CELL)) << "sunk 40";
+    EXPECT_EQ(At(judge, 13 + 3, 8 + 3), 0x00FF00u) << "the bonus list";
+}
+
+TEST_F(CasinoRender, ThePokerDuelWithSharedCardsStarsAndTheSelection)
+{
+    PokerDuel_Init(2);
+    CPokerDuel& d = g_PokerDuel;
+    d.m_nStars = 5;
+    const DWORD dwNow = g_FrameTimer.m_dwGameTime;
+    const int own[3] = {CardId(2, 0), CardId(2, 1), CardId(2, 2)};
+    const int his[3] = {CardId(3, 0), CardId(3, 1), CardId(3, 2)};
+    const int shared[3] = {CardId(13, 3), CardId(12, 3), CardId(11, 3)};
+    auto place = [&](SDuelCard& r, int nId, float x, float y, int nBack, int nAlpha) {
+        d.PlaceCard(r, nId, 0);
+        r.c.m_nBack = static_cast<SHORT>(nBack);
+        r.c.m_nAlpha = nAlpha;
+        r.c.m_fSlotX = x;
+        r.c.m_fSlotY = y;
+        r.c.Start(DUEL_CARD_REST, dwNow);
+    };
+    // After the copies slid in: his own face down, the copies face up.
+    for (int u = 0; u < 3; ++u) {
+        place(d.m_Player[u], own[u], 446.0f - 81.0f * static_cast<float>(u), 412.0f, 0, 255);
+        place(d.m_Player[3 + u], shared[u], 203.0f - 81.0f * static_cast<float>(u), 412.0f, 0, 180);
+        place(d.m_Opponent[u], his[u], 194.0f + 81.0f * static_cast<float>(u), 68.0f, 1, 255);
+        place(d.m_Opponent[3 + u], shared[u], 437.0f + 81.0f * static_cast<float>(u), 68.0f, 0, 180);
+        place(d.m_Shared[u], shared[u], 140.0f - 40.0f * static_cast<float>(u), 216.0f + 18.0f * static_cast<float>(u),
+              0, 255);
+    }
+    d.m_Player[0].nHeld = d.m_Player[1].nHeld = 1;
+    d.m_nState = PD_STATE_SELECT;
+    d.m_SelectPanel.Open();
+    d.m_SelectPanel.Animate(300.0f);
+    d.m_SelectPanel.m_Buttons[0].m_byState = BUTTON_STATE_NORMAL;
+    d.m_SelectPanel.m_Buttons[4].m_byState = BUTTON_STATE_HOVERED;
+    d.UpdateCards();
+    const std::vector<DWORD> px = Frame(PokerDuel_Draw, "poker_duel.png");
+    EXPECT_EQ(At(px, 630, 470), Cell(DUEL_TABLE_SHEET, DUEL_TABLE_CELL));
+    for (int i = 0; i < DUEL_STARS; ++i)
+        EXPECT_EQ(At(px, 589 + 21, 141 + 35 * i + 20), Cell(ROUND_SHEET, StarCell(i < 5))) << "star " << i;
+    // The side label stands up beside the stars.
+    EXPECT_EQ(At(px, 533 + 26, 394 - 128), Cell(ROUND_SHEET, DUEL_SIDE_LABEL_CELL));
+    // His own cards show their backs; the shared ones their faces.
+    EXPECT_EQ(At(px, 194, 68 + 40), Cell(CARD_SHEET, CARD_BACK_CELL));
+    EXPECT_EQ(At(px, 446 + 20, 412 - 14 + 10), Cell(CARD_SHEET, CARD_FACE_CELL)) << "selected: raised";
+    EXPECT_EQ(At(px, 446 + 20, 412 + 56), Cell(DUEL_TABLE_SHEET, DUEL_TABLE_CELL)) << "selected: raised";
+    EXPECT_EQ(At(px, 140 - 30, 216), Cell(CARD_SHEET, CARD_FACE_CELL));
+    // HOLD labels under the two selected records only.
+    EXPECT_EQ(At(px, 445, 472), Cell(POKER_PARTS_SHEET, HoldLabelCell(true)));
+    EXPECT_EQ(At(px, 445 - 81, 472), Cell(POKER_PARTS_SHEET, HoldLabelCell(true)));
+    EXPECT_NE(At(px, 445 - 162, 472), Cell(POKER_PARTS_SHEET, HoldLabelCell(true)));
+    // The frame of the hovered record 4.
+    EXPECT_EQ(At(px, 402 - 81 * 4 + 44, 344 + 68), Cell(POKER_PARTS_SHEET, CARD_FRAME_CELL));
+}
+
+TEST_F(CasinoRender, TheRateWindowOverTheCapturedField)
+{
+    ASSERT_TRUE(CaptureInit());
+    // The field as the counter captures it: one colour, drawn where the
+    // field draws its frames.
+    IDirect3DSurface8* pScreen = nullptr;
+    ASSERT_NE(GetScreenTargetTexture(), nullptr);
+    GetScreenTargetTexture()->GetSurfaceLevel(0, &pScreen);
+    IDirect3DSurface8* pKeptTarget = GetCachedRenderTarget();
+    IDirect3DSurface8* pKeptDepth = GetCachedDepthSurface();
+    CacheSetRenderTarget(pScreen, nullptr);
+    g_pd3dDevice->BeginScene();
+    g_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF4080C0, 1.0f, 0);
+    g_pd3dDevice->EndScene();
+    CacheSetRenderTarget(pKeptTarget, pKeptDepth);
+    pScreen->Release();
+    CaptureScreen(false);
+    testkit::PaintTexture16(GetWindowTexture(WINDOW_PICTURE_FRAME), [](int, int) { return 0xF0F0; });
+    CMedalRateWindow& w = g_MedalRateWindow;
+    w.Open(188, 75, 4, 1, 9999, 1);
+    w.m_nValue = 7;
+    g_FrameTimer.m_dwLastCount = 500;
+    UpdateAllWindows();
+    EXPECT_EQ(w.m_fX, 188.0f) << "slid in with its fade";
+    std::vector<DWORD> px = Frame([] { DrawMenuScreen(&g_MedalRateWindow); }, "medal_rate.png");
+    // The capture tinted behind, the window's frame at its place.
+    const DWORD back = At(px, 20, 20);
+    const DWORD tint = CAPTURE_BACKDROP_TINT;
+    for (int s = 0; s < 24; s += 8)
+        EXPECT_NEAR(static_cast<int>(back >> s & 0xFF),
+                    static_cast<int>((0x4080C0u >> s & 0xFF) * (tint >> s & 0xFF) / 255), 3)
+            << s;
+    EXPECT_EQ(At(px, 188 + 3, 75 + 3), 0x00FF00u);
+    EXPECT_EQ(At(px, 188 + 232 + 32 - 4, 75 + 230 + 32 - 4), 0x00FF00u);
+    EXPECT_EQ(At(px, 188 + 232 + 32 + 4, 75 + 20), back) << "nothing right of it";
+    w.Close();
 }

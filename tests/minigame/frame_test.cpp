@@ -2,9 +2,11 @@
 // opening fade before the first step, the closing fade after the last,
 // nothing drawn on the pass the closing fade ends, the program's hooks
 // around the game, the trigger word at most once per 30 Hz tick; and the
-// games' rebuilds after a device reset.
+// games' rebuilds after a device reset, in their order.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "game/game_flow.h"
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
+#include "minigame/casino/poker.h"
+#include "minigame/casino/poker_duel.h"
 #include "minigame/casino/roulette.h"
 #include "minigame/casino/slot_machine.h"
 
@@ -157,18 +161,21 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
     std::vector<std::string> names;
     for (const SMiniGameRebuild& r : MiniGameRebuilds())
         names.push_back(r.pszName);
-    EXPECT_EQ(names, (std::vector<std::string>{"roulette", "slot machine", "blackjack", "shooter", "dice board",
-                                               "blackjack duel"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"roulette", "slot machine", "blackjack", "poker", "shooter",
+                                               "dice board", "poker duel", "blackjack duel"}));
 
-    enum { kNone, kBlackjack, kDuel, kRoulette, kSlot };
+    enum { kNone, kBlackjack, kDuel, kRoulette, kSlot, kPoker, kPokerDuel };
     struct Case {
         const char* what;
         int nGame;
-    } cases[] = {{"no game", kNone},
-                 {"the blackjack", kBlackjack},
-                 {"the duel", kDuel},
-                 {"the roulette", kRoulette},
-                 {"the slot machine", kSlot}};
+    } cases[] = {{"no game", kNone},          {"the blackjack", kBlackjack}, {"the duel", kDuel},
+                 {"the roulette", kRoulette}, {"the slot machine", kSlot},   {"the poker", kPoker},
+                 {"the poker duel", kPokerDuel}};
+    auto sheets = [](std::initializer_list<std::span<IDirect3DTexture8*>> all) {
+        for (std::span<IDirect3DTexture8*> s : all)
+            for (IDirect3DTexture8*& p : s)
+                p = nullptr;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int g = c.nGame;
@@ -180,24 +187,26 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
             Roulette_Init();
         if (g == kSlot)
             SlotMachine_Init(1);
+        if (g == kPoker)
+            Poker_Init();
+        if (g == kPokerDuel)
+            PokerDuel_Init(2);
         // What a device reset does to the cache before the rebuilds.
         g_TextureCache.Flush();
-        for (IDirect3DTexture8*& p : g_Blackjack.m_pSheets)
-            p = nullptr;
-        for (IDirect3DTexture8*& p : g_BlackjackDuel.m_pSheets)
-            p = nullptr;
-        for (IDirect3DTexture8*& p : g_Roulette.m_pSheets)
-            p = nullptr;
-        for (IDirect3DTexture8*& p : g_SlotMachine.m_pSheets)
-            p = nullptr;
+        sheets({g_Blackjack.m_pSheets, g_BlackjackDuel.m_pSheets, g_Roulette.m_pSheets, g_SlotMachine.m_pSheets,
+                g_Poker.m_pSheets, g_PokerDuel.m_pSheets});
         SetCursorShape(0);
         RebuildMiniGames();
-        EXPECT_EQ(g_TextureCache.Find("m02_0003._DS") != nullptr, g != kNone);
-        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS") != nullptr, g == kBlackjack || g == kDuel);
-        EXPECT_EQ(g_TextureCache.Find("m10_0002._DS") != nullptr, g == kDuel);
+        const bool bCards = g == kBlackjack || g == kDuel || g == kPoker || g == kPokerDuel;
+        EXPECT_EQ(g_TextureCache.Find("m02_0003._DS") != nullptr, g != kNone && g != kPokerDuel);
+        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS") != nullptr, bCards);
+        EXPECT_EQ(g_TextureCache.Find("m10_0002._DS") != nullptr, g == kDuel || g == kPokerDuel);
         EXPECT_EQ(g_TextureCache.Find("M00_0004._DS") != nullptr, g == kRoulette);
         EXPECT_EQ(g_TextureCache.Find("m01_0003._DS") != nullptr, g == kSlot);
-        EXPECT_EQ(GetCursorShape(), g == kBlackjack || g == kDuel ? MINIGAME_CURSOR : 0);
+        EXPECT_EQ(g_TextureCache.Find("m04_0001._DS") != nullptr, g == kPoker);
+        EXPECT_EQ(g_TextureCache.Find("m04_0002._DS") != nullptr, g == kPoker || g == kPokerDuel);
+        EXPECT_EQ(g_TextureCache.Find("m10_0001._DS") != nullptr, g == kPokerDuel);
+        EXPECT_EQ(GetCursorShape(), bCards ? MINIGAME_CURSOR : 0);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(g_Blackjack.m_pSheets[i] != nullptr, g == kBlackjack) << i;
         for (int i = 0; i < 5; ++i)
@@ -206,6 +215,10 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
             EXPECT_EQ(g_Roulette.m_pSheets[i] != nullptr, g == kRoulette) << i;
         for (int i = 0; i < SLOT_SHEETS; ++i)
             EXPECT_EQ(g_SlotMachine.m_pSheets[i] != nullptr, g == kSlot) << i;
+        for (int i = 0; i < POKER_SHEETS; ++i)
+            EXPECT_EQ(g_Poker.m_pSheets[i] != nullptr, g == kPoker) << i;
+        for (int i = 0; i < DUEL_SHEETS; ++i)
+            EXPECT_EQ(g_PokerDuel.m_pSheets[i] != nullptr, g == kPokerDuel) << i;
         if (g == kBlackjack)
             Blackjack_Release();
         if (g == kDuel)
@@ -214,10 +227,17 @@ TEST_F(MiniGameFrame, RebuildsRunInTheirOrderAndReloadOnlyTheGameThatRuns)
             Roulette_Release();
         if (g == kSlot)
             SlotMachine_Release();
+        if (g == kPoker)
+            Poker_Release();
+        if (g == kPokerDuel)
+            PokerDuel_Release();
         EXPECT_FALSE(Blackjack_IsActive());
         EXPECT_FALSE(BlackjackDuel_IsActive());
         EXPECT_FALSE(Roulette_IsActive());
         EXPECT_FALSE(SlotMachine_IsActive());
+        EXPECT_FALSE(Poker_IsActive());
+        EXPECT_FALSE(PokerDuel_IsActive());
         EXPECT_EQ(g_TextureCache.Find("m02_0003._DS"), nullptr);
+        EXPECT_EQ(g_TextureCache.Find("m02_0001._DS"), nullptr);
     }
 }

@@ -1,6 +1,7 @@
 // The scenario command system with the casino's sub-operations on an
-// assembled script: 12 runs the slot machine and 13 the blackjack, both
-// leaving the result word; 29 runs the duel and writes whether the player won.
+// assembled script: 12 runs the slot machine, 13 the blackjack and 15 the
+// poker, all leaving the result word; 29 and 28 run the duels and write
+// whether the player won.
 #include <gtest/gtest.h>
 
 #include "casino_fixture.h"
@@ -9,12 +10,15 @@
 #include "minigame/casino/blackjack.h"
 #include "minigame/casino/blackjack_duel.h"
 #include "minigame/casino/casino_hooks.h"
+#include "minigame/casino/poker.h"
+#include "minigame/casino/poker_duel.h"
 #include "minigame/casino/roulette.h"
 #include "minigame/casino/slot_machine.h"
 #include "core/mouse_cursor.h"
 #include "ui/message_window.h"
 #include "script/scene.h"
 #include "script/script_fixture.h"
+#include "poker_duel_play.h"
 #include "testkit/card_kit.h"
 
 namespace {
@@ -200,5 +204,52 @@ TEST_F(SystemCommandTest, TwentyNineWritesTheDuelsResult)
         RunSystem(29, 2);
         EXPECT_EQ(g_Script.m_nResult, c.want);
         EXPECT_EQ(g_BlackjackDuel.m_nWins, c.bWin ? 4 : 0);
+    }
+}
+
+TEST_F(SystemCommandTest, FifteenRunsThePokerAndLeavesTheResultWord)
+{
+    g_Script.m_nResult = 5;
+    SetMedals(3);
+    bool bRan = false;
+    m_OnPass = [&] {
+        bRan = bRan || Poker_IsActive();
+        if (m_Script.empty() && g_Poker.m_nState == 0 && Takes(g_Poker.m_Menu))
+            Press(KEY_ESC, 0);
+    };
+    RunSystem(15, 0);
+    EXPECT_TRUE(bRan);
+    EXPECT_FALSE(Poker_IsActive());
+    EXPECT_EQ(g_Script.m_nResult, 5);
+    EXPECT_EQ(Medals(), 3);
+}
+
+TEST_F(SystemCommandTest, TwentyEightWritesThePokerDuelsResultOnlyAtSevenStars)
+{
+    struct Case {
+        const char* what;
+        int before;
+        int rounds;  // won, raised, before giving up
+        int want;
+    } cases[] = {{"given up at once", 7, 0, 0}, {"given up at five stars", 7, 1, 0}, {"seven stars", 0, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_Script.m_nResult = c.before;
+        m_nReads = 0;
+        SPokerDuelPlay play;
+        play.decks.assign(3, DuelRoyalRound());
+        // RAISE, ALLHOLD, CHANGE; or give up.
+        play.hold = [&](int nRound) {
+            return nRound < c.rounds ? std::vector<DWORD>{KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_UP, KEY_ENTER, KEY_UP, KEY_ENTER}
+                                     : std::vector<DWORD>{KEY_ESC};
+        };
+        play.giveUp = [] { return std::vector<DWORD>{KEY_ENTER}; };
+        m_OnPass = [&] {
+            for (DWORD k : play.Pass(m_Script.empty() && !IsFading()))
+                Press(k, 0);
+        };
+        RunSystem(28, 2);
+        EXPECT_EQ(g_Script.m_nResult, c.want);
+        EXPECT_EQ(play.stars.back(), 3 + 2 * std::min(c.rounds, 1));
     }
 }

@@ -356,6 +356,13 @@ std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait
     return out;
 }
 
+std::vector<std::string> CampSaveToSlot2()
+{
+    return Concat({{"key Escape", "wait 40", "move 550 20", "wait 5", "click left 550 20", "wait 30", "move 80 74",
+                    "wait 5", "key Return", "wait 40"},
+                   Keys({"Down", "Return"}, 30), Keys({"Escape", "Escape", "Escape"}, 30), {"wait 30"}});
+}
+
 std::vector<std::string> Concat(const std::vector<std::vector<std::string>>& parts)
 {
     std::vector<std::string> all;

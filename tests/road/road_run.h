@@ -139,6 +139,9 @@ void AddLegs(std::vector<SLeg>* pLegs, const std::vector<SLeg>& more);
 std::vector<std::string> Concat(const std::vector<std::vector<std::string>>& parts);
 // Keys a few frames apart, for windows that fade in between.
 std::vector<std::string> Keys(std::initializer_list<const char*> keys, int nWait = 25);
+// From the field: the camp opened, its data page saves to slot 2, the camp
+// closed again.
+std::vector<std::string> CampSaveToSlot2();
 
 // ---- walking in the hall ----
 

@@ -73,7 +73,7 @@ const std::vector<SItemSpec>& Items()
     return items;
 }
 
-std::vector<uint8_t> ItemTexts()
+std::vector<uint8_t> ItemTexts(const std::vector<CampFixture::ExtraItem>& extra)
 {
     DataTableWriter w;
     const int index = w.AddIndex();
@@ -81,6 +81,11 @@ std::vector<uint8_t> ItemTexts()
         Rec r(ITEM_TEXT_RECORD_SIZE, 0);
         PutW(r, 0, it.id);
         w.AddIndexed(index, r, {{4, it.name}, {6, std::string(it.name) + " help"}});
+    }
+    for (const CampFixture::ExtraItem& it : extra) {
+        Rec r(ITEM_TEXT_RECORD_SIZE, 0);
+        PutW(r, 0, it.id);
+        w.AddIndexed(index, r, {{4, it.name}, {6, it.name + " help"}});
     }
     w.AddIndexed(index, DataTableWriter::Bytes(ITEM_TEXT_RECORD_SIZE, {{0, 9999}}));
     return w.Build();
@@ -215,7 +220,7 @@ CampHookGuard::~CampHookGuard()
     g_FieldFrameHooks = s.fieldFrame;
 }
 
-CampFixture::CampFixture() : m_pSaved(std::make_unique<SGameState>(g_GameState))
+CampFixture::CampFixture(const std::vector<ExtraItem>& extra) : m_pSaved(std::make_unique<SGameState>(g_GameState))
 {
     std::vector<BtItem> items;
     for (const SItemSpec& it : Items()) {
@@ -223,8 +228,14 @@ CampFixture::CampFixture() : m_pSaved(std::make_unique<SGameState>(g_GameState))
         b.words.push_back({30, 99});
         items.push_back(b);
     }
+    for (const ExtraItem& it : extra) {
+        BtItem b{it.id, {{2, it.flags}, {4, it.kind}}, it.words};
+        b.bytes.insert(b.bytes.end(), it.bytes.begin(), it.bytes.end());
+        b.words.push_back({30, 99});
+        items.push_back(b);
+    }
     Set(T_ITEM, ItemTable(items));
-    Set(T_ITTXT, ItemTexts());
+    Set(T_ITTXT, ItemTexts(extra));
     Set(T_NAME, NameTable());
     Set(T_STATUS, StatusTable());
     Set(T_MAGIC, MagicTable());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/game_state_types.h"
@@ -62,7 +63,17 @@ public:
     // The status picture of character n.
     static constexpr uint32_t PictureId(int n) { return 0x300000u + static_cast<uint32_t>(n); }
 
-    CampFixture();
+    // Items a test adds to the camp's (T_ITEM and its names).
+    struct ExtraItem {
+        int id = 0;
+        int kind = 0;
+        int flags = 0;
+        std::string name;
+        std::vector<std::pair<size_t, int>> bytes = {};
+        std::vector<std::pair<size_t, int>> words = {};
+    };
+
+    explicit CampFixture(const std::vector<ExtraItem>& extra = {});
     ~CampFixture();
     CampFixture(const CampFixture&) = delete;
     CampFixture& operator=(const CampFixture&) = delete;
@@ -70,9 +81,10 @@ public:
     // The game state the fixture starts from (also after a test changed it).
     void ResetState();
     int ItemCount(int nItem) const;
+    // A table of the test's own in place of the camp's (kept until the end).
+    void Set(ETextTable e, std::vector<uint8_t> block);
 
 private:
-    void Set(ETextTable e, std::vector<uint8_t> block);
     CampHookGuard m_Hooks;
     std::map<ETextTable, std::vector<uint8_t>> m_Blocks;
     std::unique_ptr<SGameState> m_pSaved;

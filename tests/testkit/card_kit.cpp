@@ -36,6 +36,46 @@ void SetHand(CCardHand& h, int nSide, std::initializer_list<int> ids, bool bHole
     }
 }
 
+int PlainPokerRank(const int* pnIds)
+{
+    int nRank[14] = {}, nSuit[4] = {};
+    for (int i = 0; i < 5; ++i) {
+        ++nRank[(pnIds[i] - 1) % 13 + 1];
+        ++nSuit[(pnIds[i] - 1) / 13];
+    }
+    bool bFlush = false;
+    for (int n : nSuit)
+        bFlush = bFlush || n == 5;
+    // A-2-3-4-5 up to 9-10-J-Q-K, then 10-J-Q-K-A.
+    int nStraight = -1;
+    for (int low = 1; low <= 10; ++low) {
+        bool bAll = true;
+        for (int k = 0; k < 5; ++k)
+            bAll = bAll && nRank[low + k > 13 ? 1 : low + k] == 1;
+        if (bAll)
+            nStraight = low;
+    }
+    int nPairs = 0, nThrees = 0, nFours = 0;
+    for (int r = 1; r <= 13; ++r) {
+        nPairs += nRank[r] == 2;
+        nThrees += nRank[r] == 3;
+        nFours += nRank[r] == 4;
+    }
+    if (bFlush && nStraight > 0)
+        return nStraight == 10 ? 9 : 8;
+    if (nFours)
+        return 7;
+    if (nThrees && nPairs)
+        return 6;
+    if (bFlush)
+        return 5;
+    if (nStraight > 0)
+        return 4;
+    if (nThrees)
+        return 3;
+    return nPairs == 2 ? 2 : nPairs;
+}
+
 ScriptedRand::ScriptedRand(std::initializer_list<int> values) : m_Values(values)
 {
     s_pRand = this;

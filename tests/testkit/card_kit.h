@@ -1,5 +1,5 @@
-// Card-game fixtures: a stacked deck and a scripted rand() for the casino's
-// opponents.
+// Card-game fixtures: a stacked deck, a scripted rand() for the casino's
+// opponents and a plain poker evaluator to check the game's against.
 #pragma once
 
 #include <deque>
@@ -19,6 +19,10 @@ constexpr int CardId(int nRank, int nSuit = 0) { return nSuit * 13 + nRank; }
 // for the first card when asked.
 void SetHand(CCardHand& h, int nSide, std::initializer_list<int> ids, bool bHoleDown,
              IDirect3DTexture8* const* ppSheet);
+
+// The poker rank (0 no pair .. 9 royal flush) of five card ids, counted the
+// plain way: ranks and suits counted, the ten straights listed.
+int PlainPokerRank(const int* pnIds);
 
 // While it lives, CasinoRand() answers the given values in order, then
 // the last one again (0 when none were given); every call is counted.

@@ -133,7 +133,9 @@ const std::vector<std::string>& CasinoSheetNames()
                                                      SLOT_SYMBOL_SHEET, SLOT_BODY_SHEET,
                                                      ROULETTE_BOARD_SHEET, ROULETTE_PARTS_SHEET,
                                                      ROULETTE_WHEEL_FIXED_SHEET, ROULETTE_WHEEL_LOWER_SHEET,
-                                                     ROULETTE_WHEEL_UPPER_SHEET, ROULETTE_BACKGROUND_SHEET};
+                                                     ROULETTE_WHEEL_UPPER_SHEET, ROULETTE_BACKGROUND_SHEET,
+                                                     POKER_TABLE_SHEET, POKER_PARTS_SHEET, POKER_NAMES_SHEET,
+                                                     DUEL_TABLE_SHEET};
     return s_Names;
 }
 

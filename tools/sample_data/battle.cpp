@@ -75,6 +75,8 @@ std::vector<uint8_t> MagicTable()
         }
         w.AddIndexed(index, r);
     }
+    // The device's art follows the crafts.
+    w.AddIndexed(index, WorkshopArtRecord(), WorkshopArtTexts());
     return w.Build();
 }
 

@@ -116,6 +116,8 @@ SHallHostLine HallGameLine(const std::string& key, const std::string& label, int
     X(HallShooter)            \
     X(HallCookingBooks)       \
     X(HallShop)               \
+    X(HallExchange)           \
+    X(HallWorkshop)           \
     X(HallDice)
 
 #define VRN_HALL_DECLARE_PART(fn) SHallPart fn(SFolder& f);

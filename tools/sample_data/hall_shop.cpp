@@ -32,7 +32,7 @@ SHallPart HallShop(SFolder& f)
     inn.type = 3;
     inn.count = 20;
     inn.name = Sjis("ホールの宿屋");
-    f.archives.Put(kShopTable, "T_SHOP.BIN", testkit::BuildShopTable({shop, inn}));
+    f.archives.Put(kShopTable, "T_SHOP.BIN", testkit::BuildShopTable({shop, inn, HallExchangeShop(), HallWorkshopShop()}));
 
     SHallPart p;
     SHallNpc keeper;

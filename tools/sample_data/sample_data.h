@@ -9,9 +9,11 @@
 #include <vector>
 
 namespace testkit {
+struct ShopSpec;
 struct ModelMesh;
 struct ModelDesc;
 class ScriptAsm;
+struct ShopSpec;
 }
 
 namespace sample {
@@ -104,6 +106,10 @@ void AddCampPictures(SFolder& f);      // the camp's sheet, picture, portraits a
 class CCanvas;
 CCanvas FramePicture(int n);
 
+// ---- the exchange: shop 2 of the shop table, the medal exchange ----
+constexpr int kHallExchangeShop = 2;
+testkit::ShopSpec HallExchangeShop();
+
 // ---- the camp's part of the tables and the opening ----
 // Items the party gets on arrival: a weapon and a healing item.
 constexpr int kCampWeapon = 10;
@@ -145,6 +151,25 @@ std::vector<SCampItem> CookingBookItems();
 // The recipe, book, quest and memo tables (ETextTable); empty for others.
 std::vector<uint8_t> CookingBookTable(int nTable);
 void AddCookingBookPictures(SFolder& f);  // cooking picture, dish, book page, notebook sheet and pages
+
+// ---- the equipment device and its workshop (hall_workshop.cpp) ----
+// A water quartz (water 3 grants the healing art) and a fire quartz; a
+// level step of any slot costs earth and water crystals; the art is the
+// magic record after the camp's crafts.
+constexpr int kWaterQuartz = 600;
+constexpr int kFireQuartz = 601;
+constexpr int kWaterQuartzCost = 5;
+constexpr int kFireQuartzCost = 5;
+constexpr int kSlotEarth = 10;
+constexpr int kSlotWater = 5;
+constexpr int kWorkshopArt = kCampCraftFirst + kCampCraftCount;
+std::vector<SCampItem> WorkshopItems();
+// T_GEC, T_SLTGET, T_QUARTZ and T_MAGQRT (ETextTable); empty for others.
+std::vector<uint8_t> WorkshopTable(int nTable);
+std::vector<uint8_t> WorkshopArtRecord();
+std::vector<std::pair<size_t, std::string>> WorkshopArtTexts();
+// The workshop's record of the shop table (shop 3).
+testkit::ShopSpec HallWorkshopShop();
 
 // "folder\name.eff" to the effect archive's "name._EF".
 std::string EffectEntryName(const char* pszFile);

@@ -153,6 +153,8 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> ItemTables()
     std::vector<SCampItem> more = CampItems();
     for (const SCampItem& it : CookingBookItems())
         more.push_back(it);
+    for (const SCampItem& it : WorkshopItems())
+        more.push_back(it);
     for (const SCampItem& it : more) {
         Rec r(ITEM_RECORD_SIZE, 0);
         PutW(r, 0, it.id);
@@ -241,6 +243,8 @@ void AddTables(SFolder& f, const std::vector<uint32_t>& faceIds, const std::vect
             bytes = TitleTable();
         else if (std::vector<uint8_t> t = CookingBookTable(e); !t.empty())
             bytes = std::move(t);
+        else if (std::vector<uint8_t> w = WorkshopTable(e); !w.empty())
+            bytes = std::move(w);
         char name[32];
         std::snprintf(name, sizeof(name), "DT22_T%02d.BIN", t);
         f.archives.Put(GetTextTableEntryId(e), name, bytes);
